@@ -1,0 +1,44 @@
+#pragma once
+// Errors of the MySQL client layer. A server error carries the server's number and
+// text unchanged; errors found on the client side use the client error numbers of
+// the MySQL C API, so that both read the same to an administrator.
+#include <string>
+#include <string_view>
+
+#include "rtl/exception.h"
+
+namespace mysql {
+
+// A dataset-level failure, such as a write-back that matched other than one row.
+class EDatabaseError : public rtl::Exception {
+public:
+    using rtl::Exception::Exception;
+    std::string_view className() const noexcept override { return "EDatabaseError"; }
+};
+
+// An error reported by the server, or by the client while talking to it.
+class EMyError : public EDatabaseError {
+public:
+    EMyError(int errorCode, std::string message)
+        : EDatabaseError(std::move(message)), errorCode_(errorCode) {}
+    int errorCode() const noexcept { return errorCode_; }
+    std::string_view className() const noexcept override { return "EMyError"; }
+
+private:
+    int errorCode_;
+};
+
+// Client error numbers (as in the MySQL C API's errmsg.h).
+namespace client_error {
+inline constexpr int kConnectFailed = 2003;      // "Can't connect to MySQL server on '%s' (%d)"
+inline constexpr int kServerGone = 2006;         // "MySQL server has gone away"
+inline constexpr int kServerLost = 2013;         // "Lost connection to MySQL server during query"
+inline constexpr int kMalformedPacket = 2027;    // "Malformed packet"
+inline constexpr int kAuthPluginFailed = 2059;   // "Authentication plugin '%s' cannot be loaded"
+inline constexpr int kAuthPluginError = 2061;    // "Authentication plugin '%s' reported error: %s"
+}  // namespace client_error
+
+// The Windows socket error that the unreachable-server message has always shown.
+inline constexpr int kConnectionRefusedCode = 10061;
+
+}  // namespace mysql

@@ -1,0 +1,13 @@
+#include "rtl/exception.h"
+
+#include <utility>
+
+namespace rtl {
+
+// Not inlined, so that the return address is the code that raised the error.
+__attribute__((noinline)) Exception::Exception(std::string message)
+    : message_(std::move(message)), address_(__builtin_return_address(0)) {}
+
+const char* Exception::what() const noexcept { return message_.c_str(); }
+
+}  // namespace rtl

@@ -1,0 +1,18 @@
+#pragma once
+// The throwaway server that scripts/test starts, as its environment describes it.
+#include <cstdint>
+#include <string>
+
+namespace testing_support {
+
+struct ServerAddress {
+    std::string host;
+    std::uint16_t port = 0;
+    std::string password;
+};
+
+// Reads MYSQL_HOST, MYSQL_TCP_PORT and MYSQL_PWD; fails the calling test loudly
+// (with how to get a server) when they are missing.
+ServerAddress serverFromEnvironment();
+
+}  // namespace testing_support

@@ -1,7 +1,7 @@
 #pragma once
 // One logged-in conversation with a MySQL server over TCP, in the text protocol.
 // Blocking; every read waits at most the timeout that applies (login or statement).
-// The protocol's encoding and decoding live in mysql/protocol/ and know nothing of
+// The protocol's encoding and decoding live in mysql/net/ (wire/, exchange/) and know nothing of
 // sockets; this class only moves their bytes.
 #include <chrono>
 #include <cstdint>

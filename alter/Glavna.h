@@ -1,0 +1,24 @@
+#pragma once
+// The column alteration window. Both connections log in while the window is
+// created; the first activation runs the four statements and closes the window.
+#include "mysql/command.h"
+#include "mysql/connection.h"
+#include "ui/form.h"
+
+namespace alter {
+
+class TfGlavna : public ui::Form {
+public:
+    explicit TfGlavna(ui::Application& app);
+
+    mysql::TMyConnection MyConnection1;
+    mysql::TMyConnection MyConnection2;
+    mysql::TMyCommand AlterOdobrenie;
+    mysql::TMyCommand AlterKorisnik;
+    mysql::TMyCommand AlterProfakturi;
+    mysql::TMyCommand MRNSBroj;
+
+    void FormActivate();
+};
+
+}  // namespace alter

@@ -1,0 +1,40 @@
+#include "alter/GlavnaDefinition.h"
+
+namespace alter {
+
+const ui::FormDef kFGlavna{
+    .name = "fGlavna",
+    .caption = "Alter Norvel",
+    .border = ui::BorderStyle::Sizeable,
+    .left = 192,
+    .top = 125,
+    .clientSized = false,
+    .width = 442,
+    .height = 244,
+    .placement = ui::Placement::Designed,
+    .color = ui::Color::ButtonFace,
+    .font = {.name = "MS Sans Serif", .height = -11},
+};
+
+const char* const kDatabase1 = "gbaza";
+const char* const kDatabase2 = "baza";
+
+// Each statement names its table with the database and states the column's whole
+// new definition, so running them again leaves an altered column as it is.
+const SqlLines kAlterOdobrenieSql{
+    "ALTER TABLE `gbaza`.`korisnik`",
+    "  CHANGE COLUMN `odobrenie` `odobrenie` varchar(30) CHARACTER SET 'cp1251' NOT NULL;"};
+
+const SqlLines kAlterKorisnikSql{
+    "ALTER TABLE `gbaza`.`korisnik`",
+    "  CHANGE COLUMN `brgar` `brgar` varchar(30) CHARACTER SET 'cp1251' NOT NULL;"};
+
+const SqlLines kAlterProfakturiSql{
+    "ALTER TABLE `gbaza`.`profakturi`",
+    "  CHANGE COLUMN `rbroj` `rbroj` varchar(30) NULL;"};
+
+const SqlLines kMRNSBrojSql{
+    "ALTER TABLE `gbaza`.`sbroj`",
+    "  CHANGE COLUMN `Sbr` `Sbr` varchar(30) NULL DEFAULT '0'"};
+
+}  // namespace alter

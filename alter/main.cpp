@@ -1,0 +1,27 @@
+// Program entry: creating the window opens both connections; its first activation
+// runs the alteration.
+#include "alter/Glavna.h"
+#include "ui/application.h"
+
+namespace {
+
+const ui::ProgramInfo kProgramInfo{
+    .name = "alter",
+    .summary =
+        "Redefines four text columns of the database gbaza as 30-character columns:\n"
+        "korisnik.odobrenie, korisnik.brgar, profakturi.rbroj and sbroj.Sbr. Columns that\n"
+        "are already altered stay as they are, so running it again is harmless.",
+    .version = MAINT_VERSION,
+    .settingsHelp =
+        "Settings: maintenance.cnf beside the program ([client]: host, port, user, password);\n"
+        "the environment variables MYSQL_HOST, MYSQL_TCP_PORT and MYSQL_PWD override them.\n"
+        "MAINT_CONSOLE=1 runs in the terminal even when a display is available.",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ui::Application app(argc, argv, kProgramInfo);
+    app.CreateForm<alter::TfGlavna>();
+    return app.Run();
+}

@@ -1,0 +1,81 @@
+#include "mysql/connection.h"
+
+#include "mysql/literal.h"
+#include "mysql/sql_text.h"
+
+namespace mysql {
+
+namespace {
+
+std::size_t columnNamed(const QueryResult& result, std::string_view name) {
+    for (std::size_t i = 0; i < result.columns.size(); ++i) {
+        if (equalsIgnoringCase(result.columns[i].name, name)) return i;
+    }
+    throw EDatabaseError("The index list has no column '" + std::string(name) + "'");
+}
+
+void addOnce(std::vector<std::string>& names, std::string name) {
+    for (const auto& known : names) {
+        if (known == name) return;
+    }
+    names.push_back(std::move(name));
+}
+
+// SHOW INDEX lists one row per index column, with the key named PRIMARY for the
+// primary key. An index on an expression has no column name.
+TableIndex indexFromList(const QueryResult& list) {
+    const std::size_t keyName = columnNamed(list, "Key_name");
+    const std::size_t columnName = columnNamed(list, "Column_name");
+    TableIndex index;
+    for (const Row& row : list.rows) {
+        if (!row[columnName]) continue;
+        const std::string column = lowerAscii(*row[columnName]);
+        if (row[keyName] && *row[keyName] == "PRIMARY") addOnce(index.primaryKey, column);
+        addOnce(index.indexed, column);
+    }
+    return index;
+}
+
+}  // namespace
+
+TMyConnection::TMyConnection(ConnectParams params) : params_(std::move(params)) {}
+
+TMyConnection::~TMyConnection() { Close(); }
+
+void TMyConnection::Open() {
+    if (session_) return;
+    session_ = Session::open(params_);
+}
+
+void TMyConnection::Close() noexcept {
+    if (!session_) return;
+    session_->quit();
+    session_.reset();
+    indexes_.clear();
+}
+
+void TMyConnection::SetDatabase(std::string name) {
+    if (session_) session_->selectDatabase(name);
+    params_.database = std::move(name);
+}
+
+QueryResult TMyConnection::Execute(std::string_view sql) {
+    Open();
+    return session_->query(sql);
+}
+
+bool TMyConnection::NoBackslashEscapes() const noexcept {
+    return session_ && (session_->serverStatus() & server_status::kNoBackslashEscapes) != 0;
+}
+
+const TableIndex& TMyConnection::IndexOf(const std::string& schema, const std::string& table) {
+    const std::string& database = schema.empty() ? params_.database : schema;
+    const auto key = std::make_pair(database, table);
+    if (const auto found = indexes_.find(key); found != indexes_.end()) return found->second;
+    std::string sql = "SHOW INDEX FROM " + quoteIdentifier(table);
+    if (!database.empty()) sql += " FROM " + quoteIdentifier(database);
+    TableIndex index = indexFromList(Execute(sql));
+    return indexes_.emplace(key, std::move(index)).first->second;
+}
+
+}  // namespace mysql

@@ -1,0 +1,45 @@
+#pragma once
+// The connection component: one login to the server, opened on first use and kept
+// until the program ends. No transaction is ever started; statements run under the
+// server's autocommit.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "mysql/row_identity.h"
+#include "mysql/session.h"
+
+namespace mysql {
+
+class TMyConnection {
+public:
+    explicit TMyConnection(ConnectParams params);  // closed; params.database is the Database
+    ~TMyConnection();                              // Close()
+    TMyConnection(const TMyConnection&) = delete;
+    TMyConnection& operator=(const TMyConnection&) = delete;
+
+    void Open();            // logs in; does nothing when open
+    void Close() noexcept;  // quit without waiting, close the socket
+    bool Connected() const noexcept { return session_ != nullptr; }
+    const std::string& Database() const noexcept { return params_.database; }
+    // Open: switches the open connection's database (no reconnect). Closed: used at
+    // the next login.
+    void SetDatabase(std::string name);
+    const ConnectParams& Params() const noexcept { return params_; }
+
+    // For the components: opens on first use, sends one text query.
+    QueryResult Execute(std::string_view sql);
+    // From the server's last status flags; false while closed.
+    bool NoBackslashEscapes() const noexcept;
+    // Key membership of a table, read once per table while the connection stays open.
+    const TableIndex& IndexOf(const std::string& schema, const std::string& table);
+
+private:
+    ConnectParams params_;
+    std::unique_ptr<Session> session_;
+    std::map<std::pair<std::string, std::string>, TableIndex> indexes_;
+};
+
+}  // namespace mysql

@@ -1,0 +1,57 @@
+#include "mysql/net/client_errors.h"
+
+namespace mysql::net {
+
+namespace {
+constexpr int kCantReadCharset = 2019;
+constexpr int kVersionError = 2007;
+constexpr int kLocalInfileRejected = 2068;
+}  // namespace
+
+EMyError connectFailed(std::string_view host) {
+    return EMyError(client_error::kConnectFailed, "Can't connect to MySQL server on '" + std::string(host) +
+                                                      "' (" + std::to_string(kConnectionRefusedCode) + ")");
+}
+
+EMyError serverLost(std::string_view during) {
+    return EMyError(client_error::kServerLost, "Lost connection to MySQL server " + std::string(during));
+}
+
+EMyError serverGone() { return EMyError(client_error::kServerGone, "MySQL server has gone away"); }
+
+EMyError malformedPacket(std::string_view detail) {
+    std::string text = "Malformed packet";
+    if (!detail.empty()) text += " (" + std::string(detail) + ")";
+    return EMyError(client_error::kMalformedPacket, std::move(text));
+}
+
+EMyError outOfOrder(std::uint8_t got, std::uint8_t expected) {
+    return malformedPacket("packets out of order: sequence id " + std::to_string(got) + " where " +
+                           std::to_string(expected) + " was expected");
+}
+
+EMyError pluginCannotBeLoaded(std::string_view plugin) {
+    return EMyError(client_error::kAuthPluginFailed,
+                    "Authentication plugin '" + std::string(plugin) + "' cannot be loaded");
+}
+
+EMyError pluginReportedError(std::string_view plugin, std::string_view text) {
+    return EMyError(client_error::kAuthPluginError,
+                    "Authentication plugin '" + std::string(plugin) + "' reported error: " + std::string(text));
+}
+
+EMyError unknownCharacterSet(std::string_view name) {
+    return EMyError(kCantReadCharset,
+                    "Can't initialize character set " + std::string(name) + " (unknown character set name)");
+}
+
+EMyError localInfileRefused() {
+    return EMyError(kLocalInfileRejected,
+                    "LOAD DATA LOCAL INFILE file request rejected due to restrictions on access.");
+}
+
+EMyError protocolMismatch(std::string_view detail) {
+    return EMyError(kVersionError, "Protocol mismatch; " + std::string(detail));
+}
+
+}  // namespace mysql::net

@@ -1,0 +1,23 @@
+#pragma once
+// The errors the client itself raises, with the numbers and wording of the MySQL
+// C API so that an administrator reads them the same as from any other client.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mysql/errors.h"
+
+namespace mysql::net {
+
+EMyError connectFailed(std::string_view host);
+EMyError serverLost(std::string_view during = "during query");
+EMyError serverGone();
+EMyError malformedPacket(std::string_view detail = {});
+EMyError outOfOrder(std::uint8_t got, std::uint8_t expected);
+EMyError pluginCannotBeLoaded(std::string_view plugin);
+EMyError pluginReportedError(std::string_view plugin, std::string_view text);
+EMyError unknownCharacterSet(std::string_view name);
+EMyError localInfileRefused();
+EMyError protocolMismatch(std::string_view detail);
+
+}  // namespace mysql::net

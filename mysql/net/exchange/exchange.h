@@ -1,0 +1,69 @@
+#pragma once
+// An exchange is one conversation with the server (logging in, a query, switching
+// the database, quitting) written as a state machine over packet payloads: it is
+// handed each packet read and says what it needs next. It never touches a socket,
+// so it can be driven by exact bytes in tests and by a fuzzer. runExchange() is the
+// one loop that moves its packets through a PacketChannel and a Transport.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mysql/errors.h"
+
+namespace mysql::net {
+
+class PacketChannel;
+struct ErrPacket;
+struct OkPacket;
+
+enum class Next { Read, Write, Done };
+
+class Exchange {
+public:
+    virtual ~Exchange() = default;
+
+    // The first step: Write for commands, Read for logging in.
+    virtual Next start() = 0;
+    // One complete packet payload from the server. Throws EMyError when the packet
+    // cannot be understood: the stream is then lost and the connection unusable.
+    virtual Next onPacket(std::string_view payload) = 0;
+    // The payload asked for by Write has been sent.
+    virtual Next onWritten() { return Next::Read; }
+
+    std::string takeOutgoing() noexcept { return std::move(outgoing_); }
+    // The error the exchange ended with, the packet stream still in step (a
+    // server's ERR packet, or a request the client refused).
+    const std::optional<EMyError>& error() const noexcept { return error_; }
+    // Status flags of the last OK or EOF seen.
+    std::optional<std::uint16_t> serverStatus() const noexcept { return serverStatus_; }
+
+protected:
+    Next send(std::string payload);
+    Next finishWith(EMyError error);
+    Next finishWith(const ErrPacket& err);
+    // Ends a command on its OK (decoded into ok) or ERR; anything else is malformed.
+    Next finishWithOkOrErr(std::string_view payload, OkPacket& ok);
+    void noteStatus(std::uint16_t flags) noexcept { serverStatus_ = flags; }
+
+private:
+    std::string outgoing_;
+    std::optional<EMyError> error_;
+    std::optional<std::uint16_t> serverStatus_;
+};
+
+// Moves bytes to and from the server. read() returns at least one byte or throws
+// EMyError (lost connection, timeout).
+class Transport {
+public:
+    virtual ~Transport() = default;
+    virtual void write(std::string_view bytes) = 0;
+    virtual std::string read() = 0;
+};
+
+// Runs an exchange to its end, starting a new packet sequence. Throws EMyError
+// when the stream is lost (the transport failed, a packet was malformed); the
+// exchange's own error() leaves the stream in step and is for the caller to raise.
+void runExchange(Exchange& exchange, PacketChannel& channel, Transport& transport);
+
+}  // namespace mysql::net

@@ -1,0 +1,49 @@
+#pragma once
+// The Session over a TCP socket: runs the exchanges, applies the login timeout
+// while logging in and the statement timeout afterwards, and turns socket
+// failures into the client errors an administrator knows.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "mysql/net/exchange/exchange.h"
+#include "mysql/net/socket.h"
+#include "mysql/net/wire/framing.h"
+#include "mysql/session.h"
+
+namespace mysql::net {
+
+struct LoginSettings;
+
+class TcpSession final : public Session, private Transport {
+public:
+    TcpSession(TcpSocket socket, const ConnectParams& params);
+    ~TcpSession() override;
+
+    // Runs the login exchange; throws EMyError when the server refuses it.
+    void login(const LoginSettings& settings);
+
+    QueryResult query(std::string_view sql) override;
+    void selectDatabase(std::string_view name) override;
+    void quit() noexcept override;
+    std::uint16_t serverStatus() const noexcept override { return serverStatus_; }
+    const std::string& serverVersion() const noexcept override { return serverVersion_; }
+
+private:
+    void write(std::string_view bytes) override;
+    std::string read() override;
+    // Runs one command; a lost stream closes the session for good.
+    void run(Exchange& exchange);
+    EMyError lost(bool timedOut) const;
+
+    TcpSocket socket_;
+    PacketChannel channel_;
+    std::chrono::milliseconds loginTimeout_;
+    std::chrono::milliseconds statementTimeout_;
+    bool loggedIn_ = false;
+    bool everReceived_ = false;
+    std::uint16_t serverStatus_ = 0;
+    std::string serverVersion_;
+};
+
+}  // namespace mysql::net

@@ -1,0 +1,45 @@
+#pragma once
+// Packet framing: a 3-byte payload length and a 1-byte sequence id before every
+// payload. A payload of 0xFFFFFF bytes or more goes out as 0xFFFFFF-byte frames
+// followed by a shorter (possibly empty) one; reading joins such frames again.
+// Each command starts a new sequence at 0; client and server number their
+// packets in turn within it, so a packet with another id means the stream is lost.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mysql::net {
+
+inline constexpr std::size_t kMaxFramePayload = 0xFFFFFF;
+inline constexpr std::size_t kFrameHeaderSize = 4;
+// The largest packet accepted from the server (the server's own max_allowed_packet
+// cannot exceed 1 GB); memory grows only as bytes actually arrive.
+inline constexpr std::size_t kMaxPacketSize = std::size_t{1} << 30;
+
+class PacketChannel {
+public:
+    // Starts a new command: the next packet, written or read, has sequence id 0.
+    void resetSequence() noexcept { sequence_ = 0; }
+
+    // The frames of one outgoing payload, numbered from the current sequence id.
+    std::string frame(std::string_view payload);
+
+    // Bytes as they came from the socket.
+    void feed(std::string_view bytes);
+    // The next complete payload, or nothing until more bytes are fed. Throws
+    // EMyError (malformed packet) on a wrong sequence id or an oversized packet.
+    std::optional<std::string> nextPacket();
+    // Bytes fed but not yet taken as packets.
+    std::size_t buffered() const noexcept { return input_.size() - consumed_; }
+
+private:
+    void compact();
+
+    std::uint8_t sequence_ = 0;
+    std::string input_;
+    std::size_t consumed_ = 0;
+};
+
+}  // namespace mysql::net

@@ -1,0 +1,33 @@
+#include "mysql/row_write_back.h"
+
+#include <cstdio>
+
+#include "mysql/row_update.h"
+
+namespace mysql {
+
+std::uint64_t matchedRows(const QueryResult& result) {
+    unsigned long long matched = 0;
+    if (std::sscanf(result.info.c_str(), "Rows matched: %llu", &matched) == 1) return matched;
+    return result.affectedRows;
+}
+
+void writeRowBack(TMyConnection& connection, const std::vector<ColumnDefinition>& columns, const Row& fetched,
+                  const Row& edited) {
+    RowUpdate update{columns, fetched, edited, changedColumns(columns, fetched, edited), {}, {}};
+    if (update.changed.empty()) return;
+    update.target = targetOf(columns, update.changed);
+    update.identity = chooseIdentity(columns, update.target, connection.IndexOf(update.target.schema, update.target.table));
+    // Without identity columns the UPDATE would have no WHERE and change every row.
+    if (update.identity.empty()) {
+        throw EDatabaseError("Update failed. No column identifies the row of '" + update.target.table + "'");
+    }
+    connection.Open();
+    const std::string sql = buildUpdateStatement(update, connection.NoBackslashEscapes());
+    const std::uint64_t matched = matchedRows(connection.Execute(sql));
+    if (matched != 1) {
+        throw EDatabaseError("Update failed. Found " + std::to_string(matched) + " records.");
+    }
+}
+
+}  // namespace mysql

@@ -1,0 +1,109 @@
+#include "tariffupdate/Unit1Definition.h"
+
+namespace tariffupdate {
+
+// "ЦАРИНСКА ТАРИФА 2020": window text only, the window has no caption bar.
+const ui::FormDef kForm1{
+    .name = "Form1",
+    .caption = "\xD6\xC0\xD0\xC8\xCD\xD1\xCA\xC0 \xD2\xC0\xD0\xC8\xD4\xC0 2020",
+    .border = ui::BorderStyle::None,
+    .alphaBlend = true,
+    .alphaBlendValue = 255,
+    .clientSized = true,
+    .width = 563,
+    .height = 375,
+    .placement = ui::Placement::DesktopCenter,
+    .color = ui::Color::ButtonFace,
+    .font = {.name = "MS Sans Serif", .height = -11},
+};
+
+const ui::LabelDef kLabel1{.name = "Label1", .left = 456, .top = 8, .caption = "Label1"};
+
+const ui::ProgressBarDef kBar{.name = "bar", .left = 24, .top = 48, .width = 513, .height = 17,
+                              .min = 0, .max = 6979, .step = 1, .position = 0};
+
+// "ТАРИФА 2020"
+const ui::ButtonDef kButton2{
+    .name = "Button2", .left = 224, .top = 8, .width = 97, .height = 25,
+    .caption = "\xD2\xC0\xD0\xC8\xD4\xC0 2020", .parentFont = false,
+    .font = {.name = "Tahoma", .height = -13, .bold = true, .color = ui::Color::Navy},
+    .visible = false};
+
+const ui::ButtonDef kButton1{.name = "Button1", .left = 432, .top = 288, .width = 75, .height = 25,
+                             .caption = "Button1", .visible = false};
+
+const char* const kPrimaryDatabase = "baza";
+const char* const kSecondaryDatabase = "baza1";
+
+const SqlLines kQBaza1Sql{
+    "SELECT *",
+    "FROM information_schema.schemata",
+    "WHERE schema_name='baza1'"};
+
+const SqlLines kS1Sql{
+    "SELECT *",
+    "FROM information_schema.columns",
+    "WHERE table_schema='baza' AND table_name='tarifi' AND column_name='y2020'"};
+
+const SqlLines kS2Sql{
+    "SELECT *",
+    "FROM information_schema.columns",
+    "WHERE table_schema='baza1' AND table_name='tarifi' AND column_name='y2020'"};
+
+// A staging table that outlived its run marks an update that stopped mid-way:
+// a finished run always drops it.
+const SqlLines kT1Sql{
+    "SELECT *",
+    "FROM information_schema.tables",
+    "WHERE table_schema='baza' AND table_name='tarifa2020'"};
+
+const SqlLines kT2Sql{
+    "SELECT *",
+    "FROM information_schema.tables",
+    "WHERE table_schema='baza1' AND table_name='tarifa2020'"};
+
+const SqlLines kDopolnaSql{
+    "select *",
+    "from tarifa2020"};
+
+const SqlLines kDopolna1Sql{
+    "select *",
+    "from tarifi",
+    "where tarifa=:tar"};
+
+const SqlLines kCreateTarifiSql{
+    "CREATE TABLE `tarifa2020` (",
+    "  `tarifa` varchar(10) default NULL,",
+    "  `em` varchar(3) default NULL,",
+    "  `cs` decimal(5,2) NOT NULL default '0.00',",
+    "  `ddv` tinyint(2) unsigned default '18'",
+    ") ENGINE=MyISAM DEFAULT CHARSET=cp1251 "};
+
+// The new columns carry the defaults the server fills existing rows with, so that a
+// server in strict mode accepts an INSERT that does not name them.
+const SqlLines kC1Sql{
+    "ALTER TABLE `tarifi`",
+    "  ADD COLUMN `y2020` int(1) NOT NULL default '0',",
+    "  ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',",
+    "  ADD COLUMN `em2019` char(3) NOT NULL default ''"};
+
+// Only rows the merge has not reached yet: a resumed update must not copy a 2020
+// rate over the 2019 one it kept before.
+const SqlLines kC2Sql{
+    "UPDATE tarifi",
+    "SET cs2019=stapka, em2019=em",
+    "where y2019=1 and y2020=0"};
+
+const SqlLines kCSql{
+    "insert into tarifi",
+    "(tar1, tar2, tar3, tar4, opis, stapka, em, tarifa, ddv, y2006, y2007, y2008, y2009, y2010, "
+    "y2011, y2012, y2013, y2014, ",
+    "y2015, y2016, y2017, y2018, y2019, y2020, vaziod, vazido)",
+    "values (:t1, :t2, :t3, :t4, :op, :st, :e, :tar, :ddv_, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+    "0, 1, '2020-01-01', '2020-12-31')"};
+
+const SqlLines kDropSql{"drop table if exists tarifa2020"};
+
+const char* const kNewCodeDescription = "\xF2\xE0\xF0\xE8\xF4\xE0 2020";
+
+}  // namespace tariffupdate

@@ -1,0 +1,42 @@
+#pragma once
+// The fixed definition of the tariff update window: its properties, its controls,
+// and the SQL text of every database component. All text is Windows-1251.
+#include <string>
+#include <vector>
+
+#include "ui/definitions.h"
+
+namespace tariffupdate {
+
+using SqlLines = std::vector<std::string>;
+
+extern const ui::FormDef kForm1;
+extern const ui::LabelDef kLabel1;
+extern const ui::ProgressBarDef kBar;
+extern const ui::ButtonDef kButton2;
+extern const ui::ButtonDef kButton1;
+
+// The connection's database when the window is created.
+extern const char* const kPrimaryDatabase;
+extern const char* const kSecondaryDatabase;
+
+// Queries.
+extern const SqlLines kQBaza1Sql;     // is there a database baza1
+extern const SqlLines kS1Sql;         // does baza.tarifi have y2020
+extern const SqlLines kS2Sql;         // does baza1.tarifi have y2020
+extern const SqlLines kT1Sql;         // is a staging table left in baza
+extern const SqlLines kT2Sql;         // is a staging table left in baza1
+extern const SqlLines kDopolnaSql;    // every staged row
+extern const SqlLines kDopolna1Sql;   // the rows of tarifi with one code
+
+// Statements.
+extern const SqlLines kCreateTarifiSql;
+extern const SqlLines kC1Sql;
+extern const SqlLines kC2Sql;
+extern const SqlLines kCSql;
+extern const SqlLines kDropSql;
+
+// What the description of a new code says: "тарифа 2020".
+extern const char* const kNewCodeDescription;
+
+}  // namespace tariffupdate

@@ -1,0 +1,28 @@
+// Program entry: create the window from its definition and run the message loop;
+// the window's first activation does the whole job.
+#include "tariffupdate/Unit1.h"
+#include "ui/application.h"
+
+namespace {
+
+const ui::ProgramInfo kProgramInfo{
+    .name = "tariffupdate",
+    .summary =
+        "Brings the tariff table `tarifi` of the databases baza and, where it exists, baza1\n"
+        "to the 2020 customs tariff (9,835 codes): codes in the list update their rows or are\n"
+        "added, the 2019 rate and unit are kept in cs2019 and em2019. A database that is\n"
+        "already updated is left alone; an update that stopped mid-way is finished.",
+    .version = MAINT_VERSION,
+    .settingsHelp =
+        "Settings: maintenance.cnf beside the program ([client]: host, port, user, password);\n"
+        "the environment variables MYSQL_HOST, MYSQL_TCP_PORT and MYSQL_PWD override them.\n"
+        "MAINT_CONSOLE=1 runs in the terminal even when a display is available.",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ui::Application app(argc, argv, kProgramInfo);
+    app.CreateForm<tariffupdate::TForm1>();
+    return app.Run();
+}

@@ -1,0 +1,96 @@
+#include "scripted_peer.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace mysql_net_test {
+
+namespace {
+
+constexpr int kPeerPatienceMs = 20000;  // a peer never outlives a broken test for long
+
+bool readExactly(int fd, char* out, std::size_t length) {
+    while (length > 0) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, kPeerPatienceMs) <= 0) return false;
+        const ssize_t got = ::recv(fd, out, length, 0);
+        if (got <= 0) return false;
+        out += got;
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+void waitForClientToClose(int fd) {
+    char sink[4096];
+    while (true) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, kPeerPatienceMs) <= 0 || ::recv(fd, sink, sizeof sink, 0) <= 0) return;
+    }
+}
+
+}  // namespace
+
+ScriptedPeer::ScriptedPeer(std::vector<PeerStep> script) : script_(std::move(script)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 1) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("scripted peer: cannot listen on loopback");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { play(); });
+}
+
+ScriptedPeer::~ScriptedPeer() {
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+}
+
+std::vector<std::string> ScriptedPeer::received() {
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+// One packet: the 3-byte length and the sequence id, then the payload.
+bool ScriptedPeer::receivePacket(int fd) {
+    char header[4];
+    if (!readExactly(fd, header, sizeof header)) return false;
+    const std::size_t length = static_cast<unsigned char>(header[0]) |
+                               static_cast<std::size_t>(static_cast<unsigned char>(header[1])) << 8 |
+                               static_cast<std::size_t>(static_cast<unsigned char>(header[2])) << 16;
+    std::string packet(1 + length, '\0');
+    packet[0] = header[3];
+    if (!readExactly(fd, packet.data() + 1, length)) return false;
+    std::lock_guard lock(mutex_);
+    received_.push_back(std::move(packet));
+    return true;
+}
+
+void ScriptedPeer::play() {
+    pollfd entry{listener_, POLLIN, 0};
+    if (::poll(&entry, 1, kPeerPatienceMs) <= 0) return;
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    for (const PeerStep& step : script_) {
+        if (step.kind == PeerStep::Kind::Send) {
+            if (::send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) < 0) break;
+        } else if (step.kind == PeerStep::Kind::Receive) {
+            if (!receivePacket(fd)) break;
+        } else if (step.kind == PeerStep::Kind::Close) {
+            break;
+        } else {
+            waitForClientToClose(fd);
+        }
+    }
+    ::close(fd);
+}
+
+}  // namespace mysql_net_test

@@ -1,0 +1,50 @@
+#pragma once
+// A tiny MySQL server for the tests: listens on a loopback port and, in its own
+// thread, plays a script of steps with the first client that connects: send these
+// bytes, read one packet from the client, close, or stay silent. What the client
+// sent is kept for the test to check once the session is done.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mysql_net_test {
+
+struct PeerStep {
+    enum class Kind { Send, Receive, Close, StaySilent };
+    Kind kind;
+    std::string bytes;  // Send: the raw bytes (frames built by the test)
+
+    static PeerStep send(std::string bytes) { return {Kind::Send, std::move(bytes)}; }
+    static PeerStep receive() { return {Kind::Receive, {}}; }
+    static PeerStep close() { return {Kind::Close, {}}; }
+    // Says nothing until the client gives up and closes its end.
+    static PeerStep staySilent() { return {Kind::StaySilent, {}}; }
+};
+
+class ScriptedPeer {
+public:
+    explicit ScriptedPeer(std::vector<PeerStep> script);
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+    std::uint16_t port() const noexcept { return port_; }
+    // Waits for the script to end, then returns the payloads of the client's
+    // packets (each with the sequence id it carried as the first byte).
+    std::vector<std::string> received();
+
+private:
+    void play();
+    bool receivePacket(int fd);
+
+    std::vector<PeerStep> script_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::mutex mutex_;
+    std::vector<std::string> received_;
+    std::thread thread_;
+};
+
+}  // namespace mysql_net_test

@@ -1,0 +1,192 @@
+// The session against the real server: logging in, queries with and without
+// rows, switching databases and the errors the server reports.
+#include <gtest/gtest.h>
+
+#include "test_server_env.h"
+
+namespace {
+
+using mysql::EMyError;
+using mysql_net_test::ServerTest;
+
+class Session : public ServerTest {};
+
+// Runs fn and returns the EMyError it throws (failing the test when it does not).
+template <typename Fn>
+EMyError errorOf(Fn&& fn) {
+    try {
+        fn();
+    } catch (const EMyError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no EMyError thrown";
+    return EMyError(0, "");
+}
+
+TEST_F(Session, LogsInAndSelectsRows) {
+    auto session = open();
+    EXPECT_FALSE(session->serverVersion().empty());
+    const auto result = session->query("SELECT 1 AS one, 'x' AS two UNION ALL SELECT 2, 'y'");
+    ASSERT_TRUE(result.hasResultSet);
+    ASSERT_EQ(result.columns.size(), 2u);
+    EXPECT_EQ(result.columns[0].name, "one");
+    EXPECT_EQ(result.columns[1].name, "two");
+    ASSERT_EQ(result.rows.size(), 2u);
+    EXPECT_EQ(result.rows[1][0], "2");
+    EXPECT_EQ(result.rows[1][1], "y");
+}
+
+TEST_F(Session, EmptyResultSetHasColumnsAndNoRows) {
+    auto session = open();
+    const auto result = session->query("SELECT 1 AS a FROM DUAL WHERE 1 = 0");
+    EXPECT_TRUE(result.hasResultSet);
+    EXPECT_EQ(result.columns.size(), 1u);
+    EXPECT_TRUE(result.rows.empty());
+}
+
+TEST_F(Session, NullIsDistinctFromEmptyText) {
+    auto session = open();
+    const auto result = session->query("SELECT NULL, ''");
+    ASSERT_EQ(result.rows.size(), 1u);
+    EXPECT_EQ(result.rows[0][0], std::nullopt);
+    EXPECT_EQ(result.rows[0][1], std::optional<std::string>(""));
+}
+
+TEST_F(Session, StatementWithoutRowsReportsCounts) {
+    auto session = open();
+    session->query("DROP DATABASE IF EXISTS net_counts");
+    session->query("CREATE DATABASE net_counts");
+    session->query("CREATE TABLE net_counts.t (id INT AUTO_INCREMENT PRIMARY KEY, v INT)");
+    const auto insert = session->query("INSERT INTO net_counts.t (v) VALUES (7), (8)");
+    EXPECT_FALSE(insert.hasResultSet);
+    EXPECT_EQ(insert.affectedRows, 2u);
+    EXPECT_EQ(insert.lastInsertId, 1u);
+    // Found-rows: an UPDATE that changes nothing still reports the row it matched.
+    const auto update = session->query("UPDATE net_counts.t SET v = 7 WHERE id = 1");
+    EXPECT_EQ(update.affectedRows, 1u);
+    EXPECT_EQ(update.info, "Rows matched: 1  Changed: 0  Warnings: 0");
+    session->query("DROP DATABASE net_counts");
+}
+
+TEST_F(Session, SelectDatabaseSwitchesTheCurrentDatabase) {
+    auto session = open();
+    EXPECT_EQ(session->query("SELECT DATABASE()").rows[0][0], std::nullopt);
+    session->selectDatabase("mysql");
+    EXPECT_EQ(session->query("SELECT DATABASE()").rows[0][0], "mysql");
+    session->selectDatabase("information_schema");
+    EXPECT_EQ(session->query("SELECT DATABASE()").rows[0][0], "information_schema");
+}
+
+TEST_F(Session, DatabaseGivenAtLoginIsCurrent) {
+    params_.database = "mysql";
+    EXPECT_EQ(open()->query("SELECT DATABASE()").rows[0][0], "mysql");
+}
+
+TEST_F(Session, ServerErrorsKeepNumberAndTextAndTheSessionUsable) {
+    auto session = open();
+    const EMyError unknownDb = errorOf([&] { session->selectDatabase("nosuch"); });
+    EXPECT_EQ(unknownDb.errorCode(), 1049);
+    EXPECT_EQ(unknownDb.message(), "Unknown database 'nosuch'");
+    const EMyError syntax = errorOf([&] { session->query("SELEC 1"); });
+    EXPECT_EQ(syntax.errorCode(), 1064);
+    EXPECT_EQ(session->query("SELECT 5").rows[0][0], "5");
+}
+
+TEST_F(Session, UnknownDatabaseAtLogin) {
+    params_.database = "nosuch";
+    const EMyError error = errorOf([&] { open(); });
+    EXPECT_EQ(error.errorCode(), 1049);
+    EXPECT_EQ(error.message(), "Unknown database 'nosuch'");
+}
+
+TEST_F(Session, WrongPasswordIsAccessDenied) {
+    params_.password = "wrong";
+    const EMyError error = errorOf([&] { open(); });
+    EXPECT_EQ(error.errorCode(), 1045);
+    EXPECT_NE(error.message().find("Access denied for user 'root'"), std::string::npos) << error.message();
+}
+
+TEST_F(Session, UnreachablePortCannotConnect) {
+    params_.port = 1;  // nothing listens on tcpmux
+    const EMyError error = errorOf([&] { open(); });
+    EXPECT_EQ(error.errorCode(), 2003);
+    EXPECT_EQ(error.message(), "Can't connect to MySQL server on '127.0.0.1' (10061)");
+}
+
+TEST_F(Session, UnresolvableHostCannotConnect) {
+    params_.host = "no-such-host.invalid";
+    const EMyError error = errorOf([&] { open(); });
+    EXPECT_EQ(error.errorCode(), 2003);
+    EXPECT_EQ(error.message(), "Can't connect to MySQL server on 'no-such-host.invalid' (10061)");
+}
+
+TEST_F(Session, LocalhostReachesALoopbackServer) {
+    params_.host = "localhost";
+    // The account exists for 127.0.0.1 only; reaching the server is what counts here,
+    // so a login refused by the server is as good as a login accepted.
+    try {
+        open();
+    } catch (const EMyError& error) {
+        EXPECT_NE(error.errorCode(), 2003) << error.message();
+    }
+}
+
+TEST_F(Session, SeventeenMegabyteStatementGoesOutWhole) {
+    // The server's own limit (16 MB by default) must let the statement in; a
+    // session takes the global value when it logs in.
+    auto admin = open();
+    const std::string previous = *admin->query("SELECT @@GLOBAL.max_allowed_packet").rows[0][0];
+    admin->query("SET GLOBAL max_allowed_packet = 67108864");
+    auto session = open();
+    admin->query("SET GLOBAL max_allowed_packet = " + previous);
+    const std::size_t length = 17u * 1024 * 1024;
+    const std::string sql = "SELECT LENGTH('" + std::string(length, 'a') + "'), REPEAT('b', " +
+                            std::to_string(length) + ")";
+    const auto result = session->query(sql);
+    EXPECT_EQ(result.rows.at(0).at(0), std::to_string(length));
+    EXPECT_EQ(result.rows.at(0).at(1)->size(), length);
+}
+
+TEST_F(Session, NoBackslashEscapesShowsInServerStatus) {
+    auto session = open();
+    session->query("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
+    EXPECT_TRUE(session->serverStatus() & mysql::server_status::kNoBackslashEscapes);
+    session->query("SET SESSION sql_mode = ''");
+    EXPECT_FALSE(session->serverStatus() & mysql::server_status::kNoBackslashEscapes);
+}
+
+TEST_F(Session, CallsAfterQuitReportTheServerGone) {
+    auto session = open();
+    session->quit();
+    session->quit();  // idempotent
+    const EMyError error = errorOf([&] { session->query("SELECT 1"); });
+    EXPECT_EQ(error.errorCode(), 2006);
+    EXPECT_EQ(error.message(), "MySQL server has gone away");
+}
+
+}  // namespace
+
+namespace {
+
+using mysql_net_test::ServerTest;
+
+class CharacterSet : public ServerTest {};
+
+TEST_F(CharacterSet, NamedSetIsAskedForAtLogin) {
+    params_.characterSet = "cp1251";
+    EXPECT_EQ(mysql::Session::open(params_)->query("SELECT @@character_set_client").rows.at(0).at(0), "cp1251");
+}
+
+TEST_F(CharacterSet, UnknownNameIsAClearErrorBeforeConnecting) {
+    params_.characterSet = "koi9";
+    params_.port = 1;  // not even tried
+    try {
+        mysql::Session::open(params_);
+        FAIL() << "unknown character set accepted";
+    } catch (const mysql::EMyError& error) {
+        EXPECT_EQ(error.errorCode(), 2019);
+        EXPECT_NE(error.message().find("koi9"), std::string::npos);
+    }
+}
+
+}  // namespace

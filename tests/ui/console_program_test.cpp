@@ -1,0 +1,157 @@
+// The demo program on the console presentation, run as a user or a script runs
+// it: through pipes and through a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <unistd.h>
+
+#include <string>
+
+#include "process_runner.h"
+
+namespace {
+
+uitest::RunOptions Console(const std::string& job) {
+    uitest::RunOptions options;
+    options.program = DEMO_PROGRAM;
+    options.setEnvironment = {{"MAINT_CONSOLE", "1"}, {"UI_DEMO_JOB", job}};
+    return options;
+}
+
+// The caption of the demo window, "ЦАРИНСКА ТАРИФА 2020", as the terminal shows it.
+const std::string kCaptionUtf8 =
+    "\xD0\xA6\xD0\x90\xD0\xA0\xD0\x98\xD0\x9D\xD0\xA1\xD0\x9A\xD0\x90 "
+    "\xD0\xA2\xD0\x90\xD0\xA0\xD0\x98\xD0\xA4\xD0\x90 2020";
+
+TEST(ConsoleProgram, SuccessfulJobIsSilentOnPipesAndEndsWithZero) {
+    const auto result = uitest::RunProgram(Console("ok"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "") << "no progress line when stderr is no terminal";
+}
+
+TEST(ConsoleProgram, FailedJobShowsErrorBoxLineEndsAtOnceWithoutTerminal) {
+    auto options = Console("fail");
+    options.setEnvironment.emplace_back("UI_DEMO_MESSAGE", "Table 'baza.tarifi' doesn't exist");
+    const auto result = uitest::RunProgram(options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "demo_program: Table 'baza.tarifi' doesn't exist.\n");
+}
+
+TEST(ConsoleProgram, ErrorMessageIsConvertedFromWindows1251) {
+    auto options = Console("fail");
+    options.setEnvironment.emplace_back("UI_DEMO_MESSAGE", "\xE3\xF0\xE5\xF8\xEA\xE0");
+    const auto result = uitest::RunProgram(options);
+    EXPECT_EQ(result.err, "demo_program: \xD0\xB3\xD1\x80\xD0\xB5\xD1\x88\xD0\xBA\xD0\xB0.\n");
+}
+
+TEST(ConsoleProgram, StartupFailureShowsApplicationErrorAndEndsWithOne) {
+    auto options = Console("startup");
+    options.setEnvironment.emplace_back("UI_DEMO_MESSAGE", "Unknown database 'baza'");
+    const auto result = uitest::RunProgram(options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    const std::string head = "Application Error\nException EDemoError in module demo_program at ";
+    ASSERT_EQ(result.err.substr(0, head.size()), head) << result.err;
+    EXPECT_EQ(result.err.substr(head.size() + 8), ".\nUnknown database 'baza'.\n");
+}
+
+TEST(ConsoleProgram, ProgressLineIsRedrawnInPlaceOnATerminal) {
+    auto options = Console("ok");
+    options.stderrIsTerminal = true;
+    const auto result = uitest::RunProgram(options);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    const std::string& shown = result.terminal;
+    EXPECT_EQ(shown.rfind("\r" + kCaptionUtf8 + "  Label1  0/30", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\r" + kCaptionUtf8 + "  2  20/30\x1b[K\n"), std::string::npos)
+        << "the last state, then the line is finished: " << shown;
+    EXPECT_EQ(shown.find('\n'), shown.size() - 1) << "one line only";
+}
+
+TEST(ConsoleProgram, ErrorFinishesTheProgressLineFirst) {
+    auto options = Console("fail");
+    options.stderrIsTerminal = true;
+    const auto result = uitest::RunProgram(options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.terminal.find("20/30\x1b[K\ndemo_program: Table missing.\n"), std::string::npos)
+        << result.terminal;
+}
+
+TEST(ConsoleProgram, WaitsForEnterWhenStdinIsATerminal) {
+    auto options = Console("fail");
+    options.stdinIsTerminal = true;
+    options.pressEnterAfter = "Press Enter";
+    const auto result = uitest::RunProgram(options);
+    EXPECT_TRUE(result.pressedEnter);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "demo_program: Table missing.\nPress Enter to close the window.\n");
+}
+
+TEST(ConsoleProgram, WindowLeftOpenWithoutErrorAlsoWaitsForEnter) {
+    auto options = Console("idle");
+    options.stdinIsTerminal = true;
+    options.pressEnterAfter = "Press Enter";
+    const auto result = uitest::RunProgram(options);
+    EXPECT_TRUE(result.pressedEnter);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+struct ArgumentCase {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string outContains;
+    std::string errContains;
+};
+
+void PrintTo(const ArgumentCase& argumentCase, std::ostream* out) {
+    *out << '[';
+    for (const auto& argument : argumentCase.arguments) *out << ' ' << argument;
+    *out << " ] -> " << argumentCase.exitCode;
+}
+
+class CommandLineOfProgram : public testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(CommandLineOfProgram, ExitCodeAndStreams) {
+    auto options = Console("startup");  // the form must not be created at all
+    options.arguments = GetParam().arguments;
+    const auto result = uitest::RunProgram(options);
+    EXPECT_EQ(result.exitCode, GetParam().exitCode);
+    if (GetParam().outContains.empty()) {
+        EXPECT_EQ(result.out, "");
+    } else {
+        EXPECT_NE(result.out.find(GetParam().outContains), std::string::npos) << result.out;
+    }
+    if (GetParam().errContains.empty()) {
+        EXPECT_EQ(result.err, "");
+    } else {
+        EXPECT_NE(result.err.find(GetParam().errContains), std::string::npos) << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineOfProgram,
+    testing::Values(ArgumentCase{{"--help"}, 0, "Shows a window and runs a job in it.", ""},
+                    ArgumentCase{{"--help"}, 0, "UI_DEMO_JOB", ""},
+                    ArgumentCase{{"--help"}, 0, "demo 1.0.0", ""},
+                    ArgumentCase{{"--version"}, 0, "demo 1.0.0\n", ""},
+                    ArgumentCase{{"--verbose"}, 2, "", "Usage: demo"},
+                    ArgumentCase{{"--help", "--version"}, 2, "", "unknown argument"}));
+
+TEST(ConsoleProgram, TitleFollowsTheExecutablesName) {
+    const auto directory = std::filesystem::temp_directory_path() /
+                           ("ui-title-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    const auto renamed = directory / "ALTER.EXE";
+    std::filesystem::copy_file(DEMO_PROGRAM, renamed,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto options = Console("fail");
+    options.program = renamed.string();
+    const auto result = uitest::RunProgram(options);
+    std::filesystem::remove_all(directory);
+    EXPECT_EQ(result.err, "Alter: Table missing.\n");
+}
+
+}  // namespace

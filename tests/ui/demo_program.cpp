@@ -1,0 +1,81 @@
+// A small program built on the window layer the way the maintenance programs are:
+// a borderless window whose first activation runs a job through a hidden button.
+// The environment picks the job's outcome, so the tests can drive the real
+// start-up, message loop, error boxes and exit codes:
+//   UI_DEMO_JOB=ok       set the label and step the bar, then close (default)
+//   UI_DEMO_JOB=fail     step the bar, then raise an error with UI_DEMO_MESSAGE
+//   UI_DEMO_JOB=startup  fail while the window is created
+//   UI_DEMO_JOB=idle     do nothing: the window stays open
+#include <cstdlib>
+#include <string>
+
+#include "rtl/exception.h"
+#include "ui/application.h"
+
+namespace {
+
+class EDemoError : public rtl::Exception {
+public:
+    using rtl::Exception::Exception;
+    std::string_view className() const noexcept override { return "EDemoError"; }
+};
+
+std::string Setting(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : fallback;
+}
+
+const ui::FormDef kForm1{.name = "Form1",
+                         .caption = "\xD6\xC0\xD0\xC8\xCD\xD1\xCA\xC0 \xD2\xC0\xD0\xC8\xD4\xC0 2020",
+                         .border = ui::BorderStyle::None,
+                         .alphaBlend = true,
+                         .clientSized = true,
+                         .width = 563,
+                         .height = 375,
+                         .placement = ui::Placement::DesktopCenter};
+const ui::LabelDef kLabel1{.name = "Label1", .left = 456, .top = 8, .caption = "Label1"};
+const ui::ProgressBarDef kBar{
+    .name = "bar", .left = 24, .top = 48, .width = 513, .height = 17, .max = 30, .step = 1};
+const ui::ButtonDef kButton2{.name = "Button2", .caption = "Button2", .visible = false};
+
+class TForm1 : public ui::Form {
+public:
+    explicit TForm1(ui::Application& app)
+        : Form(app, kForm1),
+          Label1(AddLabel(kLabel1)),
+          bar(AddProgressBar(kBar)),
+          Button2(AddButton(kButton2)),
+          job_(Setting("UI_DEMO_JOB", "ok")) {
+        if (job_ == "startup") throw EDemoError(Setting("UI_DEMO_MESSAGE", "Access denied"));
+        OnActivate = [this] { FormActivate(); };
+        Button2.OnClick = [this](ui::Object& sender) { Button2Click(sender); };
+    }
+
+private:
+    void FormActivate() { Button2.Click(); }
+
+    void Button2Click(ui::Object&) {
+        if (job_ == "idle") return;
+        Label1.SetCaption("2");
+        for (int row = 0; row < 20; ++row) bar.StepIt();
+        if (job_ == "fail") throw EDemoError(Setting("UI_DEMO_MESSAGE", "Table missing"));
+        Close();
+    }
+
+    ui::Label& Label1;
+    ui::ProgressBar& bar;
+    ui::Button& Button2;
+    std::string job_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ui::Application app(argc, argv,
+                        {.name = "demo",
+                         .summary = "Shows a window and runs a job in it.",
+                         .version = "1.0.0",
+                         .settingsHelp = "Settings: the environment variable UI_DEMO_JOB."});
+    app.CreateForm<TForm1>();
+    return app.Run();
+}

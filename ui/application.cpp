@@ -1,0 +1,139 @@
+#include "ui/application.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <utility>
+
+#include "rtl/exception.h"
+#include "ui/command_line.h"
+#include "ui/error_text.h"
+#include "ui/presentation_choice.h"
+
+namespace ui {
+namespace {
+
+// The running executable's own file, as the title and the start-up error box
+// name it; a link to it is followed to the real file.
+std::string ExecutablePath(const char* argv0) {
+    std::string path(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length > 0 && static_cast<std::size_t>(length) < path.size()) {
+        path.resize(static_cast<std::size_t>(length));
+        return path;
+    }
+    return argv0 != nullptr ? argv0 : "";
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+// --help, --version and usage errors end the program before any form exists.
+int HandleCommandLine(int argc, char** argv, const ProgramInfo& info) {
+    const std::vector<std::string> arguments = Arguments(argc, argv);
+    switch (ParseCommandLine(arguments)) {
+    case CommandLineAction::RunJob:
+        return -1;
+    case CommandLineAction::Help:
+        std::fputs(HelpText(info).c_str(), stdout);
+        return 0;
+    case CommandLineAction::Version:
+        std::fputs(VersionText(info).c_str(), stdout);
+        return 0;
+    case CommandLineAction::Invalid:
+        break;
+    }
+    std::fputs(UsageText(info, arguments.front()).c_str(), stderr);
+    return 2;
+}
+
+// Messages are Windows-1251, whatever the error's class.
+std::string MessageOf(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const rtl::Exception*>(&error)) return own->message();
+    return error.what();
+}
+
+}  // namespace
+
+Application::Application(int argc, char** argv, ProgramInfo info)
+    : Application(argc, argv, std::move(info), nullptr) {}
+
+Application::Application(int argc, char** argv, ProgramInfo info,
+                         std::unique_ptr<Presentation> presentation)
+    : exePath_(ExecutablePath(argc > 0 ? argv[0] : nullptr)), title_(ProgramTitle(exePath_)) {
+    commandLineExit_ = HandleCommandLine(argc, argv, info);
+    if (commandLineExit_ >= 0) return;
+    presentation_ = presentation ? std::move(presentation)
+                                 : MakePresentation(ChoosePresentation(std::getenv),
+                                                    argc > 0 ? argv[0] : "");
+}
+
+Application::~Application() {
+    // The views refer to the forms' controls: release them first. The forms'
+    // members (database connections) close as the forms are destroyed.
+    if (presentation_) presentation_->ForgetForms();
+    forms_.clear();
+    presentation_.reset();
+}
+
+int Application::Run() {
+    if (commandLineExit_ >= 0) return commandLineExit_;
+    Form* main = MainForm();
+    if (!startupFailed_ && main != nullptr) {
+        presentation_->ShowForm(*main);
+        presentation_->RunLoop();
+        presentation_->ForgetForms();
+    }
+    return ExitCode();
+}
+
+int Application::ExitCode() const {
+    if (commandLineExit_ >= 0) return commandLineExit_;
+    return startupFailed_ || jobFailed_ ? 1 : 0;
+}
+
+void Application::ShowException(const std::exception& error) {
+    jobFailed_ = true;
+    presentation_->ShowError(title_, ErrorBoxMessage(MessageOf(error)));
+}
+
+void Application::FormClosed(Form& form) {
+    if (&form == MainForm()) presentation_->Quit();
+}
+
+void Application::AdoptForm(std::unique_ptr<Form> form) { forms_.push_back(std::move(form)); }
+
+void Application::ShowStartupException(const std::exception* error) {
+    startupFailed_ = true;
+    const auto* own = dynamic_cast<const rtl::Exception*>(error);
+    const std::string className = own != nullptr ? std::string(own->className()) : "Exception";
+    const std::string message = error != nullptr ? MessageOf(*error) : "";
+    const void* address = own != nullptr ? own->address() : nullptr;
+    presentation_->ShowStartupError(
+        StartupErrorText(className, ExecutableFileName(exePath_), ModuleOffset(address), message));
+}
+
+void Application::BeginHandler() {
+    ++handlerDepth_;
+    busy_ = true;
+}
+
+void Application::EndHandler(const std::exception* error, bool failed) {
+    if (--handlerDepth_ == 0) {
+        busy_ = false;
+        presentation_->JobEnded();
+    }
+    if (!failed) return;
+    if (error != nullptr) {
+        ShowException(*error);
+    } else {
+        ShowException(std::runtime_error("Unknown error"));
+    }
+}
+
+}  // namespace ui

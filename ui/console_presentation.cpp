@@ -1,0 +1,115 @@
+#include "ui/console_presentation.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "rtl/cp1251.h"
+#include "ui/form.h"
+
+namespace ui {
+namespace {
+
+// One line: the caption, the visible labels' texts and each visible bar's
+// position out of its maximum.
+std::string ProgressText(const Form& form) {
+    std::string text = form.Caption();
+    for (const auto& control : form.Controls()) {
+        if (!control->Visible()) continue;
+        if (const auto* label = dynamic_cast<const Label*>(control.get())) {
+            text += "  " + label->Caption();
+        } else if (const auto* bar = dynamic_cast<const ProgressBar*>(control.get())) {
+            text += "  " + std::to_string(bar->Position()) + "/" + std::to_string(bar->Max());
+        }
+    }
+    return rtl::cp1251ToUtf8(text);
+}
+
+std::string WithUnixLineBreaks(const std::string& text) {
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        result += text[i];
+    }
+    return result;
+}
+
+}  // namespace
+
+ConsolePresentation::ConsolePresentation(int inputFd, int errorFd)
+    : inputFd_(inputFd), errorFd_(errorFd), progressShown_(isatty(errorFd) == 1) {}
+
+ConsolePresentation::~ConsolePresentation() { FinishLine(); }
+
+void ConsolePresentation::ShowForm(Form& form) {
+    form_ = &form;
+    DrawProgress();
+}
+
+void ConsolePresentation::FormChanged(Form& form, Control* /*control*/) {
+    if (&form == form_) DrawProgress();
+}
+
+void ConsolePresentation::RunLoop() {
+    // The console window is active as soon as it is shown.
+    if (form_ != nullptr && !quitRequested_) form_->HandleActivation();
+    if (!quitRequested_) WaitForUserToClose();
+    FinishLine();
+}
+
+void ConsolePresentation::ShowError(const std::string& title, const std::string& message) {
+    FinishLine();
+    Write(rtl::cp1251ToUtf8(title + ": " + message) + "\n");
+}
+
+void ConsolePresentation::ShowStartupError(const std::string& text) {
+    FinishLine();
+    Write("Application Error\n" + WithUnixLineBreaks(rtl::cp1251ToUtf8(text)));
+}
+
+void ConsolePresentation::ForgetForms() {
+    FinishLine();
+    form_ = nullptr;
+}
+
+void ConsolePresentation::DrawProgress() {
+    if (!progressShown_ || form_ == nullptr) return;
+    const std::string text = ProgressText(*form_);
+    if (text == line_) return;  // a bar set to the same position again
+    // Back to the line's start, the new text, then clear what the old one left.
+    Write("\r" + text + "\x1b[K");
+    line_ = text;
+}
+
+void ConsolePresentation::FinishLine() {
+    if (line_.empty()) return;
+    Write("\n");
+    line_.clear();
+}
+
+// The window stays open after an error until the user closes it: on a
+// terminal that is the Enter key, elsewhere there is nobody to wait for.
+void ConsolePresentation::WaitForUserToClose() {
+    FinishLine();
+    if (isatty(inputFd_) != 1) return;
+    Write("Press Enter to close the window.\n");
+    char byte = 0;
+    for (;;) {
+        const ssize_t got = read(inputFd_, &byte, 1);
+        if (got == 1 && byte != '\n') continue;
+        if (got < 0 && errno == EINTR) continue;
+        break;
+    }
+}
+
+void ConsolePresentation::Write(const std::string& text) const {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(errorFd_, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,20 @@
+#pragma once
+// Which presentation a program starts with: the desktop when a display is
+// available, the console otherwise; MAINT_CONSOLE=1 forces the console.
+#include <functional>
+#include <memory>
+
+#include "ui/presentation.h"
+
+namespace ui {
+
+enum class PresentationKind { Desktop, Console };
+
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+PresentationKind ChoosePresentation(const EnvironmentLookup& environment);
+
+// argv0 is handed to the desktop toolkit as the program's name.
+std::unique_ptr<Presentation> MakePresentation(PresentationKind kind, const char* argv0);
+
+}  // namespace ui

@@ -1,0 +1,75 @@
+#include "ui/qt_presentation.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+
+#include "ui/application.h"
+#include "ui/form.h"
+#include "ui/qt_form_window.h"
+
+namespace ui {
+namespace {
+
+QString ForDisplay(const std::string& cp1251) {
+    QString text = FromCp1251(cp1251);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+}  // namespace
+
+QtPresentation::QtPresentation(const char* argv0) : argv0_(argv0 != nullptr ? argv0 : "") {
+    argv_[0] = argv0_.data();
+    argv_[1] = nullptr;
+    application_ = std::make_unique<QApplication>(argc_, argv_);
+    // The loop ends when the main form closes, not when some window (an error
+    // box) happens to be the last one.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtPresentation::~QtPresentation() {
+    window_.reset();
+    application_.reset();
+}
+
+void QtPresentation::ShowForm(Form& form) {
+    window_ = std::make_unique<QtFormWindow>(form);
+    window_->ShowAsDefined();
+}
+
+void QtPresentation::FormChanged(Form& form, Control* control) {
+    if (!window_ || &window_->ShownForm() != &form) return;
+    window_->Refresh(control);
+    if (!form.App().Busy()) return;  // the loop will paint it
+    // The job runs on this thread: paint now and let the window answer the
+    // desktop, but run no user input and no second activation meanwhile.
+    QWidget* changed = control != nullptr ? window_->WidgetOf(*control) : window_.get();
+    if (changed != nullptr && changed->isVisible()) changed->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtPresentation::RunLoop() { QApplication::exec(); }
+
+void QtPresentation::Quit() {
+    // Posted: the handler that closes the form returns first.
+    QMetaObject::invokeMethod(application_.get(), [] { QCoreApplication::exit(0); },
+                              Qt::QueuedConnection);
+}
+
+void QtPresentation::ShowError(const std::string& title, const std::string& message) {
+    QMessageBox box(QMessageBox::Critical, FromCp1251(title), ForDisplay(message), QMessageBox::Ok,
+                    window_.get());
+    box.exec();
+}
+
+void QtPresentation::ShowStartupError(const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), ForDisplay(text),
+                    QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void QtPresentation::ForgetForms() { window_.reset(); }
+
+}  // namespace ui

@@ -1,5 +1,6 @@
 #include "mysql/field_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>

@@ -37,16 +37,16 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 int HandleCommandLine(int argc, char** argv, const ProgramInfo& info) {
     const std::vector<std::string> arguments = Arguments(argc, argv);
     switch (ParseCommandLine(arguments)) {
-    case CommandLineAction::RunJob:
-        return -1;
-    case CommandLineAction::Help:
-        std::fputs(HelpText(info).c_str(), stdout);
-        return 0;
-    case CommandLineAction::Version:
-        std::fputs(VersionText(info).c_str(), stdout);
-        return 0;
-    case CommandLineAction::Invalid:
-        break;
+        case CommandLineAction::RunJob:
+            return -1;
+        case CommandLineAction::Help:
+            std::fputs(HelpText(info).c_str(), stdout);
+            return 0;
+        case CommandLineAction::Version:
+            std::fputs(VersionText(info).c_str(), stdout);
+            return 0;
+        case CommandLineAction::Invalid:
+            break;
     }
     std::fputs(UsageText(info, arguments.front()).c_str(), stderr);
     return 2;
@@ -68,9 +68,9 @@ Application::Application(int argc, char** argv, ProgramInfo info,
     : exePath_(ExecutablePath(argc > 0 ? argv[0] : nullptr)), title_(ProgramTitle(exePath_)) {
     commandLineExit_ = HandleCommandLine(argc, argv, info);
     if (commandLineExit_ >= 0) return;
-    presentation_ = presentation ? std::move(presentation)
-                                 : MakePresentation(ChoosePresentation(std::getenv),
-                                                    argc > 0 ? argv[0] : "");
+    presentation_ =
+        presentation ? std::move(presentation)
+                     : MakePresentation(ChoosePresentation(std::getenv), argc > 0 ? argv[0] : "");
 }
 
 Application::~Application() {

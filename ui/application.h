@@ -37,7 +37,8 @@ public:
     // console otherwise or when MAINT_CONSOLE=1.
     Application(int argc, char** argv, ProgramInfo info);
     // For tests: shows the forms with the given presentation.
-    Application(int argc, char** argv, ProgramInfo info, std::unique_ptr<Presentation> presentation);
+    Application(int argc, char** argv, ProgramInfo info,
+                std::unique_ptr<Presentation> presentation);
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;

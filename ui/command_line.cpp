@@ -11,25 +11,42 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& arguments) {
     return CommandLineAction::Invalid;
 }
 
-static std::string WithNewline(std::string text) {
+namespace {
+
+std::string WithNewline(std::string text) {
     if (!text.empty() && text.back() != '\n') text += '\n';
     return text;
 }
 
+// Built with append: GCC 12 reports a false overlap for chains of "literal" + string.
+std::string UsageLine(const ProgramInfo& info) {
+    std::string line("Usage: ");
+    line.append(info.name).append(" [--help | --version]\n");
+    return line;
+}
+
+}  // namespace
+
 std::string HelpText(const ProgramInfo& info) {
-    std::string text = "Usage: " + info.name + " [--help | --version]\n\n";
-    text += WithNewline(info.summary);
-    text += "\nStarted without arguments, it does its job at once and closes by itself.\n";
-    if (!info.settingsHelp.empty()) text += "\n" + WithNewline(info.settingsHelp);
-    text += "\n" + VersionText(info);
+    std::string text = UsageLine(info);
+    text.append("\n").append(WithNewline(info.summary));
+    text.append("\nStarted without arguments, it does its job at once and closes by itself.\n");
+    if (!info.settingsHelp.empty()) text.append("\n").append(WithNewline(info.settingsHelp));
+    text.append("\n").append(VersionText(info));
     return text;
 }
 
-std::string VersionText(const ProgramInfo& info) { return info.name + " " + info.version + "\n"; }
+std::string VersionText(const ProgramInfo& info) {
+    std::string text = info.name;
+    text.append(" ").append(info.version).append("\n");
+    return text;
+}
 
 std::string UsageText(const ProgramInfo& info, const std::string& badArgument) {
-    return info.name + ": unknown argument '" + badArgument + "'\nUsage: " + info.name +
-           " [--help | --version]\n";
+    std::string text = info.name;
+    text.append(": unknown argument '").append(badArgument).append("'\n");
+    text.append(UsageLine(info));
+    return text;
 }
 
 }  // namespace ui

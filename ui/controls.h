@@ -5,6 +5,7 @@
 // change that waited for the message loop would only be seen when the job ends).
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "ui/definitions.h"
 

@@ -24,7 +24,8 @@ std::string ProgramTitle(std::string_view executablePath) {
 
 std::string ErrorBoxMessage(std::string_view message) {
     std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
+    if (!text.empty() &&
+        static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
         text += '.';
     }
     return text;

@@ -17,9 +17,9 @@
 namespace ui {
 
 QtFormWindow::QtFormWindow(Form& form)
-    : QWidget(nullptr,
-              form.Definition().border == BorderStyle::None ? Qt::Window | Qt::FramelessWindowHint
-                                                            : Qt::Window),
+    : QWidget(nullptr, form.Definition().border == BorderStyle::None
+                           ? Qt::Window | Qt::FramelessWindowHint
+                           : Qt::Window),
       form_(form),
       scale_(Scaling::ForFont(MakeFont(form.Definition().font))) {
     setObjectName(QString::fromStdString(form.Name()));
@@ -63,7 +63,8 @@ QWidget* QtFormWindow::CreateWidget(Control& control) {
         const ProgressBarDef& def = bar->Definition();
         auto* widget = new QProgressBar(this);
         widget->setTextVisible(false);
-        widget->setGeometry(scale_(def.left), scale_(def.top), scale_(def.width), scale_(def.height));
+        widget->setGeometry(scale_(def.left), scale_(def.top), scale_(def.width),
+                            scale_(def.height));
         return widget;
     }
     auto& button = dynamic_cast<Button&>(control);

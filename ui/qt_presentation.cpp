@@ -53,8 +53,8 @@ void QtPresentation::RunLoop() { QApplication::exec(); }
 
 void QtPresentation::Quit() {
     // Posted: the handler that closes the form returns first.
-    QMetaObject::invokeMethod(application_.get(), [] { QCoreApplication::exit(0); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        application_.get(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void QtPresentation::ShowError(const std::string& title, const std::string& message) {

@@ -12,8 +12,8 @@ Scaling Scaling::ForFont(const QFont& font) { return Scaling(QFontMetrics(font).
 int Scaling::operator()(int designPixels) const {
     const long long product = static_cast<long long>(designPixels) * textHeight_;
     const long long half = kDesignTextHeight / 2;
-    const long long rounded = product >= 0 ? (product + half) / kDesignTextHeight
-                                           : (product - half) / kDesignTextHeight;
+    const long long rounded =
+        product >= 0 ? (product + half) / kDesignTextHeight : (product - half) / kDesignTextHeight;
     return static_cast<int>(rounded);
 }
 
@@ -34,12 +34,12 @@ QFont MakeFont(const FontDef& def) {
 
 QColor MakeColor(Color color, const QPalette& palette) {
     switch (color) {
-    case Color::ButtonFace:
-        return palette.color(QPalette::Button);
-    case Color::WindowText:
-        return palette.color(QPalette::WindowText);
-    default:
-        return QColor(QRgb(static_cast<unsigned>(color)));
+        case Color::ButtonFace:
+            return palette.color(QPalette::Button);
+        case Color::WindowText:
+            return palette.color(QPalette::WindowText);
+        default:
+            return QColor(QRgb(static_cast<unsigned>(color)));
     }
 }
 

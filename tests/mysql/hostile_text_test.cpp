@@ -2,6 +2,7 @@
 
 #include "hostile_values.h"
 #include "test_server.h"
+#include "tests/support/sql_client.h"
 
 namespace {
 
@@ -44,6 +45,12 @@ TEST_P(HostileText, RoundTripsThroughParametersAndWriteBack) {
     EXPECT_EQ(stored[0][0], "2");
     EXPECT_EQ(stored[0][1], value());
     EXPECT_EQ(stored[0][2], value() + "'\\");
+
+    // The bytes as another client sees them, so a fault shared by writing and reading
+    // in this client cannot hide.
+    const testing_support::SqlClient client(testing_support::serverFromEnvironment());
+    EXPECT_EQ(client.value("select hex(name) from `" + database + "`.t"), mysql_test::hex(value()));
+    EXPECT_EQ(client.value("select hex(raw) from `" + database + "`.t"), mysql_test::hex(value() + "'\\"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, HostileText, testing::Range<std::size_t>(0, mysql_test::hostileValues().size()));

@@ -15,4 +15,15 @@ inline const std::vector<std::string>& hostileValues() {
     return values;
 }
 
+// Upper-case hexadecimal, as SQL's HEX() writes it.
+inline std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
 }  // namespace mysql_test

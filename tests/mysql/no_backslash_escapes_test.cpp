@@ -63,7 +63,13 @@ protected:
         std::filesystem::create_directories(dir_);
         started_ = true;  // stopped afterwards even when the start fails half-way
         const auto log = dir_ / "start.log";
-        if (std::system((start + " >/dev/null 2>" + log.string()).c_str()) != 0) {
+        // A random port can still be taken by the time the server binds it (a client's
+        // local port looks free to the script's probe), so the start gets a few tries.
+        bool up = false;
+        for (int attempt = 0; attempt < 3 && !up; ++attempt) {
+            up = std::system((start + " >/dev/null 2>" + log.string()).c_str()) == 0;
+        }
+        if (!up) {
             std::ifstream in(log);
             const std::string why((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             GTEST_FAIL() << "could not start a server: " << start << "\n" << why;

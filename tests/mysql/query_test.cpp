@@ -68,6 +68,18 @@ TEST_F(Query, OpeningAnOpenQueryDoesNothingButReopeningRunsItAgain) {
     EXPECT_EQ(query.RecordCount(), 4u);
 }
 
+TEST_F(Query, ClosingSendsNothing) {
+    mysql::TMyQuery query(*connection, {"select * from tarifa2020"}, {.cachedUpdates = true});
+    query.Open();
+    query.Edit();
+    query.FieldByName("em").SetAsString("KGM");
+    query.Post();
+    const long before = mysql_test::statementCount(*connection);
+    query.Close();
+    EXPECT_EQ(mysql_test::statementCount(*connection), before + 1);  // only the count itself
+    EXPECT_EQ(adminScalar("select count(*) from `" + database + "`.tarifa2020 where em='KGM'"), "0");
+}
+
 TEST_F(Query, ReopeningUsesTheCurrentParameterValue) {
     mysql::TMyQuery dopolna1(*connection, {"select *", "from tarifa2020", "where tarifa=:tar"});
     dopolna1.ParamByName("tar").SetAsString("0101291000");

@@ -1,6 +1,8 @@
 // The logic behind the window, with no widget: a scripted presentation reports
 // activations the way a desktop does (several times) and records what the
 // application asks it to show.
+#include "ui/application.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "rtl/exception.h"
-#include "ui/application.h"
 #include "ui/error_text.h"
 
 namespace {
@@ -27,7 +28,8 @@ struct Shown {
 // to it, after restoring it. A closed form ends the loop.
 class ScriptedPresentation : public ui::Presentation {
 public:
-    ScriptedPresentation(Shown& shown, int activations) : shown_(shown), activations_(activations) {}
+    ScriptedPresentation(Shown& shown, int activations)
+        : shown_(shown), activations_(activations) {}
     void ShowForm(ui::Form& form) override {
         form_ = &form;
         ++shown_.formsShown;
@@ -43,7 +45,9 @@ public:
         // Closing the error box gives the window the focus again.
         if (form_ != nullptr) form_->HandleActivation();
     }
-    void ShowStartupError(const std::string& text) override { shown_.startupErrors.push_back(text); }
+    void ShowStartupError(const std::string& text) override {
+        shown_.startupErrors.push_back(text);
+    }
     void ForgetForms() override { form_ = nullptr; }
 
 private:

@@ -1,11 +1,10 @@
 // The demo program on the console presentation, run as a user or a script runs
 // it: through pipes and through a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
-#include <unistd.h>
-
 #include <string>
 
 #include "process_runner.h"
@@ -76,7 +75,8 @@ TEST(ConsoleProgram, ErrorFinishesTheProgressLineFirst) {
     options.stderrIsTerminal = true;
     const auto result = uitest::RunProgram(options);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.terminal.find("20/30\x1b[K\ndemo_program: Table missing.\n"), std::string::npos)
+    EXPECT_NE(result.terminal.find("20/30\x1b[K\ndemo_program: Table missing.\n"),
+              std::string::npos)
         << result.terminal;
 }
 
@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentCase{{"--help", "--version"}, 2, "", "unknown argument"}));
 
 TEST(ConsoleProgram, TitleFollowsTheExecutablesName) {
-    const auto directory = std::filesystem::temp_directory_path() /
-                           ("ui-title-" + std::to_string(::getpid()));
+    const auto directory =
+        std::filesystem::temp_directory_path() / ("ui-title-" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory);
     const auto renamed = directory / "ALTER.EXE";
     std::filesystem::copy_file(DEMO_PROGRAM, renamed,

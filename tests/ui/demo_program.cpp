@@ -25,14 +25,15 @@ std::string Setting(const char* name, const char* fallback) {
     return value != nullptr ? value : fallback;
 }
 
-const ui::FormDef kForm1{.name = "Form1",
-                         .caption = "\xD6\xC0\xD0\xC8\xCD\xD1\xCA\xC0 \xD2\xC0\xD0\xC8\xD4\xC0 2020",
-                         .border = ui::BorderStyle::None,
-                         .alphaBlend = true,
-                         .clientSized = true,
-                         .width = 563,
-                         .height = 375,
-                         .placement = ui::Placement::DesktopCenter};
+const ui::FormDef kForm1{
+    .name = "Form1",
+    .caption = "\xD6\xC0\xD0\xC8\xCD\xD1\xCA\xC0 \xD2\xC0\xD0\xC8\xD4\xC0 2020",
+    .border = ui::BorderStyle::None,
+    .alphaBlend = true,
+    .clientSized = true,
+    .width = 563,
+    .height = 375,
+    .placement = ui::Placement::DesktopCenter};
 const ui::LabelDef kLabel1{.name = "Label1", .left = 456, .top = 8, .caption = "Label1"};
 const ui::ProgressBarDef kBar{
     .name = "bar", .left = 24, .top = 48, .width = 513, .height = 17, .max = 30, .step = 1};

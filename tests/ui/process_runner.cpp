@@ -82,7 +82,8 @@ void Collect(const RunOptions& options, pid_t child, int outFd, int errFd, int m
     std::vector<Source> sources{{outFd, &result.out}};
     if (errFd >= 0) sources.push_back({errFd, &result.err});
     if (masterFd >= 0) sources.push_back({masterFd, &result.terminal});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     while (!sources.empty()) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);

@@ -32,8 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TitleRule,
                                          TextCase{"/usr/bin/alter", "alter"},
                                          TextCase{"./bin/TariffUpdate", "Tariffupdate"},
                                          TextCase{"/dir.with.dots/prog", "prog"},
-                                         TextCase{".hidden", ""},
-                                         TextCase{"", ""}));
+                                         TextCase{".hidden", ""}, TextCase{"", ""}));
 
 class ErrorBoxPeriod : public testing::TestWithParam<TextCase> {};
 
@@ -59,24 +58,25 @@ struct StartupCase {
     std::string expectedTail;
 };
 
-void PrintTo(const StartupCase& startupCase, std::ostream* out) { *out << '"' << startupCase.message << '"'; }
+void PrintTo(const StartupCase& startupCase, std::ostream* out) {
+    *out << '"' << startupCase.message << '"';
+}
 
 class StartupErrorBox : public testing::TestWithParam<StartupCase> {};
 
 TEST_P(StartupErrorBox, NamesClassModuleAddressAndEndsMessageWithDot) {
     const std::string text =
         ui::StartupErrorText("EMyError", "alter", 0x1A2B3u, GetParam().message);
-    EXPECT_EQ(text, "Exception EMyError in module alter at 0001A2B3.\r\n" + GetParam().expectedTail);
+    EXPECT_EQ(text,
+              "Exception EMyError in module alter at 0001A2B3.\r\n" + GetParam().expectedTail);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StartupErrorBox,
-                         testing::Values(StartupCase{"Unknown database 'baza'",
-                                                     "Unknown database 'baza'.\r\n"},
-                                         StartupCase{"Done.", "Done.\r\n"},
-                                         StartupCase{"", "\r\n"},
-                                         // Unlike the error box, only "." counts here.
-                                         StartupCase{"(10061)", "(10061).\r\n"},
-                                         StartupCase{"end ", "end .\r\n"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupErrorBox,
+    testing::Values(StartupCase{"Unknown database 'baza'", "Unknown database 'baza'.\r\n"},
+                    StartupCase{"Done.", "Done.\r\n"}, StartupCase{"", "\r\n"},
+                    // Unlike the error box, only "." counts here.
+                    StartupCase{"(10061)", "(10061).\r\n"}, StartupCase{"end ", "end .\r\n"}));
 
 TEST(StartupErrorBoxAddress, IsAnOffsetIntoTheExecutable) {
     static const int inThisProgram = 0;

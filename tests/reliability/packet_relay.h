@@ -1,0 +1,83 @@
+#pragma once
+// A TCP relay between a program and the MySQL server that counts the server's
+// packets and can cut every connection at a chosen packet, so that a test can
+// break a real run at any point of its conversation. It listens on a loopback port
+// of its own and serves any number of connections, one after the other or at once;
+// packets are counted over all of them in the order they arrive.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace reliability {
+
+enum class CutMode {
+    // Forwards the server's packets 1..N, then closes: the client's next request
+    // never reaches the server.
+    AfterServerPacket,
+    // Forwards the server's packets 1..N and the client's next packet, then closes:
+    // the server runs that request, but its answer never reaches the client.
+    AfterNextClientPacket,
+};
+
+struct CutRule {
+    std::size_t serverPackets = 0;
+    CutMode mode = CutMode::AfterServerPacket;
+};
+
+// One packet the client sent, with how many server packets it had been given by then.
+struct ClientPacket {
+    std::size_t serverPacketsBefore = 0;
+    std::size_t connection = 0;  // 0 for the first connection accepted
+    std::uint8_t sequence = 0;
+    std::string head;  // the payload's first bytes (the command byte, then its text)
+};
+
+class PacketRelay {
+public:
+    // Connects each accepted client to upstreamHost:upstreamPort; cuts as the rule
+    // says, or never when there is no rule.
+    PacketRelay(std::string upstreamHost, std::uint16_t upstreamPort, std::optional<CutRule> cut);
+    ~PacketRelay();
+    PacketRelay(const PacketRelay&) = delete;
+    PacketRelay& operator=(const PacketRelay&) = delete;
+
+    std::uint16_t port() const noexcept { return port_; }
+
+    // What has passed so far; safe to call while the relay runs.
+    std::size_t serverPackets() const;
+    std::vector<ClientPacket> clientPackets() const;
+    bool cutDone() const;
+
+private:
+    struct Link;
+    void serve();
+    void accept(std::vector<Link>& links);
+    bool pump(Link& link, bool fromServer);
+    void forwardServerPackets(Link& link);
+    void forwardClientPackets(Link& link);
+    void cutAll(std::vector<Link>& links);
+
+    std::string upstreamHost_;
+    std::uint16_t upstreamPort_;
+    std::optional<CutRule> cut_;
+    int listener_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::uint16_t port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::size_t serverPackets_ = 0;
+    std::vector<ClientPacket> clientPackets_;
+    bool cutArmed_ = false;  // AfterNextClientPacket: the server part is through
+    bool cutDue_ = false;
+    bool cutDone_ = false;
+    std::size_t connections_ = 0;
+
+    std::thread thread_;
+};
+
+}  // namespace reliability

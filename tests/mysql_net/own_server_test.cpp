@@ -49,14 +49,20 @@ TEST(OwnServer, KilledDuringAStatementIsALostConnection) {
     }
 }
 
-class DefaultCharacterSet : public testing::TestWithParam<std::string> {};
+struct CharsetCase {
+    std::string characterSet;
+    std::string collation;
+};
+
+class DefaultCharacterSet : public testing::TestWithParam<CharsetCase> {};
 
 // The login echoes the server's own collation, so the connection runs in the
 // server's default character set and the bytes are stored as sent.
 TEST_P(DefaultCharacterSet, Windows1251BytesAreStoredUnchanged) {
-    const OwnServer server("--character-set-server=" + GetParam());
+    const OwnServer server("--character-set-server=" + GetParam().characterSet +
+                           " --collation-server=" + GetParam().collation);
     auto session = mysql::Session::open(ownServerParams(server));
-    EXPECT_EQ(session->query("SELECT @@character_set_connection").rows.at(0).at(0), GetParam());
+    EXPECT_EQ(session->query("SELECT @@character_set_connection").rows.at(0).at(0), GetParam().characterSet);
     session->query("CREATE DATABASE text_bytes");
     session->query("CREATE TABLE text_bytes.t (opis VARCHAR(30))");
     session->query("INSERT INTO text_bytes.t VALUES ('\xD6\xC0\xD0\xC8\xCD\xD1\xCA\xC0')");  // "ЦАРИНСКА"
@@ -65,6 +71,7 @@ TEST_P(DefaultCharacterSet, Windows1251BytesAreStoredUnchanged) {
     EXPECT_EQ(result.rows.at(0).at(1), "\xD6\xC0\xD0\xC8\xCD\xD1\xCA\xC0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, DefaultCharacterSet, testing::Values("cp1251", "latin1"));
+INSTANTIATE_TEST_SUITE_P(Servers, DefaultCharacterSet, testing::Values(CharsetCase{"cp1251", "cp1251_general_ci"},
+                                         CharsetCase{"latin1", "latin1_swedish_ci"}));
 
 }  // namespace

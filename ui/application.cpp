@@ -10,6 +10,7 @@
 #include "rtl/exception.h"
 #include "ui/command_line.h"
 #include "ui/error_text.h"
+#include "ui/display_probe.h"
 #include "ui/presentation_choice.h"
 
 namespace ui {
@@ -68,9 +69,18 @@ Application::Application(int argc, char** argv, ProgramInfo info,
     : exePath_(ExecutablePath(argc > 0 ? argv[0] : nullptr)), title_(ProgramTitle(exePath_)) {
     commandLineExit_ = HandleCommandLine(argc, argv, info);
     if (commandLineExit_ >= 0) return;
-    presentation_ =
-        presentation ? std::move(presentation)
-                     : MakePresentation(ChoosePresentation(std::getenv), argc > 0 ? argv[0] : "");
+    if (presentation) {
+        presentation_ = std::move(presentation);
+        return;
+    }
+    PresentationKind kind = ChoosePresentation(std::getenv);
+    // A chosen platform (QT_QPA_PLATFORM, e.g. offscreen) needs no display to answer.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool platformChosen = platform != nullptr && *platform != '\0';
+    if (kind == PresentationKind::Desktop && !platformChosen && !DisplayReachable(std::getenv)) {
+        kind = PresentationKind::Console;
+    }
+    presentation_ = MakePresentation(kind, argc > 0 ? argv[0] : "");
 }
 
 Application::~Application() {

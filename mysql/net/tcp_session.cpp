@@ -48,11 +48,16 @@ void TcpSession::selectDatabase(std::string_view name) {
     run(exchange);
 }
 
-// The server closes its end on COM_QUIT; there is no answer to wait for.
+// The server closes its end on COM_QUIT; there is no answer to wait for. Nothing
+// that goes wrong here matters any more: the socket is closed either way.
 void TcpSession::quit() noexcept {
     if (socket_.isOpen() && loggedIn_) {
-        const std::string bytes = PacketChannel().frame(std::string(1, '\x01'));
-        socket_.writeAll(bytes, loginTimeout_);
+        quitting_ = true;
+        try {
+            QuitExchange exchange;
+            runExchange(exchange, channel_, *this);
+        } catch (...) {
+        }
     }
     socket_.close();
 }
@@ -61,7 +66,7 @@ void TcpSession::run(Exchange& exchange) {
     if (!socket_.isOpen()) throw serverGone();
     try {
         runExchange(exchange, channel_, *this);
-    } catch (const EMyError&) {
+    } catch (...) {
         socket_.close();  // the stream is out of step; later calls report the server gone
         throw;
     }
@@ -73,15 +78,20 @@ void TcpSession::run(Exchange& exchange) {
 }
 
 void TcpSession::write(std::string_view bytes) {
-    const IoStatus status = socket_.writeAll(bytes, loggedIn_ ? statementTimeout_ : loginTimeout_);
+    const IoStatus status = socket_.writeAll(bytes, currentTimeout());
     if (status != IoStatus::Ok) throw lost(status == IoStatus::TimedOut);
 }
 
 std::string TcpSession::read() {
-    ReadResult result = socket_.readSome(loggedIn_ ? statementTimeout_ : loginTimeout_);
+    ReadResult result = socket_.readSome(currentTimeout());
     if (result.status != IoStatus::Ok) throw lost(result.status == IoStatus::TimedOut);
     everReceived_ = true;
     return std::move(result.bytes);
+}
+
+// Statements may run for as long as they take; logging in and quitting may not.
+std::chrono::milliseconds TcpSession::currentTimeout() const noexcept {
+    return loggedIn_ && !quitting_ ? statementTimeout_ : loginTimeout_;
 }
 
 EMyError TcpSession::lost(bool timedOut) const {
@@ -89,7 +99,7 @@ EMyError TcpSession::lost(bool timedOut) const {
                                                      : "at 'reading initial communication packet'")
                                     : "during query";
     if (timedOut) {
-        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(loggedIn_ ? statementTimeout_ : loginTimeout_);
+        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(currentTimeout());
         during += " (no answer within " + std::to_string(limit.count()) + " seconds)";
     }
     return serverLost(during);

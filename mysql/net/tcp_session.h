@@ -34,6 +34,7 @@ private:
     std::string read() override;
     // Runs one command; a lost stream closes the session for good.
     void run(Exchange& exchange);
+    std::chrono::milliseconds currentTimeout() const noexcept;
     EMyError lost(bool timedOut) const;
 
     TcpSocket socket_;
@@ -41,6 +42,7 @@ private:
     std::chrono::milliseconds loginTimeout_;
     std::chrono::milliseconds statementTimeout_;
     bool loggedIn_ = false;
+    bool quitting_ = false;
     bool everReceived_ = false;
     std::uint16_t serverStatus_ = 0;
     std::string serverVersion_;

@@ -14,6 +14,25 @@ std::string fromHex(const std::string& hex) {
     return bytes;
 }
 
+bool isUpperHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// MariaDB writes every byte above 0x7F of a logged statement into the log table as
+// the four characters \xHH; this gives the statement its bytes back.
+std::string withLoggedBytesRestored(const std::string& logged) {
+    std::string bytes;
+    bytes.reserve(logged.size());
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        if (logged[i] == '\\' && i + 3 < logged.size() && logged[i + 1] == 'x' && isUpperHexDigit(logged[i + 2]) &&
+            isUpperHexDigit(logged[i + 3]) && static_cast<unsigned char>(logged[i + 2]) >= '8') {
+            bytes += static_cast<char>(std::stoi(logged.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            bytes += logged[i];
+        }
+    }
+    return bytes;
+}
+
 std::string quotedList(const std::vector<std::string>& databases) {
     std::string list;
     for (const std::string& database : databases) {
@@ -57,7 +76,7 @@ std::vector<LoggedCommand> GeneralLog::commandsOfConnectionsTo(const std::vector
     std::vector<LoggedCommand> commands;
     for (const auto& row : rows) {
         if (row.size() != 3) throw std::runtime_error("unexpected general log row");
-        commands.push_back({row[0], row[1], fromHex(row[2])});
+        commands.push_back({row[0], row[1], withLoggedBytesRestored(fromHex(row[2]))});
     }
     return commands;
 }

@@ -146,6 +146,22 @@ testing_support::ResultRows tableContent(const SqlClient& sql, const std::string
     return rows;
 }
 
+std::string contentDifference(const testing_support::ResultRows& actual, const testing_support::ResultRows& expected) {
+    if (actual == expected) return "";
+    auto join = [](const std::vector<std::string>& row) {
+        std::string text;
+        for (const std::string& cell : row) text += (text.empty() ? "" : " | ") + rtl::cp1251ToUtf8(cell);
+        return text;
+    };
+    std::string text = std::to_string(actual.size()) + " rows, expected " + std::to_string(expected.size());
+    for (std::size_t i = 0; i < std::min(actual.size(), expected.size()); ++i) {
+        if (actual[i] == expected[i]) continue;
+        return text + "; first difference at sorted row " + std::to_string(i) + ":\n  actual:   " + join(actual[i]) +
+               "\n  expected: " + join(expected[i]);
+    }
+    return text;
+}
+
 bool tableExists(const SqlClient& sql, const std::string& database, const std::string& table) {
     return sql.value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema='" + database +
                      "' AND table_name='" + table + "'") != "0";

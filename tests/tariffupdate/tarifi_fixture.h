@@ -67,6 +67,9 @@ void recreateDatabase(const SqlClient& sql, const std::string& database);
 testing_support::ResultRows tableContent(const SqlClient& sql, const std::string& database,
                                          const std::string& table = "tarifi");
 
+// Empty when both contents are equal, else the sizes and the first row that differs.
+std::string contentDifference(const testing_support::ResultRows& actual, const testing_support::ResultRows& expected);
+
 bool tableExists(const SqlClient& sql, const std::string& database, const std::string& table);
 bool columnExists(const SqlClient& sql, const std::string& database, const std::string& column);
 std::string checksum(const SqlClient& sql, const std::string& databaseAndTable);

@@ -11,7 +11,8 @@ namespace mysql::net {
 
 namespace {
 
-constexpr std::uint32_t kMaxPacketSize = 1u << 30;
+// The largest packet the client takes (what it tells the server it accepts).
+constexpr std::uint32_t kClientMaxPacket = 1u << 30;
 constexpr char kFastAuthSuccess = 0x03;
 constexpr char kPerformFullAuth = 0x04;
 constexpr char kRequestPublicKey = 0x02;
@@ -76,7 +77,7 @@ Next LoginExchange::onGreeting(std::string_view payload) {
 
     HandshakeResponse response;
     response.capabilities = clientCapabilities(greeting->capabilities, !settings_.database.empty());
-    response.maxPacketSize = kMaxPacketSize;
+    response.maxPacketSize = kClientMaxPacket;
     // The greeting's own collation id (or an id the server does not know, such as
     // 0) leaves the connection in the server's default character set.
     response.collation = settings_.collation.value_or(greeting->collation);

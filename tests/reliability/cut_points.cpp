@@ -1,0 +1,42 @@
+#include "tests/reliability/cut_points.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace reliability {
+namespace {
+
+std::vector<std::size_t> anchorPositions(const std::vector<ClientPacket>& log, const std::string& head) {
+    std::vector<std::size_t> positions;
+    for (const ClientPacket& packet : log) {
+        if (packet.head.rfind(head, 0) == 0) positions.push_back(packet.serverPacketsBefore);
+    }
+    if (positions.empty()) throw std::runtime_error("the run never sent a packet starting with: " + head);
+    return positions;
+}
+
+std::size_t anchorAt(const std::vector<ClientPacket>& log, const std::string& head, int occurrence) {
+    const std::vector<std::size_t> positions = anchorPositions(log, head);
+    const long index = occurrence < 0 ? static_cast<long>(positions.size()) + occurrence : occurrence;
+    if (index < 0 || index >= static_cast<long>(positions.size())) {
+        throw std::runtime_error("the run sent only " + std::to_string(positions.size()) +
+                                 " packets starting with: " + head);
+    }
+    return positions[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+CutRule resolveCut(const CutPoint& point, const std::vector<ClientPacket>& log, const Span& fractionSpan) {
+    std::size_t packets = point.offset;
+    if (point.fraction) {
+        const std::size_t from = anchorAt(log, fractionSpan.from, 0);
+        const std::size_t to = anchorAt(log, fractionSpan.to, -1);
+        packets += from + static_cast<std::size_t>(std::lround(*point.fraction * static_cast<double>(to - from)));
+    } else if (!point.anchor.empty()) {
+        packets += anchorAt(log, point.anchor, point.occurrence);
+    }
+    return CutRule{packets, point.mode};
+}
+
+}  // namespace reliability

@@ -1,0 +1,37 @@
+#pragma once
+// Points of a program's conversation with the server, named by what the program is
+// doing there, and turned into a server packet count from the log of a run that was
+// not cut. A run with the same starting data talks the same packets, so the count
+// found once places the cut of every later run.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/packet_relay.h"
+
+namespace reliability {
+
+struct CutPoint {
+    const char* name;  // the test's name: letters, digits and underscores
+    // The client packet the cut is placed at, by its first bytes (command byte, then
+    // text) and its occurrence (0 the first, -1 the last); empty: the start of the run.
+    std::string anchor;
+    int occurrence = 0;
+    // Server packets after the anchor (or after the start of the run).
+    std::size_t offset = 0;
+    // When set, the place is this fraction of the way from the first anchor packet
+    // (mergeFrom) to the second (mergeTo) instead.
+    std::optional<double> fraction;
+    CutMode mode = CutMode::AfterServerPacket;
+};
+
+struct Span {
+    std::string from;  // first occurrence
+    std::string to;    // last occurrence
+};
+
+// The cut rule for the point; throws std::runtime_error when its anchor is not in the log.
+CutRule resolveCut(const CutPoint& point, const std::vector<ClientPacket>& log, const Span& fractionSpan);
+
+}  // namespace reliability

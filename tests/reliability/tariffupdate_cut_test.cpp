@@ -1,0 +1,142 @@
+// A tariff update whose connection is cut at any point of its run: the program
+// stops with exit code 1 and says that it lost the server, and the next start
+// finishes the update so that tarifi ends byte for byte as after one run that was
+// never interrupted. The cut points cover the login, the checks, the staging load,
+// the ALTER, the 2019 copy, the merge from start to end and the final drop, each
+// either before a request reaches the server or after the server ran it but before
+// its answer came back.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/reliability/cut_points.h"
+#include "tests/reliability/packet_relay.h"
+#include "tests/reliability/program_runs.h"
+#include "tests/reliability/tariff_fixture.h"
+
+namespace reliability {
+namespace {
+
+using testing_support::ResultRows;
+using testing_support::SqlClient;
+
+constexpr auto kBefore = CutMode::AfterServerPacket;     // the next request is lost
+constexpr auto kUnanswered = CutMode::AfterNextClientPacket;  // its answer is lost
+
+// Heads of the program's requests as they go out (command byte, then the text).
+const std::string kSchemataCheck = "\x03SELECT *\r\nFROM information_schema.schemata";
+const std::string kColumnCheck = "\x03SELECT *\r\nFROM information_schema.columns";
+const std::string kCreateStaging = "\x03" "CREATE TABLE `tarifa2020`";
+const std::string kLoadStaging = "\x03INSERT INTO `tarifa2020`";
+const std::string kExtend = "\x03" "ALTER TABLE `tarifi`";
+const std::string kCopy2019 = "\x03UPDATE tarifi\r\nSET cs2019";
+const std::string kReadStaged = "\x03select *\r\nfrom tarifa2020";
+const std::string kLookup = "\x03select *\r\nfrom tarifi";
+const std::string kWriteBack = "\x03UPDATE `";
+const std::string kInsertCode = "\x03insert into tarifi";
+const std::string kDrop = "\x03" "drop table if exists tarifa2020";
+const std::string kSelectBaza1 = "\x02" "baza1";
+
+const Span kMerge{kLookup, kDrop};
+
+struct TariffCut {
+    TariffScenario scenario;
+    CutPoint point;
+};
+
+const TariffCut kCuts[] = {
+    {TariffScenario::PrimaryOnly, {"greeting_withheld", "", 0, 0, {}, kBefore}},
+    {TariffScenario::PrimaryOnly, {"login_unanswered", "", 0, 1, {}, kUnanswered}},
+    {TariffScenario::PrimaryOnly, {"logged_in_first_query_lost", kSchemataCheck, 0, 0, {}, kBefore}},
+    {TariffScenario::PrimaryOnly, {"baza1_check_unanswered", kSchemataCheck, 0, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryOnly, {"y2020_check_mid_result", kColumnCheck, 0, 3, {}, kBefore}},
+    {TariffScenario::PrimaryOnly, {"staging_create_unanswered", kCreateStaging, 0, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryOnly, {"staging_load_lost", kLoadStaging, 0, 0, {}, kBefore}},
+    {TariffScenario::PrimaryOnly, {"staging_load_unanswered", kLoadStaging, 0, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryOnly, {"alter_unanswered", kExtend, 0, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryOnly, {"alter_answered_then_cut", kExtend, 0, 1, {}, kBefore}},
+    {TariffScenario::PrimaryOnly, {"copy_2019_unanswered", kCopy2019, 0, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryOnly, {"staged_rows_mid_result", kReadStaged, 0, 1000, {}, kBefore}},
+    {TariffScenario::PrimaryOnly, {"first_lookup_unanswered", kLookup, 0, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryOnly, {"merge_at_5_percent", "", 0, 0, 0.05, kBefore}},
+    {TariffScenario::PrimaryOnly, {"insert_unanswered", kInsertCode, 100, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryOnly, {"write_back_unanswered", kWriteBack, 300, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryOnly, {"merge_at_25_percent", "", 0, 0, 0.25, kBefore}},
+    {TariffScenario::PrimaryOnly, {"merge_at_50_percent", "", 0, 0, 0.5, kBefore}},
+    {TariffScenario::PrimaryOnly, {"merge_at_75_percent", "", 0, 0, 0.75, kBefore}},
+    {TariffScenario::PrimaryOnly, {"merge_at_99_percent", "", 0, 0, 0.99, kBefore}},
+    {TariffScenario::PrimaryOnly, {"last_insert_unanswered", kInsertCode, -1, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryOnly, {"final_drop_lost", kDrop, -1, 0, {}, kBefore}},
+    {TariffScenario::PrimaryOnly, {"final_drop_unanswered", kDrop, -1, 0, {}, kUnanswered}},
+    {TariffScenario::SecondaryPending, {"baza1_select_unanswered", kSelectBaza1, 0, 0, {}, kUnanswered}},
+    {TariffScenario::SecondaryPending, {"baza1_alter_unanswered", kExtend, 0, 0, {}, kUnanswered}},
+    {TariffScenario::SecondaryPending, {"baza1_merge_at_50_percent", "", 0, 0, 0.5, kBefore}},
+    {TariffScenario::SecondaryPending, {"baza1_final_drop_unanswered", kDrop, -1, 0, {}, kUnanswered}},
+};
+
+// What one uninterrupted run of a scenario does and leaves behind.
+struct Reference {
+    std::vector<ClientPacket> log;
+    std::map<std::string, ResultRows> tarifi;  // by database
+};
+
+std::vector<std::string> updatedDatabases(TariffScenario scenario) {
+    return scenario == TariffScenario::PrimaryOnly ? std::vector<std::string>{"baza"}
+                                                   : std::vector<std::string>{"baza", "baza1"};
+}
+
+class TariffUpdateCut : public ::testing::TestWithParam<TariffCut> {
+protected:
+    const testing_support::ServerAddress server_ = testing_support::serverFromEnvironment();
+    const SqlClient sql_{server_};
+
+    // Each scenario's reference run happens once, through a relay that only counts.
+    const Reference& reference(TariffScenario scenario) {
+        static std::map<TariffScenario, Reference> references;
+        if (const auto found = references.find(scenario); found != references.end()) return found->second;
+        createTariffFixture(sql_, scenario);
+        Reference made;
+        {
+            PacketRelay relay(server_.host, server_.port, std::nullopt);
+            const auto run = runMaintenanceProgram("tariffupdate", server_, relay.port());
+            if (run.exitCode != 0) throw std::runtime_error("the uninterrupted run failed: " + run.err);
+            made.log = relay.clientPackets();
+        }
+        for (const auto& database : updatedDatabases(scenario)) {
+            made.tarifi[database] = tarifiSnapshot(sql_, database);
+        }
+        return references.emplace(scenario, std::move(made)).first->second;
+    }
+};
+
+TEST_P(TariffUpdateCut, SecondStartEndsAsOneUninterruptedRun) {
+    const TariffCut& cut = GetParam();
+    const Reference& expected = reference(cut.scenario);
+    const CutRule rule = resolveCut(cut.point, expected.log, kMerge);
+    createTariffFixture(sql_, cut.scenario);
+
+    testing_support::ProgramRun interrupted;
+    {
+        PacketRelay relay(server_.host, server_.port, rule);
+        interrupted = runMaintenanceProgram("tariffupdate", server_, relay.port());
+        EXPECT_TRUE(relay.cutDone()) << "the run ended before server packet " << rule.serverPackets;
+    }
+    EXPECT_EQ(interrupted.exitCode, 1) << interrupted.err;
+    EXPECT_TRUE(isLostServerReport(interrupted.err, "tariffupdate")) << interrupted.err;
+
+    waitUntilServerIdle(sql_);
+    const auto second = runMaintenanceProgram("tariffupdate", server_, server_.port);
+    ASSERT_EQ(second.exitCode, 0) << "cut after server packet " << rule.serverPackets << ": " << second.err;
+    for (const auto& [database, rows] : expected.tarifi) {
+        EXPECT_EQ(firstDifference(rows, tarifiSnapshot(sql_, database)), "") << database;
+        EXPECT_FALSE(tableExists(sql_, database, "tarifa2020")) << database;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, TariffUpdateCut, ::testing::ValuesIn(kCuts),
+                         [](const ::testing::TestParamInfo<TariffCut>& param) {
+                             return std::string(param.param.point.name);
+                         });
+
+}  // namespace
+}  // namespace reliability

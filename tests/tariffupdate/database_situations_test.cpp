@@ -1,0 +1,132 @@
+// The situations the two databases can be in when the program starts: which
+// database gets updated, which is left alone, how the program ends, and which of the
+// run's statements reach the server.
+#include <gtest/gtest.h>
+
+#include "tests/support/general_log.h"
+#include "tests/tariffupdate/merge_log.h"
+#include "tests/tariffupdate/program_test.h"
+#include "tests/tariffupdate/reference_update.h"
+#include "tests/tariffupdate/tarifi_fixture.h"
+
+namespace tariffupdate_test {
+namespace {
+
+using testing_support::countStartingWith;
+using testing_support::GeneralLog;
+
+constexpr std::size_t kListSize = 9835;
+const std::string kJunkCode = "9999999999";  // in a staging table left over, never in the list
+
+enum class State {
+    Missing,      // no such database (baza1 only)
+    NoTarifi,     // the database without a table tarifi (baza1 only)
+    Fresh,        // a 2019 tarifi
+    StagingLeft,  // a 2019 tarifi and a staging table from a run that failed before extending it
+    Updated,      // tarifi already brought to 2020
+};
+
+struct Situation {
+    const char* name;
+    State primary;
+    State secondary;
+    int exitCode;
+    const char* errorOutput;
+    // What the run sends: drops of the staging table, creations of it, extensions of
+    // tarifi, copies of the 2019 values, select-database to baza1, lookups.
+    int drops;
+    std::size_t creates;
+    int extensions, copies2019, selectsBaza1;
+    std::size_t lookups;
+};
+
+const Situation kSituations[] = {
+    {"NoSecondaryFresh", State::Fresh, State::Missing, 0, "", 2, 1, 1, 1, 0, kListSize},
+    {"NoSecondaryUpdated", State::Updated, State::Missing, 0, "", 1, 0, 0, 0, 0, 0},
+    {"NoSecondaryStagingLeft", State::StagingLeft, State::Missing, 0, "", 2, 1, 1, 1, 0, kListSize},
+    {"BothFresh", State::Fresh, State::Fresh, 0, "", 4, 2, 2, 2, 1, 2 * kListSize},
+    {"PrimaryUpdatedSecondaryFresh", State::Updated, State::Fresh, 0, "", 3, 1, 1, 1, 1, kListSize},
+    {"PrimaryFreshSecondaryUpdated", State::Fresh, State::Updated, 0, "", 2, 1, 1, 1, 0, kListSize},
+    {"BothUpdated", State::Updated, State::Updated, 0, "", 1, 0, 0, 0, 0, 0},
+    {"SecondaryStagingLeft", State::Updated, State::StagingLeft, 0, "", 3, 1, 1, 1, 1, kListSize},
+    {"SecondaryWithoutTarifi", State::Fresh, State::NoTarifi, 1,
+     "tariffupdate: Table 'baza1.tarifi' doesn't exist.\n", 3, 2, 2, 1, 1, kListSize},
+};
+
+void prepare(const SqlClient& sql, const std::string& database, State state) {
+    static const std::vector<TarifiRow> rows = fixtureRows(300);
+    if (state == State::Missing) return;
+    if (state == State::NoTarifi) {
+        recreateDatabase(sql, database);
+        return;
+    }
+    createDatabaseWithTarifi(sql, database, KeyLayout::PrimaryKey, rows);
+    if (state == State::Updated) applyReferenceUpdate(sql, database);
+    if (state == State::StagingLeft) leaveStagingTable(sql, database, "('" + kJunkCode + "','KGM',99,18)");
+}
+
+std::string checksumIfPresent(const SqlClient& sql, const std::string& database) {
+    return tableExists(sql, database, "tarifi") ? checksum(sql, database + ".tarifi") : "";
+}
+
+// Every listed code is in tarifi with y2020 = 1, and nothing else was merged.
+void expectMerged(const SqlClient& sql, const std::string& database) {
+    SCOPED_TRACE(database);
+    ASSERT_TRUE(columnExists(sql, database, "y2020"));
+    EXPECT_EQ(sql.value("SELECT COUNT(DISTINCT tarifa) FROM `" + database + "`.tarifi WHERE y2020=1"),
+              std::to_string(kListSize));
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM `" + database + "`.tarifi WHERE tarifa='" + kJunkCode + "'"), "0");
+    EXPECT_FALSE(tableExists(sql, database, "tarifa2020"));
+}
+
+class DatabaseSituations : public TariffupdateTest, public ::testing::WithParamInterface<Situation> {};
+
+TEST_P(DatabaseSituations, EachDatabaseIsUpdatedOnceAndOnlyWhenItNeedsIt) {
+    const Situation& situation = GetParam();
+    prepare(sql_, "baza", situation.primary);
+    prepare(sql_, "baza1", situation.secondary);
+    const std::string primaryBefore = checksumIfPresent(sql_, "baza");
+    const std::string secondaryBefore = checksumIfPresent(sql_, "baza1");
+
+    GeneralLog log(sql_);
+    const testing_support::ProgramRun run = runTariffupdate();
+    log.stop();
+    EXPECT_EQ(run.exitCode, situation.exitCode);
+    EXPECT_EQ(run.err, situation.errorOutput);
+    EXPECT_EQ(run.out, "");
+
+    if (situation.primary == State::Updated) {
+        EXPECT_EQ(checksum(sql_, "baza.tarifi"), primaryBefore) << "baza was already updated";
+    } else {
+        expectMerged(sql_, "baza");
+    }
+    if (situation.secondary == State::Updated) {
+        EXPECT_EQ(checksum(sql_, "baza1.tarifi"), secondaryBefore) << "baza1 was already updated";
+    } else if (situation.secondary == State::Fresh || situation.secondary == State::StagingLeft) {
+        expectMerged(sql_, "baza1");
+    } else if (situation.secondary == State::NoTarifi) {
+        // The run stopped at extending tarifi, after loading its staging table.
+        EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM baza1.tarifa2020"), std::to_string(kListSize));
+    }
+
+    const std::vector<LoggedCommand> commands = log.commandsOfConnectionsTo({"baza"});
+    EXPECT_EQ(countExactly(commands, "Query", "drop table if exists tarifa2020"), situation.drops);
+    EXPECT_EQ(countStartingWith(commands, "Query", "CREATE TABLE `tarifa2020` (\r\n"), static_cast<std::size_t>(situation.creates));
+    EXPECT_EQ(countExactly(commands, "Query",
+                           "ALTER TABLE `tarifi`\r\n"
+                           "  ADD COLUMN `y2020` int(1) NOT NULL default '0',\r\n"
+                           "  ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',\r\n"
+                           "  ADD COLUMN `em2019` char(3) NOT NULL default ''"),
+              situation.extensions);
+    EXPECT_EQ(countExactly(commands, "Query", "UPDATE tarifi\r\nSET cs2019=stapka, em2019=em\r\nwhere y2019=1 and y2020=0"),
+              situation.copies2019);
+    EXPECT_EQ(countExactly(commands, "Init DB", "baza1"), situation.selectsBaza1);
+    EXPECT_EQ(lookupCount(commands), situation.lookups);
+    EXPECT_EQ(countStartingWith(commands, "Connect", ""), 1u) << "one connection for the whole job";
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, DatabaseSituations, ::testing::ValuesIn(kSituations),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace tariffupdate_test

@@ -1,0 +1,56 @@
+// How the program ends when it cannot do its job or is asked something else than to
+// do it: exit code, what it writes, and that the database is not touched.
+#include <gtest/gtest.h>
+
+#include "tests/support/general_log.h"
+#include "tests/tariffupdate/program_test.h"
+#include "tests/tariffupdate/tarifi_fixture.h"
+
+namespace tariffupdate_test {
+namespace {
+
+using testing_support::GeneralLog;
+
+class Failures : public TariffupdateTest {};
+
+TEST_F(Failures, UnreachableServerEndsWithExitCodeOneAndTheMessageAsItIs) {
+    const testing_support::ProgramRun run =
+        testing_support::runConsoleProgram("tariffupdate", testing_support::unreachableServer(server_));
+    EXPECT_EQ(run.exitCode, 1);
+    // The message ends with ")", so no "." is added.
+    EXPECT_EQ(run.err, "tariffupdate: Can't connect to MySQL server on '127.0.0.1' (10061)\n");
+    EXPECT_EQ(run.out, "");
+}
+
+struct CommandLine {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* outputStart;  // of stdout, or of stderr when the exit code is 2
+};
+
+class CommandLines : public TariffupdateTest, public ::testing::WithParamInterface<CommandLine> {};
+
+TEST_P(CommandLines, AnswerWithoutTouchingTheDatabase) {
+    createDatabaseWithTarifi(sql_, "baza", KeyLayout::PrimaryKey, storyRows());
+    GeneralLog log(sql_);
+    const testing_support::ProgramRun run =
+        testing_support::runConsoleProgram("tariffupdate", server_, GetParam().arguments);
+    log.stop();
+    EXPECT_EQ(run.exitCode, GetParam().exitCode);
+    const std::string& answer = GetParam().exitCode == 2 ? run.err : run.out;
+    EXPECT_EQ(answer.rfind(GetParam().outputStart, 0), 0u) << answer;
+    EXPECT_TRUE(log.commandsOfConnectionsTo({"baza"}).empty()) << "the program logged in";
+    EXPECT_FALSE(columnExists(sql_, "baza", "y2020"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLines,
+    ::testing::Values(CommandLine{"Help", {"--help"}, 0, "Usage: tariffupdate [--help | --version]\n"},
+                      CommandLine{"Version", {"--version"}, 0, "tariffupdate 1."},
+                      CommandLine{"Unknown", {"--now"}, 2, "tariffupdate: unknown argument '--now'\n"},
+                      CommandLine{"TwoArguments", {"--help", "--version"}, 2, "tariffupdate: unknown argument"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace tariffupdate_test

@@ -1,0 +1,70 @@
+#include "tests/tariffupdate/merge_log.h"
+
+namespace tariffupdate_test {
+namespace {
+
+const std::string kLookupStart = "select *\r\nfrom tarifi\r\nwhere tarifa='";
+
+bool isLookup(const LoggedCommand& command) {
+    return command.type == "Query" && command.argument.compare(0, kLookupStart.size(), kLookupStart) == 0;
+}
+
+std::string lookedUpCode(const LoggedCommand& command) {
+    std::string code = command.argument.substr(kLookupStart.size());
+    if (!code.empty() && code.back() == '\'') code.pop_back();
+    return code;
+}
+
+}  // namespace
+
+std::string lookupText(const std::string& code) { return kLookupStart + code + "'"; }
+
+std::size_t lookupCount(const std::vector<LoggedCommand>& commands) {
+    std::size_t count = 0;
+    for (const LoggedCommand& command : commands) count += isLookup(command) ? 1 : 0;
+    return count;
+}
+
+std::map<std::string, int> lookedUpCodes(const std::vector<LoggedCommand>& commands) {
+    std::map<std::string, int> codes;
+    for (const LoggedCommand& command : commands) {
+        if (isLookup(command)) ++codes[lookedUpCode(command)];
+    }
+    return codes;
+}
+
+std::vector<std::string> statementsForCode(const std::vector<LoggedCommand>& commands, const std::string& code) {
+    std::vector<std::string> statements;
+    bool inside = false;
+    for (const LoggedCommand& command : commands) {
+        if (isLookup(command)) {
+            if (inside) break;
+            inside = command.argument == lookupText(code);
+            continue;
+        }
+        if (inside && command.type == "Query" && command.argument.rfind("SHOW INDEX", 0) != 0) {
+            statements.push_back(command.argument);
+        }
+    }
+    return statements;
+}
+
+std::string newCodeInsertText(const std::vector<std::string>& literals) {
+    std::string values;
+    for (const std::string& literal : literals) values += literal + ", ";
+    return "insert into tarifi\r\n"
+           "(tar1, tar2, tar3, tar4, opis, stapka, em, tarifa, ddv, y2006, y2007, y2008, y2009, y2010, "
+           "y2011, y2012, y2013, y2014, \r\n"
+           "y2015, y2016, y2017, y2018, y2019, y2020, vaziod, vazido)\r\n"
+           "values (" + values + "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '2020-01-01', '2020-12-31')";
+}
+
+int countExactly(const std::vector<LoggedCommand>& commands, const std::string& type, const std::string& text) {
+    int count = 0;
+    for (const LoggedCommand& command : commands) {
+        if (command.type == type && command.argument == text) ++count;
+    }
+    return count;
+}
+
+}  // namespace tariffupdate_test

@@ -1,0 +1,106 @@
+// An update killed in the middle of its merge is finished by the next start: the
+// staging table is loaded again, the 2019 copy spares the rows already merged, every
+// code is merged again, and tarifi ends exactly as after one uninterrupted run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/general_log.h"
+#include "tests/tariffupdate/background_program.h"
+#include "tests/tariffupdate/merge_log.h"
+#include "tests/tariffupdate/program_test.h"
+#include "tests/tariffupdate/tarifi_fixture.h"
+
+namespace tariffupdate_test {
+namespace {
+
+using testing_support::GeneralLog;
+using testing_support::ResultRows;
+
+constexpr std::size_t kListSize = 9835;
+constexpr int kMergedBeforeKill = 300;
+
+struct Interruption {
+    const char* name;
+    bool withSecondary;
+    const char* killedIn;        // the database whose merge is interrupted
+    int extensionsOnRestart;     // ALTERs the second start sends
+    std::size_t lookupsOnRestart;
+};
+
+const Interruption kInterruptions[] = {
+    {"PrimaryMerge", false, "baza", 0, kListSize},
+    {"PrimaryMergeWithSecondaryWaiting", true, "baza", 1, 2 * kListSize},
+    {"SecondaryMerge", true, "baza1", 0, kListSize},
+};
+
+class Resume : public TariffupdateTest, public ::testing::WithParamInterface<Interruption> {
+protected:
+    void prepare() {
+        static const std::vector<TarifiRow> rows = fixtureRows(3000);
+        createDatabaseWithTarifi(sql_, "baza", KeyLayout::PrimaryKey, rows);
+        if (GetParam().withSecondary) createDatabaseWithTarifi(sql_, "baza1", KeyLayout::IndexOnly, rows);
+    }
+
+    ResultRows content(const std::string& database) const {
+        return GetParam().withSecondary || database == "baza" ? tableContent(sql_, database) : ResultRows{};
+    }
+
+    // Rows merged so far; 0 while tarifi has no y2020 yet.
+    int mergedRows(const std::string& database) const {
+        try {
+            return std::stoi(sql_.value("SELECT COUNT(*) FROM `" + database + "`.tarifi WHERE y2020=1"));
+        } catch (const std::runtime_error&) {
+            return 0;
+        }
+    }
+
+    // Starts the program and kills it once the merge of the database has begun.
+    void interruptMerge(const std::string& database) {
+        BackgroundProgram program({testing_support::builtProgram("tariffupdate")},
+                                  testing_support::consoleEnvironment(server_));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (program.running() && mergedRows(database) < kMergedBeforeKill &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(program.kill()) << "the program ended before its merge of " << database
+                                    << " could be interrupted (exit code " << program.exitCode() << ")";
+    }
+};
+
+TEST_P(Resume, SecondStartFinishesTheMergeAsOneRunWould) {
+    const Interruption& interruption = GetParam();
+    prepare();
+    const testing_support::ProgramRun uninterrupted = runTariffupdate();
+    ASSERT_EQ(uninterrupted.exitCode, 0) << uninterrupted.err;
+    const ResultRows primaryAfterOneRun = content("baza");
+    const ResultRows secondaryAfterOneRun = content("baza1");
+
+    prepare();
+    ASSERT_NO_FATAL_FAILURE(interruptMerge(interruption.killedIn));
+    ASSERT_TRUE(tableExists(sql_, interruption.killedIn, "tarifa2020"));
+    ASSERT_LT(mergedRows(interruption.killedIn), static_cast<int>(kListSize)) << "nothing left to finish";
+
+    GeneralLog log(sql_);
+    const testing_support::ProgramRun restart = runTariffupdate();
+    log.stop();
+    EXPECT_EQ(restart.exitCode, 0) << restart.err;
+    EXPECT_EQ(restart.err, "");
+    EXPECT_EQ(contentDifference(content("baza"), primaryAfterOneRun), "");
+    EXPECT_EQ(contentDifference(content("baza1"), secondaryAfterOneRun), "");
+    EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));
+    EXPECT_FALSE(tableExists(sql_, "baza1", "tarifa2020"));
+
+    const std::vector<LoggedCommand> commands = log.commandsOfConnectionsTo({"baza"});
+    EXPECT_EQ(static_cast<int>(testing_support::countStartingWith(commands, "Query", "ALTER TABLE")),
+              interruption.extensionsOnRestart);
+    EXPECT_EQ(lookupCount(commands), interruption.lookupsOnRestart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interruptions, Resume, ::testing::ValuesIn(kInterruptions),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace tariffupdate_test

@@ -94,7 +94,8 @@ def replay_script(statements):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("log")
     parser.add_argument("--connection", type=int, help="connection id (default: the busiest)")
     args = parser.parse_args()

@@ -60,11 +60,14 @@ def tarifi_sql(database, rows):
 
 
 def load_list(path):
-    candidates = [path] if path else PROGRAM_LISTS
-    for candidate in candidates:
+    """The list named, else the program's own, else (while the program's list
+    is not written yet) a made-up one of the same shape."""
+    if path:
+        return read_list(path)
+    for candidate in PROGRAM_LISTS:
         if os.path.exists(candidate):
             return read_list(candidate)
-    print(f"make_sample: {' or '.join(candidates)} not found; using a made-up 2020 list",
+    print(f"make_sample: {' or '.join(PROGRAM_LISTS)} not found; using a made-up 2020 list",
           file=sys.stderr)
     return synthetic_list(random.Random(SEED))
 
@@ -81,12 +84,16 @@ def sample_sql(listed):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("out", help="SQL script to write (Windows-1251)")
     parser.add_argument("--list", help="the 2020 list file (default: the program's own)")
     parser.add_argument("--write-list", help="also write the list used, in the list format")
     args = parser.parse_args()
-    listed = load_list(args.list)
+    try:
+        listed = load_list(args.list)
+    except (OSError, ValueError) as error:
+        sys.exit(f"make_sample: {error}")
     with open(args.out, "wb") as f:
         f.write(sample_sql(listed).encode("cp1251"))
     if args.write_list:

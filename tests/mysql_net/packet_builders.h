@@ -31,7 +31,7 @@ inline std::string frame(std::uint8_t sequence, const std::string& payload) {
 
 inline const std::string kNonce = "abcdefghijklmnopqrst";  // 20 bytes, as servers send
 
-struct GreetingSpec {
+struct GreetingFields {
     std::uint8_t collation = 8;
     std::string plugin = "mysql_native_password";
     std::string nonce = kNonce;
@@ -42,13 +42,13 @@ struct GreetingSpec {
     std::string version = "10.11.6-MariaDB";
 };
 
-inline std::string greeting(const GreetingSpec& spec = {}) {
-    std::string out = "\x0A" + spec.version + std::string(1, '\0') + le(42, 4);
-    out += spec.nonce.substr(0, 8) + std::string(1, '\0');
-    out += le(spec.capabilities & 0xFFFF, 2) + static_cast<char>(spec.collation) + le(0x0002, 2);
-    out += le(spec.capabilities >> 16, 2) + static_cast<char>(spec.nonce.size() + 1) + std::string(10, '\0');
-    out += spec.nonce.substr(8) + std::string(1, '\0');
-    out += spec.plugin + std::string(1, '\0');
+inline std::string greeting(const GreetingFields& fields = {}) {
+    std::string out = "\x0A" + fields.version + std::string(1, '\0') + le(42, 4);
+    out += fields.nonce.substr(0, 8) + std::string(1, '\0');
+    out += le(fields.capabilities & 0xFFFF, 2) + static_cast<char>(fields.collation) + le(0x0002, 2);
+    out += le(fields.capabilities >> 16, 2) + static_cast<char>(fields.nonce.size() + 1) + std::string(10, '\0');
+    out += fields.nonce.substr(8) + std::string(1, '\0');
+    out += fields.plugin + std::string(1, '\0');
     return out;
 }
 

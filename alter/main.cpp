@@ -1,6 +1,7 @@
 // Program entry: creating the window opens both connections; its first activation
 // runs the alteration.
 #include "alter/Glavna.h"
+#include "mysql/settings.h"
 #include "ui/application.h"
 
 namespace {
@@ -12,10 +13,7 @@ const ui::ProgramInfo kProgramInfo{
         "korisnik.odobrenie, korisnik.brgar, profakturi.rbroj and sbroj.Sbr. Columns that\n"
         "are already altered stay as they are, so running it again is harmless.",
     .version = MAINT_VERSION,
-    .settingsHelp =
-        "Settings: maintenance.cnf beside the program ([client]: host, port, user, password);\n"
-        "the environment variables MYSQL_HOST, MYSQL_TCP_PORT and MYSQL_PWD override them.\n"
-        "MAINT_CONSOLE=1 runs in the terminal even when a display is available.",
+    .settingsHelp = mysql::kSettingsHelp,
 };
 
 }  // namespace

@@ -15,6 +15,11 @@
 
 namespace mysql {
 
+const char* const kSettingsHelp =
+    "Settings: maintenance.cnf beside the program ([client]: host, port, user, password),\n"
+    "readable by its owner only; the environment variables MYSQL_HOST, MYSQL_TCP_PORT and\n"
+    "MYSQL_PWD override host, port and password.";
+
 namespace {
 
 const char* const kSettingsFileName = "maintenance.cnf";

@@ -20,4 +20,7 @@ std::filesystem::path executableDirectory();
 // loadSettings(executableDirectory()).
 ConnectParams defaultSettings();
 
+// For a program's --help: where its account settings come from.
+extern const char* const kSettingsHelp;
+
 }  // namespace mysql

@@ -1,6 +1,7 @@
 // Program entry: create the window from its definition and run the message loop;
 // the window's first activation does the whole job.
 #include "tariffupdate/Unit1.h"
+#include "mysql/settings.h"
 #include "ui/application.h"
 
 namespace {
@@ -13,10 +14,7 @@ const ui::ProgramInfo kProgramInfo{
         "added, the 2019 rate and unit are kept in cs2019 and em2019. A database that is\n"
         "already updated is left alone; an update that stopped mid-way is finished.",
     .version = MAINT_VERSION,
-    .settingsHelp =
-        "Settings: maintenance.cnf beside the program ([client]: host, port, user, password);\n"
-        "the environment variables MYSQL_HOST, MYSQL_TCP_PORT and MYSQL_PWD override them.\n"
-        "MAINT_CONSOLE=1 runs in the terminal even when a display is available.",
+    .settingsHelp = mysql::kSettingsHelp,
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ std::string HelpText(const ProgramInfo& info) {
     text.append("\n").append(WithNewline(info.summary));
     text.append("\nStarted without arguments, it does its job at once and closes by itself.\n");
     if (!info.settingsHelp.empty()) text.append("\n").append(WithNewline(info.settingsHelp));
+    text.append("MAINT_CONSOLE=1 runs it in the terminal even when a display is available.\n");
     text.append("\n").append(VersionText(info));
     return text;
 }

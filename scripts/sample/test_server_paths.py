@@ -68,8 +68,7 @@ class SetBasedUpdateTest(unittest.TestCase):
         fresh_scratch()
         with open(os.path.join(HERE, "set_based.sql"), encoding="utf-8") as f:
             script = f.read().replace("-- @LIST@\n", LIST + "\n")
-        # The programs expect a server without strict mode, as the customers run.
-        mariadb(("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION';\n" + TARIFI + TABLE_ROWS
+        mariadb((TARIFI + TABLE_ROWS
                  + script).encode("utf-8"), "--default-character-set=utf8mb4", SCRATCH)
         cls.rows = [[v.decode() for v in row] for row in mariadb(
             f"SELECT {COLUMNS} FROM tarifi ORDER BY id".encode(),

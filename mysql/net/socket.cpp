@@ -77,12 +77,14 @@ std::optional<TcpSocket> TcpSocket::connect(const std::string& host, std::uint16
     return std::nullopt;
 }
 
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), chunk_(std::move(other.chunk_)) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        chunk_ = std::move(other.chunk_);
     }
     return *this;
 }
@@ -113,13 +115,10 @@ IoStatus TcpSocket::writeAll(std::string_view bytes, std::chrono::milliseconds t
 ReadResult TcpSocket::readSome(std::chrono::milliseconds timeout) {
     const auto deadline = deadlineAfter(timeout);
     constexpr std::size_t kChunk = 64 * 1024;
-    std::string buffer(kChunk, '\0');
+    chunk_.resize(kChunk);
     while (true) {
-        const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), 0);
-        if (got > 0) {
-            buffer.resize(static_cast<std::size_t>(got));
-            return {IoStatus::Ok, std::move(buffer)};
-        }
+        const ssize_t got = ::recv(fd_, chunk_.data(), chunk_.size(), 0);
+        if (got > 0) return {IoStatus::Ok, std::string(chunk_.data(), static_cast<std::size_t>(got))};
         if (got == 0) return {IoStatus::Closed, {}};
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             if (!waitUntilReady(fd_, POLLIN, deadline)) return {IoStatus::TimedOut, {}};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mysql::net {
 
@@ -41,6 +42,7 @@ private:
     explicit TcpSocket(int fd) noexcept : fd_(fd) {}
 
     int fd_ = -1;
+    std::vector<char> chunk_;  // reused by every read: a result arrives in many reads
 };
 
 // Waits until fd is ready for events or the deadline passes; false on timeout.

@@ -3,6 +3,8 @@
 // run's statements reach the server.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/support/general_log.h"
 #include "tests/tariffupdate/merge_log.h"
 #include "tests/tariffupdate/program_test.h"
@@ -52,6 +54,9 @@ const Situation kSituations[] = {
     {"SecondaryWithoutTarifi", State::Fresh, State::NoTarifi, 1,
      "tariffupdate: Table 'baza1.tarifi' doesn't exist.\n", 3, 2, 2, 1, 1, kListSize},
 };
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const Situation& value, std::ostream* out) { *out << value.name; }
 
 void prepare(const SqlClient& sql, const std::string& database, State state) {
     static const std::vector<TarifiRow> rows = fixtureRows(300);

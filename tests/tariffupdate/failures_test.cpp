@@ -2,6 +2,8 @@
 // do it: exit code, what it writes, and that the database is not touched.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/support/general_log.h"
 #include "tests/tariffupdate/program_test.h"
 #include "tests/tariffupdate/tarifi_fixture.h"
@@ -28,6 +30,9 @@ struct CommandLine {
     int exitCode;
     const char* outputStart;  // of stdout, or of stderr when the exit code is 2
 };
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const CommandLine& value, std::ostream* out) { *out << value.name; }
 
 class CommandLines : public TariffupdateTest, public ::testing::WithParamInterface<CommandLine> {};
 

@@ -3,6 +3,8 @@
 // statements for the named codes reach the server as they should.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "rtl/cp1251.h"
 #include "tests/support/general_log.h"
 #include "tests/tarifa2020/embedded_list.h"
@@ -51,10 +53,16 @@ ResultRows namedRows(const SqlClient& sql) {
                     "','" + story::kNewHalf + "') ORDER BY tarifa, id");
 }
 
+// Names the case in test listings instead of its bytes.
+void PrintTo(const LayoutCase& value, std::ostream* out) { *out << layoutName(value.layout); }
+
 class MergeContent : public TariffupdateTest, public ::testing::WithParamInterface<LayoutCase> {
 protected:
     void SetUp() override {
         TariffupdateTest::SetUp();
+        // The new columns' defaults matter only where the server refuses an INSERT
+        // that leaves out a column without one.
+        ASSERT_NE(sql_.value("SELECT @@GLOBAL.sql_mode").find("STRICT_TRANS_TABLES"), std::string::npos);
         const std::vector<TarifiRow> rows = fixtureRows(GetParam().bulkRows);
         createDatabaseWithTarifi(sql_, "baza", GetParam().layout, rows);
         createDatabaseWithTarifi(sql_, "tarifi_reference", GetParam().layout, rows);

@@ -3,6 +3,8 @@
 // code is merged again, and tarifi ends exactly as after one uninterrupted run.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <thread>
 
@@ -34,6 +36,9 @@ const Interruption kInterruptions[] = {
     {"PrimaryMergeWithSecondaryWaiting", true, "baza", 1, 2 * kListSize},
     {"SecondaryMerge", true, "baza1", 0, kListSize},
 };
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const Interruption& value, std::ostream* out) { *out << value.name; }
 
 class Resume : public TariffupdateTest, public ::testing::WithParamInterface<Interruption> {
 protected:

@@ -1,0 +1,110 @@
+// alter against a real server: the four columns get their new definitions, the data
+// survives (converted to Windows-1251 where it was in another character set), the
+// statements reach the server as written, and a second run changes nothing.
+#include <gtest/gtest.h>
+
+#include "tests/alter/gbaza_fixture.h"
+#include "tests/support/recording_proxy.h"
+#include "tests/support/general_log.h"
+
+namespace alter_test {
+namespace {
+
+using testing_support::GeneralLog;
+using testing_support::LoggedCommand;
+
+const std::vector<std::string> kStatements{
+    "ALTER TABLE `gbaza`.`korisnik`\r\n"
+    "  CHANGE COLUMN `odobrenie` `odobrenie` varchar(30) CHARACTER SET 'cp1251' NOT NULL;",
+    "ALTER TABLE `gbaza`.`korisnik`\r\n"
+    "  CHANGE COLUMN `brgar` `brgar` varchar(30) CHARACTER SET 'cp1251' NOT NULL;",
+    "ALTER TABLE `gbaza`.`profakturi`\r\n"
+    "  CHANGE COLUMN `rbroj` `rbroj` varchar(30) NULL;",
+    "ALTER TABLE `gbaza`.`sbroj`\r\n"
+    "  CHANGE COLUMN `Sbr` `Sbr` varchar(30) NULL DEFAULT '0'",
+};
+
+// The server trims trailing semicolons before it logs a statement.
+std::vector<std::string> asLogged(std::vector<std::string> statements) {
+    for (std::string& statement : statements) {
+        while (!statement.empty() && statement.back() == ';') statement.pop_back();
+    }
+    return statements;
+}
+
+std::vector<std::string> typesOf(const std::vector<LoggedCommand>& commands) {
+    std::vector<std::string> types;
+    for (const LoggedCommand& command : commands) types.push_back(command.type);
+    return types;
+}
+
+std::vector<std::string> queriesOf(const std::vector<LoggedCommand>& commands) {
+    std::vector<std::string> queries;
+    for (const LoggedCommand& command : commands) {
+        if (command.type == "Query") queries.push_back(command.argument);
+    }
+    return queries;
+}
+
+class Alteration : public ::testing::Test {
+protected:
+    Alteration() : server_(testing_support::serverFromEnvironment()), sql_(server_) {}
+    void SetUp() override { createDatabases(sql_); }
+    void TearDown() override { sql_.run("DROP DATABASE IF EXISTS gbaza; DROP DATABASE IF EXISTS baza;"); }
+
+    void expectCleanSuccess(const testing_support::ProgramRun& run) {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "");
+    }
+
+    testing_support::ServerAddress server_;
+    SqlClient sql_;
+};
+
+TEST_F(Alteration, FourColumnsGetTheirNewDefinitionsAndKeepTheirData) {
+    GeneralLog log(sql_);
+    expectCleanSuccess(testing_support::runConsoleProgram("alter", server_));
+    log.stop();
+
+    const ResultRows columns = gbazaColumns(sql_);
+    for (const char* table : {"korisnik", "profakturi", "sbroj"}) {
+        EXPECT_EQ(columnsOf(columns, table), columnsAfter(table)) << table;
+    }
+    const ResultRows expectedData{
+        {"korisnik", "1", "CFE5F2EAEE", "4F444F422D31392F30303031", "C3C0D02D3737"},  // 'ГАР-77' now in cp1251
+        {"korisnik", "2", "4D6172696A61", "", ""},
+        {"profakturi", "1", "31372F32303139", "100.50", ""},
+        {"profakturi", "2", "", "0.00", ""},
+        {"sbroj", "2019", "3132333435", "", ""},
+        {"sbroj", "2020", "", "", ""},
+    };
+    EXPECT_EQ(gbazaData(sql_), expectedData);
+
+    // The four statements in order on the gbaza connection; the baza connection
+    // only logs in and out.
+    EXPECT_EQ(queriesOf(log.commandsOfConnectionsTo({"gbaza"})), asLogged(kStatements));
+    EXPECT_EQ(typesOf(log.commandsOfConnectionsTo({"baza"})), (std::vector<std::string>{"Connect", "Quit"}));
+}
+
+TEST_F(Alteration, StatementsGoOutWithTheirSemicolonsOnTheFirstConnectionOnly) {
+    const testing_support::RecordingProxy proxy(server_);
+    expectCleanSuccess(testing_support::runConsoleProgram("alter", proxy.address()));
+    const std::vector<std::string> sent = proxy.sentByClients();
+    ASSERT_EQ(sent.size(), 2u) << "one connection to gbaza, one to baza";
+    EXPECT_EQ(testing_support::textQueries(sent[0]), kStatements);
+    EXPECT_TRUE(testing_support::textQueries(sent[1]).empty());
+}
+
+TEST_F(Alteration, SecondRunSucceedsAndChangesNothing) {
+    expectCleanSuccess(testing_support::runConsoleProgram("alter", server_));
+    const ResultRows columns = gbazaColumns(sql_);
+    const ResultRows data = gbazaData(sql_);
+
+    expectCleanSuccess(testing_support::runConsoleProgram("alter", server_));
+    EXPECT_EQ(gbazaColumns(sql_), columns);
+    EXPECT_EQ(gbazaData(sql_), data);
+}
+
+}  // namespace
+}  // namespace alter_test

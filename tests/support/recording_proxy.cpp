@@ -1,0 +1,133 @@
+#include "tests/support/recording_proxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+int listenOnLoopback(std::uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 8) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("the relay cannot listen");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+int connectTo(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback(port);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+}  // namespace
+
+RecordingProxy::RecordingProxy(const ServerAddress& server) : server_(server), address_(server) {
+    listener_ = listenOnLoopback(address_.port);
+    if (::pipe(stopPipe_) != 0) throw std::runtime_error("pipe failed");
+    thread_ = std::thread([this] { relay(); });
+}
+
+RecordingProxy::~RecordingProxy() {
+    const char stop = 's';
+    (void)!::write(stopPipe_[1], &stop, 1);
+    thread_.join();
+    for (const Link& link : links_) {
+        ::close(link.client);
+        ::close(link.server);
+    }
+    ::close(listener_);
+    ::close(stopPipe_[0]);
+    ::close(stopPipe_[1]);
+}
+
+std::vector<std::string> RecordingProxy::sentByClients() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+}
+
+void RecordingProxy::accept() {
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    const int server = connectTo(server_.port);
+    if (server < 0) {
+        ::close(client);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    links_.push_back({client, server, sent_.size()});
+    sent_.emplace_back();
+}
+
+// False when the sending side has closed or failed.
+bool RecordingProxy::forward(int from, int to, std::size_t recordIndex) {
+    char buffer[65536];
+    const ssize_t got = ::read(from, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    if (recordIndex != SIZE_MAX) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sent_[recordIndex].append(buffer, static_cast<std::size_t>(got));
+    }
+    return ::send(to, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL) == got;
+}
+
+void RecordingProxy::relay() {
+    for (;;) {
+        std::vector<pollfd> fds{{stopPipe_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        for (const Link& link : links_) {
+            fds.push_back({link.client, POLLIN, 0});
+            fds.push_back({link.server, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+        if (fds[0].revents != 0) return;
+        std::vector<Link> stillOpen;
+        for (std::size_t i = 0; i < links_.size(); ++i) {
+            const Link& link = links_[i];
+            const bool open = (fds[2 * i + 2].revents == 0 || forward(link.client, link.server, link.index)) &&
+                              (fds[2 * i + 3].revents == 0 || forward(link.server, link.client, SIZE_MAX));
+            if (open) {
+                stillOpen.push_back(link);
+            } else {
+                ::close(link.client);
+                ::close(link.server);
+            }
+        }
+        links_ = std::move(stillOpen);
+        if (fds[1].revents != 0) accept();  // after the loop: fds holds no entry for a new link
+    }
+}
+
+std::vector<std::string> textQueries(const std::string& clientBytes) {
+    std::vector<std::string> queries;
+    std::size_t at = 0;
+    while (at + 4 <= clientBytes.size()) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(clientBytes[i])); };
+        const std::size_t length = byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16;
+        if (at + 4 + length > clientBytes.size()) break;
+        // A command starts a new exchange (sequence number 0); login packets do not.
+        if (length > 0 && clientBytes[at + 3] == '\0' && clientBytes[at + 4] == '\x03') queries.push_back(clientBytes.substr(at + 5, length - 1));
+        at += 4 + length;
+    }
+    return queries;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,88 @@
+// The progress of the merge on a terminal: the bar's maximum is the number of staged
+// rows, it starts at 0 and moves by one per staged row, up to full.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <regex>
+
+#include "rtl/cp1251.h"
+#include "tests/tariffupdate/program_test.h"
+#include "tests/tariffupdate/reference_update.h"
+#include "tests/tariffupdate/tarifi_fixture.h"
+#include "tests/ui/process_runner.h"
+
+namespace tariffupdate_test {
+namespace {
+
+struct BarState {
+    long position;
+    long max;
+};
+
+// Every state the terminal line showed, in order: "... <position>/<max>" + clear to end.
+std::vector<BarState> barStates(const std::string& terminal) {
+    static const std::regex state(R"((\d+)/(\d+)\x1b\[K)");
+    std::vector<BarState> states;
+    for (auto it = std::sregex_iterator(terminal.begin(), terminal.end(), state); it != std::sregex_iterator(); ++it) {
+        states.push_back({std::stol((*it)[1]), std::stol((*it)[2])});
+    }
+    return states;
+}
+
+// Whether baza1 exists (already updated, so only baza is merged), and the marker the
+// window shows for it.
+struct SecondaryCase {
+    bool secondaryExists;
+    const char* marker;
+};
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const SecondaryCase& value, std::ostream* out) { *out << "marker " << value.marker; }
+
+class Progress : public TariffupdateTest, public ::testing::WithParamInterface<SecondaryCase> {};
+
+TEST_P(Progress, MergeStepsTheBarOncePerStagedRowFromZeroToFull) {
+    constexpr long kStaged = 9835;
+    createDatabaseWithTarifi(sql_, "baza", KeyLayout::PrimaryKey, fixtureRows(300));
+    if (GetParam().secondaryExists) {
+        createDatabaseWithTarifi(sql_, "baza1", KeyLayout::PrimaryKey, storyRows());
+        applyReferenceUpdate(sql_, "baza1");
+    }
+    uitest::RunOptions options;
+    options.program = testing_support::builtProgram("tariffupdate");
+    for (const auto& [name, value] : testing_support::consoleEnvironment(server_)) {
+        if (value.empty()) {
+            options.unsetEnvironment.push_back(name);
+        } else {
+            options.setEnvironment.emplace_back(name, value);
+        }
+    }
+    options.stderrIsTerminal = true;
+    options.timeoutSeconds = 300;
+    const uitest::RunResult run = uitest::RunProgram(options);
+    ASSERT_EQ(run.exitCode, 0) << run.terminal.substr(0, 2000);
+
+    const std::vector<BarState> states = barStates(run.terminal);
+    std::vector<long> merge;  // positions shown with the merge's maximum, from the last 0 on
+    for (const BarState& shown : states) {
+        EXPECT_LE(shown.position, shown.max);
+        if (shown.max != kStaged) continue;
+        if (shown.position == 0) merge.clear();
+        merge.push_back(shown.position);
+    }
+    ASSERT_EQ(merge.size(), static_cast<std::size_t>(kStaged + 1));
+    for (long i = 0; i <= kStaged; ++i) ASSERT_EQ(merge[static_cast<std::size_t>(i)], i);
+    // The last line: caption, the marker for baza1, the full bar.
+    const std::string lastLine = rtl::cp1251ToUtf8("\xD6\xC0\xD0\xC8\xCD\xD1\xCA\xC0 \xD2\xC0\xD0\xC8\xD4\xC0 2020") +
+                                 "  " + GetParam().marker + "  9835/9835\x1b[K";
+    EXPECT_NE(run.terminal.find(lastLine), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Secondary, Progress,
+                         ::testing::Values(SecondaryCase{false, "1"}, SecondaryCase{true, "2"}),
+                         [](const auto& testCase) {
+                             return std::string(testCase.param.secondaryExists ? "WithBaza1" : "WithoutBaza1");
+                         });
+
+}  // namespace
+}  // namespace tariffupdate_test

@@ -1,0 +1,58 @@
+// What a fresh update sends before its merge, read on the wire: the server trims
+// trailing blanks and semicolons before it logs a statement, so only here does it show
+// that a statement goes out exactly as its lines are joined, and that the tariff list
+// goes out byte for byte as one statement.
+#include <gtest/gtest.h>
+
+#include "tariffupdate/resource/tarifa2020.h"
+#include "tests/support/recording_proxy.h"
+#include "tests/tariffupdate/program_test.h"
+#include "tests/tariffupdate/tarifi_fixture.h"
+
+namespace tariffupdate_test {
+namespace {
+
+class Wire : public TariffupdateTest {};
+
+TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
+    createDatabaseWithTarifi(sql_, "baza", KeyLayout::PrimaryKey, storyRows());
+    std::vector<std::string> sent;
+    {
+        const testing_support::RecordingProxy proxy(server_);
+        const testing_support::ProgramRun run = testing_support::runConsoleProgram("tariffupdate", proxy.address());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        sent = proxy.sentByClients();
+    }
+    ASSERT_EQ(sent.size(), 1u) << "one connection for the whole job";
+    const std::vector<std::string> queries = testing_support::textQueries(sent[0]);
+    const std::vector<std::string> expectedStart{
+        "SELECT *\r\nFROM information_schema.schemata\r\nWHERE schema_name='baza1'",
+        "SELECT *\r\nFROM information_schema.columns\r\n"
+        "WHERE table_schema='baza' AND table_name='tarifi' AND column_name='y2020'",
+        "SELECT *\r\nFROM information_schema.tables\r\nWHERE table_schema='baza' AND table_name='tarifa2020'",
+        "drop table if exists tarifa2020",
+        // The blank at the end of the last line is gone.
+        "CREATE TABLE `tarifa2020` (\r\n"
+        "  `tarifa` varchar(10) default NULL,\r\n"
+        "  `em` varchar(3) default NULL,\r\n"
+        "  `cs` decimal(5,2) NOT NULL default '0.00',\r\n"
+        "  `ddv` tinyint(2) unsigned default '18'\r\n"
+        ") ENGINE=MyISAM DEFAULT CHARSET=cp1251",
+        std::string(tariff::tarifa2020Statement()),
+        "ALTER TABLE `tarifi`\r\n"
+        "  ADD COLUMN `y2020` int(1) NOT NULL default '0',\r\n"
+        "  ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',\r\n"
+        "  ADD COLUMN `em2019` char(3) NOT NULL default ''",
+        "UPDATE tarifi\r\nSET cs2019=stapka, em2019=em\r\nwhere y2019=1 and y2020=0",
+        "select *\r\nfrom tarifa2020",
+    };
+    ASSERT_GE(queries.size(), expectedStart.size());
+    for (std::size_t i = 0; i < expectedStart.size(); ++i) {
+        EXPECT_EQ(queries[i].size(), expectedStart[i].size()) << "statement " << i;
+        EXPECT_TRUE(queries[i] == expectedStart[i]) << "statement " << i << " begins: " << queries[i].substr(0, 80);
+    }
+    EXPECT_EQ(queries.back(), "drop table if exists tarifa2020");
+}
+
+}  // namespace
+}  // namespace tariffupdate_test

@@ -1,9 +1,10 @@
 #include "ui/presentation_choice.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "ui/console_presentation.h"
-#include "ui/qt_presentation.h"
+#include "ui/desktop_loader.h"
 
 namespace ui {
 namespace {
@@ -24,8 +25,14 @@ PresentationKind ChoosePresentation(const EnvironmentLookup& environment) {
 }
 
 std::unique_ptr<Presentation> MakePresentation(PresentationKind kind, const char* argv0) {
-    if (kind == PresentationKind::Console) return std::make_unique<ConsolePresentation>();
-    return std::make_unique<QtPresentation>(argv0);
+    if (kind == PresentationKind::Desktop) {
+        DesktopLoad desktop = LoadDesktopPresentation(argv0);
+        if (desktop.presentation) return std::move(desktop.presentation);
+        // The job still runs: a machine without Qt gets the console instead.
+        std::fprintf(stderr, "desktop presentation unavailable (%s); using the console\n",
+                     desktop.error.c_str());
+    }
+    return std::make_unique<ConsolePresentation>();
 }
 
 }  // namespace ui

@@ -14,7 +14,8 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 PresentationKind ChoosePresentation(const EnvironmentLookup& environment);
 
-// argv0 is handed to the desktop toolkit as the program's name.
+// argv0 is handed to the desktop toolkit as the program's name. When the
+// desktop presentation cannot be loaded, says so on stderr and returns the console.
 std::unique_ptr<Presentation> MakePresentation(PresentationKind kind, const char* argv0);
 
 }  // namespace ui

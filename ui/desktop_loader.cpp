@@ -1,0 +1,76 @@
+#include "ui/desktop_loader.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "ui/desktop_module.h"
+
+namespace ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The running executable's real file: a program started through a link finds
+// the module beside the file it was installed as.
+fs::path RunningExecutable() {
+    std::error_code error;
+    fs::path executable = fs::canonical("/proc/self/exe", error);
+    return error ? fs::path() : executable;
+}
+
+std::string LastLoaderError() {
+    const char* text = dlerror();
+    return text != nullptr ? text : "unknown error";
+}
+
+// Beside the executable first (an installation keeps it in bin/ with the
+// programs), then in ../lib/maintenance/ relative to it.
+std::vector<fs::path> DesktopModuleCandidates(const fs::path& executable) {
+    const fs::path directory = executable.parent_path();
+    const fs::path library = directory / ".." / "lib" / "maintenance" / MAINT_UI_QT_MODULE_FILE;
+    return {directory / MAINT_UI_QT_MODULE_FILE, library.lexically_normal()};
+}
+
+// The first candidate that exists decides: a module that is present but cannot
+// be loaded (Qt's libraries missing) is reported as it is, not as "not found".
+void* OpenModule(std::string& error) {
+    const fs::path executable = RunningExecutable();
+    if (executable.empty()) {
+        error = "the running executable cannot be located";
+        return nullptr;
+    }
+    for (const fs::path& candidate : DesktopModuleCandidates(executable)) {
+        // Never closed: Qt registers exit handlers and thread-local destructors
+        // that must outlive the module.
+        void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module != nullptr) return module;
+        const std::string reason = LastLoaderError();
+        std::error_code ignored;
+        if (fs::exists(candidate, ignored)) {
+            error = reason;
+            return nullptr;
+        }
+        if (error.empty()) error = reason;  // names the first place looked in
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+DesktopLoad LoadDesktopPresentation(const char* argv0) {
+    DesktopLoad load;
+    void* module = OpenModule(load.error);
+    if (module == nullptr) return load;
+    auto* factory = reinterpret_cast<DesktopFactory>(dlsym(module, kDesktopFactoryName));
+    if (factory == nullptr) {
+        load.error = LastLoaderError();
+        return load;
+    }
+    load.presentation.reset(factory(argv0));
+    return load;
+}
+
+}  // namespace ui

@@ -25,6 +25,13 @@ std::size_t anchorAt(const std::vector<ClientPacket>& log, const std::string& he
     return positions[static_cast<std::size_t>(index)];
 }
 
+std::size_t connectionStart(const std::vector<ClientPacket>& log, int connection) {
+    for (const ClientPacket& packet : log) {
+        if (static_cast<int>(packet.connection) == connection) return packet.serverPacketsBefore;
+    }
+    throw std::runtime_error("the run never opened connection " + std::to_string(connection));
+}
+
 }  // namespace
 
 CutRule resolveCut(const CutPoint& point, const std::vector<ClientPacket>& log, const Span& fractionSpan) {
@@ -33,6 +40,8 @@ CutRule resolveCut(const CutPoint& point, const std::vector<ClientPacket>& log, 
         const std::size_t from = anchorAt(log, fractionSpan.from, 0);
         const std::size_t to = anchorAt(log, fractionSpan.to, -1);
         packets += from + static_cast<std::size_t>(std::lround(*point.fraction * static_cast<double>(to - from)));
+    } else if (point.connection >= 0) {
+        packets += connectionStart(log, point.connection);
     } else if (!point.anchor.empty()) {
         packets += anchorAt(log, point.anchor, point.occurrence);
     }

@@ -5,6 +5,7 @@
 // found once places the cut of every later run.
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,13 @@ struct CutPoint {
     // (mergeFrom) to the second (mergeTo) instead.
     std::optional<double> fraction;
     CutMode mode = CutMode::AfterServerPacket;
+    // With no anchor text: the first packet the client sent on this connection
+    // (0 the first one opened), when not negative.
+    int connection = -1;
 };
+
+// Test names show the point's name rather than its bytes.
+inline void PrintTo(const CutPoint& point, std::ostream* out) { *out << point.name; }
 
 struct Span {
     std::string from;  // first occurrence

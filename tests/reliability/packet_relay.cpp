@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,6 +61,13 @@ int connectTo(const std::string& host, std::uint16_t port) {
     }
     ::freeaddrinfo(found);
     return fd;
+}
+
+// Packets go on at once: with Nagle's algorithm a packet written after another
+// would wait for the peer's delayed acknowledgement, 40 ms per answer.
+void sendAtOnce(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 void closeFd(int& fd) {
@@ -160,6 +168,8 @@ void PacketRelay::accept(std::vector<Link>& links) {
         ::close(client);
         return;
     }
+    sendAtOnce(client);
+    sendAtOnce(server);
     Link link;
     link.index = connections_++;
     link.client = client;
@@ -182,36 +192,45 @@ bool PacketRelay::pump(Link& link, bool fromServer) {
     return link.open();
 }
 
+// The whole packets that have arrived go on in one write, up to the cut point.
 void PacketRelay::forwardServerPackets(Link& link) {
-    while (!cutDue_) {
-        std::optional<std::string> packet = takePacket(link.fromServer);
-        if (!packet) return;
+    std::string passing;
+    {
         std::lock_guard lock(mutex_);
-        // A packet beyond the cut point is never delivered: with the cut armed, the
-        // client was still waiting for this answer, so the cut happens now.
-        if (cut_ && (serverPackets_ >= cut_->serverPackets || cutArmed_)) {
-            cutDue_ = true;
-            return;
-        }
-        if (!writeAll(link.client, *packet)) return link.close();
-        ++serverPackets_;
-        if (cut_ && serverPackets_ == cut_->serverPackets) {
-            if (cut_->mode == CutMode::AfterServerPacket) cutDue_ = true;
-            else cutArmed_ = true;
+        while (!cutDue_) {
+            std::optional<std::string> packet = takePacket(link.fromServer);
+            if (!packet) break;
+            // A packet beyond the cut point is never delivered: with the cut armed, the
+            // client was still waiting for this answer, so the cut happens now.
+            if (cut_ && (serverPackets_ >= cut_->serverPackets || cutArmed_)) {
+                cutDue_ = true;
+                break;
+            }
+            passing += *packet;
+            ++serverPackets_;
+            if (cut_ && serverPackets_ == cut_->serverPackets) {
+                if (cut_->mode == CutMode::AfterServerPacket) cutDue_ = true;
+                else cutArmed_ = true;
+            }
         }
     }
+    if (!writeAll(link.client, passing)) link.close();
 }
 
 void PacketRelay::forwardClientPackets(Link& link) {
-    while (!cutDue_) {
-        std::optional<std::string> packet = takePacket(link.fromClient);
-        if (!packet) return;
-        if (!writeAll(link.server, *packet)) return link.close();
+    std::string passing;
+    {
         std::lock_guard lock(mutex_);
-        clientPackets_.push_back({serverPackets_, link.index, static_cast<std::uint8_t>((*packet)[3]),
-                                  packet->substr(kHeaderSize, kHeadKept)});
-        if (cutArmed_) cutDue_ = true;
+        while (!cutDue_) {
+            std::optional<std::string> packet = takePacket(link.fromClient);
+            if (!packet) break;
+            passing += *packet;
+            clientPackets_.push_back({serverPackets_, link.index, static_cast<std::uint8_t>((*packet)[3]),
+                                      packet->substr(kHeaderSize, kHeadKept)});
+            if (cutArmed_) cutDue_ = true;
+        }
     }
+    if (!writeAll(link.server, passing)) link.close();
 }
 
 void PacketRelay::cutAll(std::vector<Link>& links) {

@@ -20,8 +20,10 @@ bool isLostServerReport(const std::string& stderrText, const std::string& title)
     const std::string prefix = title + ": ";
     const std::size_t lineEnd = stderrText.find('\n');
     const bool oneLine = lineEnd == std::string::npos || lineEnd + 1 == stderrText.size();
-    return stderrText.rfind(prefix, 0) == 0 && oneLine &&
-           stderrText.find("MySQL server", prefix.size()) != std::string::npos;
+    const bool errorLine = stderrText.rfind(prefix, 0) == 0 && oneLine;
+    const bool startupBox = stderrText.rfind("Application Error\nException ", 0) == 0 &&
+                            stderrText.find(" in module " + title + " at ") != std::string::npos;
+    return (errorLine || startupBox) && stderrText.find("MySQL server") != std::string::npos;
 }
 
 }  // namespace reliability

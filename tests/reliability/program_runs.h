@@ -13,8 +13,9 @@ testing_support::ProgramRun runMaintenanceProgram(const std::string& name,
                                                   const testing_support::ServerAddress& server,
                                                   std::uint16_t port);
 
-// The one line a program prints for an error that cost it the server:
-// "<title>: <message>", where the message names the MySQL server.
+// How a program reports an error that cost it the server: the line
+// "<title>: <message>", or the start-up error text when it happened while the window
+// was being created; either way the message names the MySQL server.
 bool isLostServerReport(const std::string& stderrText, const std::string& title);
 
 }  // namespace reliability

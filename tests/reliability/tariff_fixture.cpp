@@ -111,7 +111,8 @@ ResultRows tarifiSnapshot(const SqlClient& sql, const std::string& database) {
         "' AND table_name='tarifi' ORDER BY ordinal_position");
     std::string select = "SELECT ";
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        select += (i == 0 ? "" : ", ") + std::string("COALESCE(HEX(`") + columns[i][0] + "`), 'NULL')";
+        // CONCAT gives a number's text ("12.50"): HEX of a number would show its integer part only.
+        select += (i == 0 ? "" : ", ") + std::string("COALESCE(HEX(CONCAT(`") + columns[i][0] + "`)), 'NULL')";
     }
     ResultRows rows = sql.rows(select + " FROM `" + database + "`.`tarifi` ORDER BY id");
     rows.insert(rows.begin(), {"columns:"});

@@ -19,7 +19,8 @@ enum class TariffScenario {
 // three times), some not, with NULLs and Cyrillic text among the values.
 void createTariffFixture(const testing_support::SqlClient& sql, TariffScenario scenario);
 
-// Every row of <database>.tarifi, every column as HEX() or NULL, ordered by id.
+// Every row of <database>.tarifi, every column's text as HEX() or NULL, ordered by
+// id, after a first row that names the columns ("columns:", then the names).
 testing_support::ResultRows tarifiSnapshot(const testing_support::SqlClient& sql,
                                            const std::string& database);
 

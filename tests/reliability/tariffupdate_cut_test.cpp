@@ -7,11 +7,12 @@
 // its answer came back.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <filesystem>
 
 #include "tests/reliability/cut_points.h"
 #include "tests/reliability/packet_relay.h"
 #include "tests/reliability/program_runs.h"
+#include "tests/reliability/reference_cache.h"
 #include "tests/reliability/tariff_fixture.h"
 
 namespace reliability {
@@ -44,6 +45,8 @@ struct TariffCut {
     CutPoint point;
 };
 
+void PrintTo(const TariffCut& cut, std::ostream* out) { *out << cut.point.name; }
+
 const TariffCut kCuts[] = {
     {TariffScenario::PrimaryOnly, {"greeting_withheld", "", 0, 0, {}, kBefore}},
     {TariffScenario::PrimaryOnly, {"login_unanswered", "", 0, 1, {}, kUnanswered}},
@@ -74,12 +77,6 @@ const TariffCut kCuts[] = {
     {TariffScenario::SecondaryPending, {"baza1_final_drop_unanswered", kDrop, -1, 0, {}, kUnanswered}},
 };
 
-// What one uninterrupted run of a scenario does and leaves behind.
-struct Reference {
-    std::vector<ClientPacket> log;
-    std::map<std::string, ResultRows> tarifi;  // by database
-};
-
 std::vector<std::string> updatedDatabases(TariffScenario scenario) {
     return scenario == TariffScenario::PrimaryOnly ? std::vector<std::string>{"baza"}
                                                    : std::vector<std::string>{"baza", "baza1"};
@@ -90,10 +87,13 @@ protected:
     const testing_support::ServerAddress server_ = testing_support::serverFromEnvironment();
     const SqlClient sql_{server_};
 
-    // Each scenario's reference run happens once, through a relay that only counts.
-    const Reference& reference(TariffScenario scenario) {
-        static std::map<TariffScenario, Reference> references;
-        if (const auto found = references.find(scenario); found != references.end()) return found->second;
+    // Each scenario's reference run happens once per program build and server.
+    Reference reference(TariffScenario scenario) {
+        const std::string program = testing_support::builtProgram("tariffupdate");
+        const std::string key = referenceKey(program, server_.port);
+        const std::filesystem::path file = std::string(RELIABILITY_CACHE_DIR) + "/reference-" +
+                                           (scenario == TariffScenario::PrimaryOnly ? "primary" : "secondary");
+        if (auto cached = loadReference(file, key)) return *cached;
         createTariffFixture(sql_, scenario);
         Reference made;
         {
@@ -105,13 +105,14 @@ protected:
         for (const auto& database : updatedDatabases(scenario)) {
             made.tarifi[database] = tarifiSnapshot(sql_, database);
         }
-        return references.emplace(scenario, std::move(made)).first->second;
+        saveReference(file, key, made);
+        return made;
     }
 };
 
 TEST_P(TariffUpdateCut, SecondStartEndsAsOneUninterruptedRun) {
     const TariffCut& cut = GetParam();
-    const Reference& expected = reference(cut.scenario);
+    const Reference expected = reference(cut.scenario);
     const CutRule rule = resolveCut(cut.point, expected.log, kMerge);
     createTariffFixture(sql_, cut.scenario);
 

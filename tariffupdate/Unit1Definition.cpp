@@ -88,10 +88,11 @@ const SqlLines kC1Sql{
     "  ADD COLUMN `em2019` char(3) NOT NULL default ''"};
 
 // Only rows the merge has not reached yet: a resumed update must not copy a 2020
-// rate over the 2019 one it kept before.
+// rate over the 2019 one it kept before. A 2019 row without rate or unit keeps 0
+// and '' aside, as a lenient server stores them; a strict one would refuse NULL.
 const SqlLines kC2Sql{
     "UPDATE tarifi",
-    "SET cs2019=stapka, em2019=em",
+    "SET cs2019=IFNULL(stapka,0), em2019=IFNULL(em,'')",
     "where y2019=1 and y2020=0"};
 
 const SqlLines kCSql{

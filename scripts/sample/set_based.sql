@@ -14,7 +14,7 @@ ALTER TABLE `tarifi`
   ADD COLUMN `y2020` int(1) NOT NULL default '0',
   ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',
   ADD COLUMN `em2019` char(3) NOT NULL default '';
-UPDATE tarifi SET cs2019 = stapka, em2019 = em WHERE y2019 = 1;
+UPDATE tarifi SET cs2019 = IFNULL(stapka, 0), em2019 = IFNULL(em, '') WHERE y2019 = 1;
 UPDATE tarifi t JOIN tarifa2020 s ON s.tarifa = t.tarifa
   SET t.stapka = s.cs, t.em = s.em, t.ddv = s.ddv, t.y2020 = 1, t.vazido = '2020-12-31';
 -- New codes go in in list order, as the program inserts them, so they get the same ids.

@@ -114,6 +114,7 @@ TEST_P(TariffUpdateCut, SecondStartEndsAsOneUninterruptedRun) {
     const TariffCut& cut = GetParam();
     const Reference expected = reference(cut.scenario);
     const CutRule rule = resolveCut(cut.point, expected.log, kMerge);
+    SCOPED_TRACE("cut after server packet " + std::to_string(rule.serverPackets));
     createTariffFixture(sql_, cut.scenario);
 
     testing_support::ProgramRun interrupted;
@@ -127,7 +128,7 @@ TEST_P(TariffUpdateCut, SecondStartEndsAsOneUninterruptedRun) {
 
     waitUntilServerIdle(sql_);
     const auto second = runMaintenanceProgram("tariffupdate", server_, server_.port);
-    ASSERT_EQ(second.exitCode, 0) << "cut after server packet " << rule.serverPackets << ": " << second.err;
+    ASSERT_EQ(second.exitCode, 0) << second.err << "(the cut run said: " << interrupted.err << ")";
     for (const auto& [database, rows] : expected.tarifi) {
         EXPECT_EQ(firstDifference(rows, tarifiSnapshot(sql_, database)), "") << database;
         EXPECT_FALSE(tableExists(sql_, database, "tarifa2020")) << database;

@@ -123,7 +123,7 @@ TEST_P(DatabaseSituations, EachDatabaseIsUpdatedOnceAndOnlyWhenItNeedsIt) {
                            "  ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',\r\n"
                            "  ADD COLUMN `em2019` char(3) NOT NULL default ''"),
               situation.extensions);
-    EXPECT_EQ(countExactly(commands, "Query", "UPDATE tarifi\r\nSET cs2019=stapka, em2019=em\r\nwhere y2019=1 and y2020=0"),
+    EXPECT_EQ(countExactly(commands, "Query", "UPDATE tarifi\r\nSET cs2019=IFNULL(stapka,0), em2019=IFNULL(em,'')\r\nwhere y2019=1 and y2020=0"),
               situation.copies2019);
     EXPECT_EQ(countExactly(commands, "Init DB", "baza1"), situation.selectsBaza1);
     EXPECT_EQ(lookupCount(commands), situation.lookups);

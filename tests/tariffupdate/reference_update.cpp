@@ -43,7 +43,7 @@ void applyReferenceUpdate(const testing_support::SqlClient& sql, const std::stri
     addColumns2020(sql, database);
     std::string script = "USE `" + database + "`;\n" + kStagingTable +
                          std::string(tariff::tarifa2020Statement()) + ";\n";
-    script += "UPDATE tarifi SET cs2019 = stapka, em2019 = em WHERE y2019 = 1;\n";
+    script += "UPDATE tarifi SET cs2019 = IFNULL(stapka, 0), em2019 = IFNULL(em, '') WHERE y2019 = 1;\n";
     script +=
         "UPDATE tarifi t JOIN tarifa2020 s ON s.tarifa = t.tarifa\n"
         "SET t.stapka = s.cs, t.em = s.em, t.ddv = s.ddv, t.y2020 = 1, t.vazido = '2020-12-31';\n";

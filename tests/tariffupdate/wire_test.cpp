@@ -43,7 +43,7 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         "  ADD COLUMN `y2020` int(1) NOT NULL default '0',\r\n"
         "  ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',\r\n"
         "  ADD COLUMN `em2019` char(3) NOT NULL default ''",
-        "UPDATE tarifi\r\nSET cs2019=stapka, em2019=em\r\nwhere y2019=1 and y2020=0",
+        "UPDATE tarifi\r\nSET cs2019=IFNULL(stapka,0), em2019=IFNULL(em,'')\r\nwhere y2019=1 and y2020=0",
         "select *\r\nfrom tarifa2020",
     };
     ASSERT_GE(queries.size(), expectedStart.size());

@@ -1,0 +1,57 @@
+// Whole conversations driven by the input as the server's side: a query (or a
+// switch of database) and a login. The first input byte sets the slice size in
+// which the bytes arrive, so packets are split at every point. The only way out
+// is the end of the exchange or an EMyError: any other exception is a fault.
+#include <string>
+
+#include "mysql/errors.h"
+#include "mysql/net/exchange/commands.h"
+#include "mysql/net/exchange/login.h"
+#include "mysql/net/exchange/replay.h"
+#include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/fuzz_targets.h"
+
+namespace fuzz {
+namespace {
+
+std::size_t sliceSize(std::uint8_t setting) { return (setting & 127u) + 1; }
+
+}  // namespace
+
+// Bit 7 of the first byte chooses a database switch instead of a query.
+void queryExchange(std::string_view data) {
+    const Split input = splitFirstByte(data);
+    try {
+        if ((input.setting & 128u) != 0) {
+            mysql::net::InitDbExchange exchange("baza1");
+            (void)mysql::net::replayExchange(exchange, std::string(input.rest), sliceSize(input.setting));
+            return;
+        }
+        mysql::net::QueryExchange exchange("select *\r\nfrom tarifi\r\nwhere tarifa='0101210000'");
+        (void)mysql::net::replayExchange(exchange, std::string(input.rest), sliceSize(input.setting));
+        const auto& result = exchange.result();
+        for (const auto& row : result.rows) {
+            require(row.size() == result.columns.size(), "a fetched row with another number of cells than columns");
+        }
+    } catch (const mysql::EMyError&) {
+    }
+}
+
+// Bit 7 of the first byte lets the client ask the server for its RSA key.
+void loginExchange(std::string_view data) {
+    const Split input = splitFirstByte(data);
+    mysql::net::LoginSettings settings;
+    settings.user = "root";
+    settings.password = "fuzz-password";
+    settings.database = "baza";
+    settings.getServerPublicKey = (input.setting & 128u) != 0;
+    try {
+        mysql::net::LoginExchange exchange(settings);
+        const std::string written =
+            mysql::net::replayExchange(exchange, std::string(input.rest), sliceSize(input.setting));
+        require(written.find(settings.password) == std::string::npos, "the password went out in clear");
+    } catch (const mysql::EMyError&) {
+    }
+}
+
+}  // namespace fuzz

@@ -1,0 +1,82 @@
+// alter whose connection is cut while it logs in (either of its two connections)
+// or at any of its four ALTER statements, before the statement reaches the server
+// or after the server ran it: the program stops with exit code 1 and says it lost
+// the server, and the next start finishes the alteration, leaving gbaza as one
+// uninterrupted run does.
+#include <gtest/gtest.h>
+
+#include "tests/reliability/cut_points.h"
+#include "tests/reliability/gbaza_fixture.h"
+#include "tests/reliability/packet_relay.h"
+#include "tests/reliability/program_runs.h"
+#include "tests/reliability/tariff_fixture.h"
+
+namespace reliability {
+namespace {
+
+using testing_support::SqlClient;
+
+constexpr auto kBefore = CutMode::AfterServerPacket;
+constexpr auto kUnanswered = CutMode::AfterNextClientPacket;
+
+const std::string kOdobrenie = "\x03" "ALTER TABLE `gbaza`.`korisnik`\r\n  CHANGE COLUMN `odobrenie`";
+const std::string kBrgar = "\x03" "ALTER TABLE `gbaza`.`korisnik`\r\n  CHANGE COLUMN `brgar`";
+const std::string kRbroj = "\x03" "ALTER TABLE `gbaza`.`profakturi`";
+const std::string kSbr = "\x03" "ALTER TABLE `gbaza`.`sbroj`";
+
+const CutPoint kCuts[] = {
+    {"gbaza_greeting_withheld", "", 0, 0, {}, kBefore},
+    {"gbaza_login_unanswered", "", 0, 1, {}, kUnanswered},
+    {"baza_login_lost", "", 0, 0, {}, kBefore, 1},
+    {"baza_login_unanswered", "", 0, 0, {}, kUnanswered, 1},
+    {"odobrenie_lost", kOdobrenie, 0, 0, {}, kBefore},
+    {"odobrenie_unanswered", kOdobrenie, 0, 0, {}, kUnanswered},
+    {"brgar_lost", kBrgar, 0, 0, {}, kBefore},
+    {"brgar_unanswered", kBrgar, 0, 0, {}, kUnanswered},
+    {"rbroj_lost", kRbroj, 0, 0, {}, kBefore},
+    {"rbroj_unanswered", kRbroj, 0, 0, {}, kUnanswered},
+    {"sbr_lost", kSbr, 0, 0, {}, kBefore},
+    {"sbr_unanswered", kSbr, 0, 0, {}, kUnanswered},
+};
+
+class AlterCut : public ::testing::TestWithParam<CutPoint> {
+protected:
+    const testing_support::ServerAddress server_ = testing_support::serverFromEnvironment();
+    const SqlClient sql_{server_};
+};
+
+TEST_P(AlterCut, SecondStartEndsAsOneUninterruptedRun) {
+    createGbazaFixture(sql_);
+    std::vector<ClientPacket> log;
+    {
+        PacketRelay relay(server_.host, server_.port, std::nullopt);
+        const auto run = runMaintenanceProgram("alter", server_, relay.port());
+        ASSERT_EQ(run.exitCode, 0) << "the uninterrupted run failed: " << run.err;
+        log = relay.clientPackets();
+    }
+    const auto expected = gbazaSnapshot(sql_);
+    const CutRule rule = resolveCut(GetParam(), log, {});
+
+    createGbazaFixture(sql_);
+    testing_support::ProgramRun interrupted;
+    {
+        PacketRelay relay(server_.host, server_.port, rule);
+        interrupted = runMaintenanceProgram("alter", server_, relay.port());
+        EXPECT_TRUE(relay.cutDone()) << "the run ended before server packet " << rule.serverPackets;
+    }
+    EXPECT_EQ(interrupted.exitCode, 1) << interrupted.err;
+    EXPECT_TRUE(isLostServerReport(interrupted.err, "alter")) << interrupted.err;
+
+    waitUntilServerIdle(sql_);
+    const auto second = runMaintenanceProgram("alter", server_, server_.port);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(firstDifference(expected, gbazaSnapshot(sql_)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStatement, AlterCut, ::testing::ValuesIn(kCuts),
+                         [](const ::testing::TestParamInfo<CutPoint>& param) {
+                             return std::string(param.param.name);
+                         });
+
+}  // namespace
+}  // namespace reliability

@@ -234,12 +234,16 @@ void PacketRelay::forwardClientPackets(Link& link) {
 }
 
 void PacketRelay::cutAll(std::vector<Link>& links) {
+    {
+        // Marked before the sockets close: the program sees the close and may end,
+        // and the test asks right after it.
+        std::lock_guard lock(mutex_);
+        cutDone_ = true;
+        cutDue_ = false;
+        cut_.reset();
+    }
     for (Link& link : links) link.close();
     closeFd(listener_);  // later connections are refused, as by a server that is gone
-    std::lock_guard lock(mutex_);
-    cutDone_ = true;
-    cutDue_ = false;
-    cut_.reset();
 }
 
 }  // namespace reliability

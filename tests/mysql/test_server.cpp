@@ -1,4 +1,5 @@
 #include "test_server.h"
+#include "tests/support/server_env.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -20,20 +21,18 @@ std::string databaseNameForCurrentTest() {
 }  // namespace
 
 std::optional<mysql::ConnectParams> serverParams() {
-    const char* host = std::getenv("MYSQL_HOST");
-    const char* port = std::getenv("MYSQL_TCP_PORT");
-    const char* password = std::getenv("MYSQL_PWD");
-    if (!host || !port || !password) {
-        ADD_FAILURE() << "MYSQL_HOST, MYSQL_TCP_PORT and MYSQL_PWD must name the test server: run scripts/test, "
-                         "or scripts/testdb start DIR and eval \"$(scripts/testdb env DIR)\"";
+    try {
+        const testing_support::ServerAddress server = testing_support::serverFromEnvironment();
+        mysql::ConnectParams params;
+        params.host = server.host;
+        params.port = server.port;
+        params.user = "root";
+        params.password = server.password;
+        return params;
+    } catch (const std::exception& missing) {
+        ADD_FAILURE() << missing.what();
         return std::nullopt;
     }
-    mysql::ConnectParams params;
-    params.host = host;
-    params.port = static_cast<std::uint16_t>(std::stoi(port));
-    params.user = "root";
-    params.password = password;
-    return params;
 }
 
 mysql::Cell scalar(mysql::TMyConnection& connection, const std::string& sql) {

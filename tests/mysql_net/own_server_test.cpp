@@ -20,7 +20,7 @@ mysql::ConnectParams ownServerParams(const OwnServer& server) {
     mysql::ConnectParams params;
     params.host = "127.0.0.1";
     params.port = server.port();
-    params.password = mysql_net_test::requiredEnv("MYSQL_PWD");
+    params.password = testing_support::serverFromEnvironment().password;
     return params;
 }
 

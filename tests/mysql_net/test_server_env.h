@@ -4,26 +4,19 @@
 // a run without a server must not pass silently.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "mysql/session.h"
+#include "tests/support/server_env.h"
 
 namespace mysql_net_test {
 
-inline const char* requiredEnv(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0')
-        throw std::runtime_error(std::string(name) +
-                                 " is not set: start a server with scripts/testdb and export its env");
-    return value;
-}
-
 inline mysql::ConnectParams serverParams() {
+    const testing_support::ServerAddress server = testing_support::serverFromEnvironment();
     mysql::ConnectParams params;
-    params.host = requiredEnv("MYSQL_HOST");
-    params.port = static_cast<std::uint16_t>(std::stoi(requiredEnv("MYSQL_TCP_PORT")));
-    params.password = requiredEnv("MYSQL_PWD");
+    params.host = server.host;
+    params.port = server.port;
+    params.password = server.password;
     params.loginTimeout = std::chrono::seconds(15);
     return params;
 }

@@ -15,8 +15,25 @@
 
 namespace mysql {
 
+// How the client reaches the server: Auto takes the Unix socket for "localhost" (or
+// no host) and TCP for any other name or address, as the standard clients do.
+enum class Protocol : std::uint8_t { Auto, Tcp, Socket };
+
+// TLS as the standard clients ask for it. Preferred: TLS when the server offers it,
+// unverified; Required: TLS or no login; VerifyCa: the chain too; VerifyIdentity:
+// the chain and the host name or address.
+enum class SslMode : std::uint8_t { Disabled, Preferred, Required, VerifyCa, VerifyIdentity };
+
+struct TlsParams {
+    SslMode mode = SslMode::Preferred;
+    std::string ca, caPath, cert, key, cipher, tlsVersion;  // empty: not set
+};
+
 struct ConnectParams {
     std::string host = "localhost";
+    Protocol protocol = Protocol::Auto;
+    std::string socketPath = "/run/mysqld/mysqld.sock";
+    TlsParams tls;
     std::uint16_t port = 3306;
     std::string user = "root";
     std::string password;

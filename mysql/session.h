@@ -1,5 +1,5 @@
 #pragma once
-// One logged-in conversation with a MySQL server over TCP, in the text protocol.
+// One logged-in conversation with a MySQL server (TCP or Unix socket), in the text protocol.
 // Blocking; every read waits at most the timeout that applies (login or statement).
 // The protocol's encoding and decoding live in mysql/net/ (wire/, exchange/) and know nothing of
 // sockets; this class only moves their bytes.
@@ -97,8 +97,9 @@ struct QueryResult {
 class Session {
 public:
     // Connects and logs in. Throws EMyError: kConnectFailed with
-    // "Can't connect to MySQL server on '<host>' (10061)" when the server cannot be
-    // reached at all; the server's own error for a refused login.
+    // "Can't connect to MySQL server on '<host>' (10061)" when no TCP connection can
+    // be made, kUnknownHost when the name does not resolve, kSocketUnreachable when
+    // the Unix socket cannot be reached; the server's own error for a refused login.
     static std::unique_ptr<Session> open(const ConnectParams& params);
 
     virtual ~Session() = default;  // quits and closes if still open, never throws

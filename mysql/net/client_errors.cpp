@@ -13,6 +13,21 @@ EMyError connectFailed(std::string_view host) {
                                                       "' (" + std::to_string(kConnectionRefusedCode) + ")");
 }
 
+EMyError unknownHost(std::string_view host, int code) {
+    return EMyError(client_error::kUnknownHost,
+                    "Unknown server host '" + std::string(host) + "' (" + std::to_string(code) + ")");
+}
+
+EMyError socketUnreachable(std::string_view path, int systemError) {
+    return EMyError(client_error::kSocketUnreachable, "Can't connect to local server through socket '" +
+                                                          std::string(path) + "' (" + std::to_string(systemError) +
+                                                          ")");
+}
+
+EMyError sslConnectionError(std::string_view reason) {
+    return EMyError(client_error::kSslConnectionError, "SSL connection error: " + std::string(reason));
+}
+
 EMyError serverLost(std::string_view during) {
     return EMyError(client_error::kServerLost, "Lost connection to MySQL server " + std::string(during));
 }

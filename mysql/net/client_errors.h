@@ -10,6 +10,9 @@
 namespace mysql::net {
 
 EMyError connectFailed(std::string_view host);
+EMyError unknownHost(std::string_view host, int code);
+EMyError socketUnreachable(std::string_view path, int systemError);
+EMyError sslConnectionError(std::string_view reason);
 EMyError serverLost(std::string_view during = "during query");
 EMyError serverGone();
 EMyError malformedPacket(std::string_view detail = {});

@@ -16,7 +16,8 @@ ServerAddress serverFromEnvironment() {
             "MYSQL_HOST, MYSQL_TCP_PORT and MYSQL_PWD are not set: run the tests with "
             "scripts/test, or start a server with scripts/testdb and eval its 'env' output");
     }
-    return ServerAddress{host, static_cast<std::uint16_t>(std::stoi(port)), password};
+    const char* socket = std::getenv("MAINT_TESTDB_SOCKET");
+    return ServerAddress{host, static_cast<std::uint16_t>(std::stoi(port)), password, socket ? socket : ""};
 }
 
 }  // namespace testing_support

@@ -9,9 +9,10 @@ struct ServerAddress {
     std::string host;
     std::uint16_t port = 0;
     std::string password;
+    std::string socket;  // the server's Unix socket; empty when the environment names none
 };
 
-// Reads MYSQL_HOST, MYSQL_TCP_PORT and MYSQL_PWD; fails the calling test loudly
+// Reads MYSQL_HOST, MYSQL_TCP_PORT, MYSQL_PWD and MAINT_TESTDB_SOCKET; fails the calling test loudly
 // (with how to get a server) when they are missing.
 ServerAddress serverFromEnvironment();
 

@@ -1,13 +1,15 @@
 #pragma once
-// The Session over a TCP socket: runs the exchanges, applies the login timeout
-// while logging in and the statement timeout afterwards, and turns socket
-// failures into the client errors an administrator knows.
+// The Session over a Stream (TCP, Unix socket, or TLS once the login has started
+// it): runs the exchanges, applies the login timeout while logging in and the
+// statement timeout afterwards, and turns stream failures into the client errors
+// an administrator knows.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "mysql/net/exchange/exchange.h"
-#include "mysql/net/socket.h"
+#include "mysql/net/stream.h"
 #include "mysql/net/wire/framing.h"
 #include "mysql/session.h"
 
@@ -15,10 +17,10 @@ namespace mysql::net {
 
 struct LoginSettings;
 
-class TcpSession final : public Session, private Transport {
+class StreamSession final : public Session, private Transport {
 public:
-    TcpSession(TcpSocket socket, const ConnectParams& params);
-    ~TcpSession() override;
+    StreamSession(std::unique_ptr<Stream> stream, const ConnectParams& params);
+    ~StreamSession() override;
 
     // Runs the login exchange; throws EMyError when the server refuses it.
     void login(const LoginSettings& settings);
@@ -34,10 +36,12 @@ private:
     std::string read() override;
     // Runs one command; a lost stream closes the session for good.
     void run(Exchange& exchange);
+    bool isOpen() const noexcept { return stream_ && stream_->isOpen(); }
+    void closeStream() noexcept;
     std::chrono::milliseconds currentTimeout() const noexcept;
     EMyError lost(bool timedOut) const;
 
-    TcpSocket socket_;
+    std::unique_ptr<Stream> stream_;
     PacketChannel channel_;
     std::chrono::milliseconds loginTimeout_;
     std::chrono::milliseconds statementTimeout_;

@@ -1,0 +1,31 @@
+#include "mysql/net/stream.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace mysql::net {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadlineAfter(std::chrono::milliseconds timeout) {
+    constexpr auto kLongest = std::chrono::hours(24 * 365 * 100);
+    return Clock::now() +
+           std::min<std::chrono::milliseconds>(std::max(timeout, std::chrono::milliseconds(0)), kLongest);
+}
+
+bool waitUntilReady(int fd, short events, Clock::time_point deadline) {
+    constexpr auto kLongestSlice = std::chrono::milliseconds(3600 * 1000);
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        const auto slice = std::min(left + std::chrono::milliseconds(1), kLongestSlice);
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(slice.count()));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;  // the next call reports the error
+    }
+}
+
+}  // namespace mysql::net

@@ -29,14 +29,15 @@ std::unique_ptr<Session> Session::open(const ConnectParams& params) {
         settings.collation = net::defaultCollationOf(*params.characterSet);
         if (!settings.collation) throw net::unknownCharacterSet(*params.characterSet);
     }
-    const bool overSocket = usesUnixSocket(params);
+    settings.sslMode = params.tls.mode;
+    settings.overLocalSocket = usesUnixSocket(params);
+    const std::string host = params.host.empty() ? "localhost" : params.host;
     std::unique_ptr<net::Stream> stream;
-    if (overSocket)
+    if (settings.overLocalSocket)
         stream = net::SocketStream::connectUnix(params.socketPath, params.loginTimeout);
     else
-        stream = net::SocketStream::connectTcp(params.host.empty() ? "localhost" : params.host, params.port,
-                                               params.loginTimeout);
-    auto session = std::make_unique<net::StreamSession>(std::move(stream), params);
+        stream = net::SocketStream::connectTcp(host, params.port, params.loginTimeout);
+    auto session = std::make_unique<net::StreamSession>(std::move(stream), params, host);
     session->login(settings);
     return session;
 }

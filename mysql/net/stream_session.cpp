@@ -3,11 +3,16 @@
 #include "mysql/net/client_errors.h"
 #include "mysql/net/exchange/commands.h"
 #include "mysql/net/exchange/login.h"
+#include "mysql/net/tls/tls_stream.h"
 
 namespace mysql::net {
 
-StreamSession::StreamSession(std::unique_ptr<Stream> stream, const ConnectParams& params)
-    : stream_(std::move(stream)), loginTimeout_(params.loginTimeout), statementTimeout_(params.statementTimeout) {}
+StreamSession::StreamSession(std::unique_ptr<Stream> stream, const ConnectParams& params, std::string host)
+    : stream_(std::move(stream)),
+      tls_(params.tls),
+      host_(std::move(host)),
+      loginTimeout_(params.loginTimeout),
+      statementTimeout_(params.statementTimeout) {}
 
 StreamSession::~StreamSession() { quit(); }
 
@@ -72,6 +77,10 @@ std::string StreamSession::read() {
     if (result.status != IoStatus::Ok) throw lost(result.status == IoStatus::TimedOut);
     everReceived_ = true;
     return std::move(result.bytes);
+}
+
+void StreamSession::startTls() {
+    stream_ = TlsStream::start(std::move(stream_), tls_, host_, loginTimeout_);
 }
 
 // Statements may run for as long as they take; logging in and quitting may not.

@@ -19,7 +19,8 @@ struct LoginSettings;
 
 class StreamSession final : public Session, private Transport {
 public:
-    StreamSession(std::unique_ptr<Stream> stream, const ConnectParams& params);
+    // host: the name or address the stream reached, for the certificate's check.
+    StreamSession(std::unique_ptr<Stream> stream, const ConnectParams& params, std::string host);
     ~StreamSession() override;
 
     // Runs the login exchange; throws EMyError when the server refuses it.
@@ -34,6 +35,7 @@ public:
 private:
     void write(std::string_view bytes) override;
     std::string read() override;
+    void startTls() override;
     // Runs one command; a lost stream closes the session for good.
     void run(Exchange& exchange);
     bool isOpen() const noexcept { return stream_ && stream_->isOpen(); }
@@ -42,6 +44,8 @@ private:
     EMyError lost(bool timedOut) const;
 
     std::unique_ptr<Stream> stream_;
+    TlsParams tls_;
+    std::string host_;
     PacketChannel channel_;
     std::chrono::milliseconds loginTimeout_;
     std::chrono::milliseconds statementTimeout_;

@@ -33,6 +33,8 @@ public:
     OwnServer& operator=(const OwnServer&) = delete;
 
     std::uint16_t port() const noexcept { return port_; }
+    // Where the server keeps its files (with --with-tls: tls/ca.pem and the rest).
+    const std::string& dir() const noexcept { return dir_; }
     pid_t pid() const {
         std::ifstream file(dir_ + "/mariadbd.pid");
         pid_t pid = 0;

@@ -30,6 +30,8 @@ Next Exchange::finishWithOkOrErr(std::string_view payload, OkPacket& ok) {
     throw malformedPacket();
 }
 
+void Transport::startTls() { throw sslConnectionError("TLS is not available on this connection"); }
+
 namespace {
 std::string readPacket(PacketChannel& channel, Transport& transport) {
     while (true) {
@@ -46,6 +48,12 @@ void runExchange(Exchange& exchange, PacketChannel& channel, Transport& transpor
         if (next == Next::Write) {
             transport.write(channel.frame(exchange.takeOutgoing()));
             next = exchange.onWritten();
+        } else if (next == Next::StartTls) {
+            // Bytes that came before the handshake would be taken as if they had come
+            // over TLS: a man in the middle could slip in an answer that way.
+            if (channel.buffered() != 0) throw malformedPacket("data before the TLS handshake");
+            transport.startTls();
+            next = exchange.onTlsStarted();
         } else {
             next = exchange.onPacket(readPacket(channel, transport));
         }

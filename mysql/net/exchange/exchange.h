@@ -17,7 +17,9 @@ class PacketChannel;
 struct ErrPacket;
 struct OkPacket;
 
-enum class Next { Read, Write, Done };
+// StartTls: the transport is to run the TLS handshake now; the exchange goes on
+// over TLS with onTlsStarted().
+enum class Next { Read, Write, StartTls, Done };
 
 class Exchange {
 public:
@@ -30,6 +32,8 @@ public:
     virtual Next onPacket(std::string_view payload) = 0;
     // The payload asked for by Write has been sent.
     virtual Next onWritten() { return Next::Read; }
+    // The transport now speaks TLS (after StartTls).
+    virtual Next onTlsStarted() { return Next::Done; }
 
     std::string takeOutgoing() noexcept { return std::move(outgoing_); }
     // The error the exchange ended with, the packet stream still in step (a
@@ -59,6 +63,9 @@ public:
     virtual ~Transport() = default;
     virtual void write(std::string_view bytes) = 0;
     virtual std::string read() = 0;
+    // Runs the TLS handshake over the connection; throws EMyError 2026 when TLS
+    // cannot be had (a transport without TLS refuses).
+    virtual void startTls();
 };
 
 // Runs an exchange to its end, starting a new packet sequence. Throws EMyError

@@ -38,11 +38,13 @@ std::uint32_t clientCapabilities(std::uint32_t serverCapabilities, bool withData
     return wanted | (ifOffered & serverCapabilities);
 }
 
-LoginExchange::LoginExchange(LoginSettings settings) : settings_(std::move(settings)) {}
+LoginExchange::LoginExchange(LoginSettings settings)
+    : settings_(std::move(settings)), private_(settings_.overLocalSocket) {}
 
 Next LoginExchange::onPacket(std::string_view payload) {
     switch (state_) {
     case State::Greeting: return onGreeting(payload);
+    case State::TlsRequested: throw malformedPacket("data before the TLS handshake");
     case State::AuthResult: return onAuthResult(payload);
     case State::PublicKey: break;
     }
@@ -75,18 +77,38 @@ Next LoginExchange::onGreeting(std::string_view payload) {
     // switches to the plugin the account really uses.
     plugin_ = isSupportedPlugin(greeting->authPlugin) ? greeting->authPlugin : kNativePasswordPlugin;
 
-    HandshakeResponse response;
-    response.capabilities = clientCapabilities(greeting->capabilities, !settings_.database.empty());
-    response.maxPacketSize = kClientMaxPacket;
+    response_.capabilities = clientCapabilities(greeting->capabilities, !settings_.database.empty());
+    response_.maxPacketSize = kClientMaxPacket;
     // The greeting's own collation id (or an id the server does not know, such as
     // 0) leaves the connection in the server's default character set.
-    response.collation = settings_.collation.value_or(greeting->collation);
-    response.user = settings_.user;
-    response.authResponse = proofFor(plugin_);
-    response.database = settings_.database;
-    response.authPlugin = plugin_;
+    response_.collation = settings_.collation.value_or(greeting->collation);
+    response_.user = settings_.user;
+    response_.database = settings_.database;
+    response_.authPlugin = plugin_;
+
+    // TLS is settled before anything that depends on the password leaves: a server
+    // that cannot give what the settings ask for gets no proof at all.
+    if (settings_.overLocalSocket || settings_.sslMode == SslMode::Disabled) return sendResponse();
+    if (greeting->capabilities & capability::kSsl) {
+        response_.capabilities |= capability::kSsl;
+        state_ = State::TlsRequested;
+        return send(encodeSslRequest(response_));
+    }
+    if (settings_.sslMode == SslMode::Preferred) return sendResponse();
+    return finishWith(sslConnectionError("SSL is required, but the server does not support it"));
+}
+
+Next LoginExchange::onWritten() { return state_ == State::TlsRequested ? Next::StartTls : Next::Read; }
+
+Next LoginExchange::onTlsStarted() {
+    private_ = true;
+    return sendResponse();
+}
+
+Next LoginExchange::sendResponse() {
+    response_.authResponse = proofFor(plugin_);
     state_ = State::AuthResult;
-    return send(encodeHandshakeResponse(response));
+    return send(encodeHandshakeResponse(response_));
 }
 
 Next LoginExchange::onAuthResult(std::string_view payload) {
@@ -121,9 +143,11 @@ Next LoginExchange::onMoreData(std::string_view data) {
     throw malformedPacket("unknown caching_sha2_password status");
 }
 
-// Without TLS the password may only go out encrypted with the server's RSA key,
-// and only a key the settings trust: a pinned file, or the server's own on request.
+// Over TLS or the local socket the password goes as it is, NUL-terminated. Without
+// them it may only go out encrypted with the server's RSA key, and only a key the
+// settings trust: a pinned file, or the server's own on request.
 Next LoginExchange::startFullAuthentication() {
+    if (private_) return send(settings_.password + std::string(1, '\0'));
     if (!settings_.serverPublicKeyPath.empty())
         return sendEncryptedPassword(readPublicKeyFile(settings_.serverPublicKeyPath));
     if (settings_.getServerPublicKey) {

@@ -1,16 +1,17 @@
 #pragma once
-// Logging in: the server's greeting, the handshake response, and whatever the
-// authentication plugins then say to each other (an auth switch, caching_sha2's
-// fast or full authentication), up to the server's OK or ERR.
+// Logging in: the server's greeting, the switch to TLS (an SSL request, then the
+// transport's handshake), the handshake response, and whatever the authentication
+// plugins then say to each other (an auth switch, caching_sha2's fast or full
+// authentication), up to the server's OK or ERR.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "mysql/net/exchange/exchange.h"
+#include "mysql/net/wire/handshake.h"
+#include "mysql/session.h"
 
 namespace mysql::net {
-
-struct Greeting;
 
 struct LoginSettings {
     std::string user;
@@ -19,11 +20,17 @@ struct LoginSettings {
     std::optional<std::uint8_t> collation;  // unset: echo the greeting's collation id
     bool getServerPublicKey = false;
     std::string serverPublicKeyPath;
+    // Over TCP: Disabled never asks for TLS, Preferred asks when the server offers
+    // it, Required and the Verify modes refuse to log in without it.
+    SslMode sslMode = SslMode::Disabled;
+    // The local socket: never TLS, and as private as TLS for the password.
+    bool overLocalSocket = false;
 };
 
 // What the client asks for; PLUGIN_AUTH, its length-encoded data and CONNECT_WITH_DB
-// are added when the server offers them. No multi-statements, TLS, compression or
-// local infile; EOF packets are kept (no DEPRECATE_EOF).
+// are added when the server offers them (SSL by the exchange when it starts TLS).
+// No multi-statements, compression or local infile; EOF packets are kept (no
+// DEPRECATE_EOF).
 std::uint32_t clientCapabilities(std::uint32_t serverCapabilities, bool withDatabase);
 
 class LoginExchange : public Exchange {
@@ -32,13 +39,16 @@ public:
 
     Next start() override { return Next::Read; }
     Next onPacket(std::string_view payload) override;
+    Next onWritten() override;
+    Next onTlsStarted() override;
 
     const std::string& serverVersion() const noexcept { return serverVersion_; }
 
 private:
-    enum class State { Greeting, AuthResult, PublicKey };
+    enum class State { Greeting, TlsRequested, AuthResult, PublicKey };
 
     Next onGreeting(std::string_view payload);
+    Next sendResponse();
     Next onAuthResult(std::string_view payload);
     Next onAuthSwitch(std::string_view payload);
     Next onMoreData(std::string_view data);
@@ -48,6 +58,9 @@ private:
 
     LoginSettings settings_;
     State state_ = State::Greeting;
+    HandshakeResponse response_;
+    // TLS or the local socket: the password itself may go to the server.
+    bool private_ = false;
     std::string plugin_;
     std::string nonce_;
     std::string serverVersion_;

@@ -2,8 +2,11 @@
 // Drives an exchange from bytes instead of a socket: the server's side of the
 // conversation is given up front and handed out in slices of a chosen size (so
 // that packets arrive split at every point); what the client writes is kept.
-// Running out of server bytes is a lost connection. For tests and fuzzing.
+// Running out of server bytes is a lost connection. Starting TLS only notes where
+// in the client's bytes it happened; the conversation goes on in the clear bytes
+// given. For tests and fuzzing.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +21,11 @@ public:
 
     void write(std::string_view bytes) override { written_.append(bytes); }
     std::string read() override;
+    void startTls() override { tlsStartedAfter_ = written_.size(); }
 
     const std::string& written() const noexcept { return written_; }
+    // How many bytes the client had written when it started TLS; nothing if it did not.
+    std::optional<std::size_t> tlsStartedAfter() const noexcept { return tlsStartedAfter_; }
     std::size_t unread() const noexcept { return serverBytes_.size() - position_; }
 
 private:
@@ -27,6 +33,7 @@ private:
     std::size_t sliceSize_;
     std::size_t position_ = 0;
     std::string written_;
+    std::optional<std::size_t> tlsStartedAfter_;
 };
 
 // Runs the exchange against the given server bytes and raises its error() as a

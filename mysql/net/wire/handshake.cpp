@@ -64,6 +64,12 @@ std::string encodeHandshakeResponse(const HandshakeResponse& response) {
     return out.take();
 }
 
+std::string encodeSslRequest(const HandshakeResponse& response) {
+    ByteWriter out;
+    out.u32(response.capabilities | capability::kSsl).u32(response.maxPacketSize).u8(response.collation).zeros(23);
+    return out.take();
+}
+
 std::optional<AuthSwitchRequest> decodeAuthSwitchRequest(std::string_view payload) {
     ByteReader in(payload);
     if (in.u8() != header::kEof) return std::nullopt;

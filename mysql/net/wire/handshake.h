@@ -34,6 +34,10 @@ struct HandshakeResponse {
 
 std::string encodeHandshakeResponse(const HandshakeResponse& response);
 
+// The SSL request: the response's first 32 bytes (capabilities with SSL, maximum
+// packet size, collation, reserved zeros), after which the client starts TLS.
+std::string encodeSslRequest(const HandshakeResponse& response);
+
 // 0xFE, the plugin to continue with and its nonce.
 struct AuthSwitchRequest {
     std::string plugin;

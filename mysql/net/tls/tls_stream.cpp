@@ -1,0 +1,128 @@
+#include "mysql/net/tls/tls_stream.h"
+
+#include <openssl/err.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+
+#include "mysql/net/client_errors.h"
+
+namespace mysql::net {
+
+namespace {
+
+std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point deadline) {
+    return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      deadline - std::chrono::steady_clock::now()));
+}
+
+}  // namespace
+
+TlsStream::TlsStream(std::unique_ptr<Stream> plain, SslContext context)
+    : plain_(std::move(plain)), context_(std::move(context)), ssl_(SSL_new(context_.get())) {
+    if (!ssl_) throw sslConnectionError(lastTlsError());
+    incoming_ = BIO_new(BIO_s_mem());
+    outgoing_ = BIO_new(BIO_s_mem());
+    if (!incoming_ || !outgoing_) {
+        BIO_free(incoming_);
+        BIO_free(outgoing_);
+        throw sslConnectionError(lastTlsError());
+    }
+    // An empty buffer means "wait for more", not the end of the stream.
+    BIO_set_mem_eof_return(incoming_, -1);
+    SSL_set_bio(ssl_.get(), incoming_, outgoing_);
+}
+
+std::unique_ptr<TlsStream> TlsStream::start(std::unique_ptr<Stream> plain, const TlsParams& params,
+                                            const std::string& host, std::chrono::milliseconds timeout) {
+    auto stream = std::make_unique<TlsStream>(std::move(plain), makeClientContext(params));
+    SSL* ssl = stream->ssl_.get();
+    if (params.mode == SslMode::VerifyIdentity) requireIdentity(ssl, host);
+    const bool isName = host.find_first_not_of("0123456789.:") != std::string::npos;
+    if (isName) SSL_set_tlsext_host_name(ssl, host.c_str());
+    int result = 0;
+    const IoStatus status = stream->drive([ssl] { return SSL_connect(ssl); }, result, deadlineAfter(timeout));
+    if (status == IoStatus::Ok) return stream;
+    if (status == IoStatus::TimedOut) throw sslConnectionError("no answer from the server during the TLS handshake");
+    const long verified = SSL_get_verify_result(ssl);
+    if (verified != X509_V_OK) throw sslConnectionError(X509_verify_cert_error_string(verified));
+    throw sslConnectionError(stream->failure_.empty() ? "the server closed the connection during the TLS handshake"
+                                                      : stream->failure_);
+}
+
+TlsStream::~TlsStream() { close(); }
+
+template <typename Call>
+IoStatus TlsStream::drive(Call call, int& result, Clock::time_point deadline) {
+    ERR_clear_error();
+    while (true) {
+        result = call();
+        const int error = result > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_.get(), result);
+        // Whatever the call produced goes out first: handshake messages, data, alerts.
+        if (const IoStatus sent = sendProduced(deadline); sent != IoStatus::Ok) return sent;
+        if (error == SSL_ERROR_NONE) return IoStatus::Ok;
+        if (error == SSL_ERROR_WANT_READ) {
+            if (const IoStatus received = receiveMore(deadline); received != IoStatus::Ok) return received;
+            continue;
+        }
+        failure_ = error == SSL_ERROR_ZERO_RETURN ? "" : lastTlsError();
+        return IoStatus::Closed;
+    }
+}
+
+IoStatus TlsStream::sendProduced(Clock::time_point deadline) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(outgoing_, &data);
+    if (size <= 0) return IoStatus::Ok;
+    const IoStatus status = plain_->writeAll(std::string_view(data, static_cast<std::size_t>(size)), leftUntil(deadline));
+    static_cast<void>(BIO_reset(outgoing_));
+    return status;
+}
+
+IoStatus TlsStream::receiveMore(Clock::time_point deadline) {
+    ReadResult got = plain_->readSome(leftUntil(deadline));
+    if (got.status != IoStatus::Ok) return got.status;
+    if (BIO_write(incoming_, got.bytes.data(), static_cast<int>(got.bytes.size())) != static_cast<int>(got.bytes.size()))
+        return IoStatus::Closed;
+    return IoStatus::Ok;
+}
+
+IoStatus TlsStream::writeAll(std::string_view bytes, std::chrono::milliseconds timeout) {
+    const auto deadline = deadlineAfter(timeout);
+    SSL* ssl = ssl_.get();
+    while (!bytes.empty()) {
+        const int piece = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20));
+        int written = 0;
+        const IoStatus status = drive([&] { return SSL_write(ssl, bytes.data(), piece); }, written, deadline);
+        if (status != IoStatus::Ok) return status;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return IoStatus::Ok;
+}
+
+ReadResult TlsStream::readSome(std::chrono::milliseconds timeout) {
+    constexpr int kChunk = 64 * 1024;
+    chunk_.resize(kChunk);
+    SSL* ssl = ssl_.get();
+    int got = 0;
+    const IoStatus status = drive([&] { return SSL_read(ssl, chunk_.data(), kChunk); }, got, deadlineAfter(timeout));
+    if (status != IoStatus::Ok) return {status, {}};
+    return {IoStatus::Ok, chunk_.substr(0, static_cast<std::size_t>(got))};
+}
+
+// A close_notify is sent when it can go at once; the peer learns of the end from
+// the socket's closing either way.
+void TlsStream::close() noexcept {
+    if (plain_->isOpen() && SSL_is_init_finished(ssl_.get())) {
+        SSL_shutdown(ssl_.get());
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(outgoing_, &data);
+        if (size > 0)
+            static_cast<void>(plain_->writeAll(std::string_view(data, static_cast<std::size_t>(size)),
+                                               std::chrono::milliseconds(100)));
+        static_cast<void>(BIO_reset(outgoing_));
+    }
+    plain_->close();
+}
+
+}  // namespace mysql::net

@@ -1,5 +1,6 @@
 #include "mysql/net/exchange/login.h"
 
+#include "mysql/net/auth/ed25519.h"
 #include "mysql/net/auth/rsa_password.h"
 #include "mysql/net/auth/scramble.h"
 #include "mysql/net/client_errors.h"
@@ -17,12 +18,20 @@ constexpr char kFastAuthSuccess = 0x03;
 constexpr char kPerformFullAuth = 0x04;
 constexpr char kRequestPublicKey = 0x02;
 
-bool isSupportedPlugin(std::string_view plugin) {
+// The plugins the client can answer a greeting with; the server switches to others.
+bool isGreetingPlugin(std::string_view plugin) {
     return plugin == kNativePasswordPlugin || plugin == kCachingSha2Plugin;
 }
 
-// The nonce of an auth switch ends with a NUL that is no part of it.
-std::string nonceOf(std::string data) {
+bool isSupportedPlugin(std::string_view plugin) { return isGreetingPlugin(plugin) || plugin == kEd25519Plugin; }
+
+// The nonce of an auth switch: native's and caching_sha2's end with a NUL that is
+// no part of it; ed25519's is 32 random bytes exactly, any of which may be 0.
+std::string nonceOf(std::string_view plugin, std::string data) {
+    if (plugin == kEd25519Plugin) {
+        if (data.size() != kEd25519NonceSize) throw malformedPacket("ed25519 nonce of " + std::to_string(data.size()) + " bytes");
+        return data;
+    }
     if (!data.empty() && data.back() == '\0') data.pop_back();
     return data;
 }
@@ -75,7 +84,7 @@ Next LoginExchange::onGreeting(std::string_view payload) {
     nonce_ = greeting->scramble;
     // An unknown default plugin is answered with native's proof; the server then
     // switches to the plugin the account really uses.
-    plugin_ = isSupportedPlugin(greeting->authPlugin) ? greeting->authPlugin : kNativePasswordPlugin;
+    plugin_ = isGreetingPlugin(greeting->authPlugin) ? greeting->authPlugin : kNativePasswordPlugin;
 
     response_.capabilities = clientCapabilities(greeting->capabilities, !settings_.database.empty());
     response_.maxPacketSize = kClientMaxPacket;
@@ -132,7 +141,7 @@ Next LoginExchange::onAuthSwitch(std::string_view payload) {
     if (!request) throw malformedPacket("auth switch request");
     if (!isSupportedPlugin(request->plugin)) throw pluginCannotBeLoaded(request->plugin);
     plugin_ = request->plugin;
-    nonce_ = nonceOf(request->pluginData);
+    nonce_ = nonceOf(plugin_, std::move(request->pluginData));
     return send(proofFor(plugin_));
 }
 
@@ -167,6 +176,7 @@ Next LoginExchange::sendEncryptedPassword(std::string_view publicKeyPem) {
 
 std::string LoginExchange::proofFor(const std::string& plugin) const {
     if (plugin == kCachingSha2Plugin) return cachingSha2Scramble(settings_.password, nonce_);
+    if (plugin == kEd25519Plugin) return ed25519Signature(settings_.password, nonce_);
     return nativePasswordScramble(settings_.password, nonce_);
 }
 

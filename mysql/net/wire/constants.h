@@ -40,5 +40,6 @@ inline constexpr std::uint8_t kNullCell = 0xFB;
 
 inline constexpr const char* kNativePasswordPlugin = "mysql_native_password";
 inline constexpr const char* kCachingSha2Plugin = "caching_sha2_password";
+inline constexpr const char* kEd25519Plugin = "client_ed25519";
 
 }  // namespace mysql::net

@@ -21,7 +21,7 @@ mysql::ConnectParams peerParams(const ScriptedPeer& peer, SslMode mode) {
     mysql::ConnectParams params;
     params.host = "127.0.0.1";
     params.port = peer.port();
-    params.password = "KQ7MWRA-BN2VXPL-R5GYTHC-JD9SFEU";
+    params.password = "a password";
     params.tls.mode = mode;
     params.loginTimeout = std::chrono::seconds(2);
     return params;

@@ -7,6 +7,7 @@
 
 #include "own_server.h"
 #include "test_server_env.h"
+#include "tests/support/sql_client.h"
 
 namespace {
 
@@ -156,6 +157,33 @@ TEST_F(TlsServer, UnusableSettingsAreNamed) {
         FAIL() << "logged in";
     } catch (const EMyError& error) {
         EXPECT_EQ(error.message(), "SSL connection error: unknown TLS version 'TLSv9' in tls-version");
+    }
+}
+
+// An account that requires a client certificate signed by the server's CA.
+TEST_F(TlsServer, ClientCertificateIsPresented) {
+    testing_support::SqlClient({"localhost", server_->port(), "", server_->dir() + "/mysqld.sock"})
+        .run("CREATE USER IF NOT EXISTS 'maint_x509'@'127.0.0.1' REQUIRE X509");
+    auto p = params(SslMode::VerifyIdentity);
+    p.user = "maint_x509";
+    p.password.clear();
+    try {
+        mysql::Session::open(p);
+        FAIL() << "logged in without a certificate";
+    } catch (const EMyError& error) {
+        EXPECT_EQ(error.errorCode(), 1045) << error.message();
+    }
+    p.tls.cert = server_->dir() + "/tls/client.pem";
+    p.tls.key = server_->dir() + "/tls/client-key.pem";
+    auto session = mysql::Session::open(p);
+    EXPECT_EQ(session->query("SELECT CURRENT_USER()").rows.at(0).at(0).value_or(""), "maint_x509@127.0.0.1");
+    p.tls.key = server_->dir() + "/tls/server-key.pem";
+    try {
+        mysql::Session::open(p);
+        FAIL() << "a key that does not match the certificate was taken";
+    } catch (const EMyError& error) {
+        EXPECT_EQ(error.errorCode(), 2026);
+        EXPECT_NE(error.message().find("key values mismatch"), std::string::npos) << error.message();
     }
 }
 

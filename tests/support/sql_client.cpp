@@ -13,6 +13,11 @@ std::string SqlClient::runClient(const std::string& sql, bool batch) const {
     std::vector<std::string> args{"mariadb", "--no-defaults", "-h", server_.host,
                                   "-P", std::to_string(server_.port), "-uroot",
                                   "--default-character-set=binary"};
+    // "localhost" with a socket: the system's root by unix_socket, as a server that
+    // takes TCP clients over TLS only is set up from.
+    if (server_.host == "localhost" && !server_.socket.empty()) {
+        args.insert(args.end(), {"--protocol=socket", "--socket=" + server_.socket});
+    }
     if (batch) {
         args.insert(args.end(), {"--batch", "--raw", "--skip-column-names"});
     }

@@ -2,6 +2,7 @@
 // Runs SQL through the mariadb command-line client, so that fixtures are made and
 // results checked by a client that is not the one under test. Text goes through as
 // bytes (character set "binary"): Windows-1251 data is neither converted nor mangled.
+// With host "localhost" and a socket it talks through the socket as the system's root.
 #include <string>
 #include <vector>
 

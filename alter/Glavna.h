@@ -3,6 +3,7 @@
 // created; the first activation runs the four statements and closes the window.
 #include "mysql/command.h"
 #include "mysql/connection.h"
+#include "mysql/query.h"
 #include "ui/form.h"
 
 namespace alter {
@@ -13,6 +14,7 @@ public:
 
     mysql::TMyConnection MyConnection1;
     mysql::TMyConnection MyConnection2;
+    mysql::TMyQuery lock;
     mysql::TMyCommand AlterOdobrenie;
     mysql::TMyCommand AlterKorisnik;
     mysql::TMyCommand AlterProfakturi;

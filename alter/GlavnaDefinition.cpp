@@ -19,6 +19,16 @@ const ui::FormDef kFGlavna{
 const char* const kDatabase1 = "gbaza";
 const char* const kDatabase2 = "baza";
 
+const char* const kRunLockName = "alter of gbaza.korisnik, gbaza.profakturi and gbaza.sbroj";
+
+// Timeout 0: a second start stops at once. The server releases the lock when the
+// connection ends, also when the program is killed.
+const SqlLines kLockSql{std::string("SELECT GET_LOCK('") + kRunLockName + "', 0) AS taken"};
+
+const std::string kRunLockTakenMessage =
+    std::string("Another alteration is running on this server (it holds the lock '") + kRunLockName +
+    "'): this start changed nothing. Start it again when that run has ended";
+
 // Each statement names its table with the database and states the column's whole
 // new definition, so running them again leaves an altered column as it is.
 const SqlLines kAlterOdobrenieSql{

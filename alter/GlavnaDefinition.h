@@ -13,6 +13,13 @@ extern const ui::FormDef kFGlavna;
 extern const char* const kDatabase1;  // MyConnection1: the database that is altered
 extern const char* const kDatabase2;  // MyConnection2: opened at start, nothing uses it
 
+// The server-side lock MyConnection1 holds from its login to the end of the
+// program, so that one alteration runs at a time, and what a start that finds it
+// taken says.
+extern const char* const kRunLockName;
+extern const SqlLines kLockSql;
+extern const std::string kRunLockTakenMessage;
+
 extern const SqlLines kAlterOdobrenieSql;
 extern const SqlLines kAlterKorisnikSql;
 extern const SqlLines kAlterProfakturiSql;

@@ -1,6 +1,10 @@
 #include "tariffupdate/Unit1.h"
 
+#include <iterator>
+
+#include "mysql/errors.h"
 #include "mysql/settings.h"
+#include "rtl/exception.h"
 #include "tariffupdate/Unit1Definition.h"
 #include "tariffupdate/resource/tarifa2020.h"
 
@@ -17,6 +21,31 @@ std::vector<std::string> insertTarifiSql() {
     return {std::string(tariff::tarifa2020Statement())};
 }
 
+std::string lowerAscii(std::string text) {
+    for (char& ch : text) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return text;
+}
+
+// The columns CreateTarifi makes, in order, by name and type: InsertTarifi fills
+// them by position.
+bool isStagingTable(mysql::TMyQuery& check) {
+    static const char* const kColumns[][2] = {
+        {"tarifa", "varchar"}, {"em", "varchar"}, {"cs", "decimal"}, {"ddv", "tinyint"}};
+    if (check.RecordCount() != std::size(kColumns)) return false;
+    check.First();
+    for (const auto& [name, type] : kColumns) {
+        if (check.FieldByName("table_type").AsString() != "BASE TABLE" ||
+            lowerAscii(check.FieldByName("column_name").AsString()) != name ||
+            lowerAscii(check.FieldByName("data_type").AsString()) != type) {
+            return false;
+        }
+        check.Next();
+    }
+    return true;
+}
+
 }  // namespace
 
 TForm1::TForm1(ui::Application& app)
@@ -26,6 +55,7 @@ TForm1::TForm1(ui::Application& app)
       Button2(AddButton(kButton2)),
       Button1(AddButton(kButton1)),
       MyConnection1(connectionSettings()),
+      lock(MyConnection1, kLockSql),
       qBaza1(MyConnection1, kQBaza1Sql),
       s1(MyConnection1, kS1Sql),
       s2(MyConnection1, kS2Sql),
@@ -34,6 +64,7 @@ TForm1::TForm1(ui::Application& app)
       dopolna(MyConnection1, kDopolnaSql, {.cachedUpdates = true}),
       dopolna1(MyConnection1, kDopolna1Sql, {.cachedUpdates = true}),
       CreateTarifi(MyConnection1, kCreateTarifiSql),
+      empty(MyConnection1, kEmptyTarifiSql),
       InsertTarifi(MyConnection1, insertTarifiSql()),
       c1(MyConnection1, kC1Sql),
       c2(MyConnection1, kC2Sql),
@@ -47,7 +78,8 @@ TForm1::TForm1(ui::Application& app)
 void TForm1::FormActivate() { Button2.Click(); }
 
 void TForm1::Button2Click(ui::Object& /*Sender*/) {
-    qBaza1.Open();  // the first use opens the connection to baza
+    TakeRunLock();
+    qBaza1.Open();
     Label1.SetCaption(qBaza1.RecordCount() > 0 ? "2" : "1");
     Button2.SetEnabled(false);
     bar.SetPosition(10);
@@ -55,11 +87,9 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
     s1.Close();
     s1.Open();
     t1.Close();
-    t1.Open();
-    if (s1.RecordCount() == 0) {
-        UpdateTarifi(true);
-    } else if (t1.RecordCount() > 0) {
-        UpdateTarifi(false);
+    const Staging staging = CheckStaging(t1, kPrimaryDatabase);
+    if (s1.RecordCount() == 0 || staging == Staging::Left) {
+        UpdateTarifi(s1.RecordCount() == 0, staging == Staging::Left);
     }
     drop.Execute();
 
@@ -70,8 +100,7 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
     s2.Close();
     s2.Open();
     t2.Close();
-    t2.Open();
-    if (s2.RecordCount() > 0 && t2.RecordCount() == 0) {
+    if (CheckStaging(t2, kSecondaryDatabase) == Staging::Absent && s2.RecordCount() > 0) {
         Close();  // baza1 is up to date
         return;
     }
@@ -81,18 +110,32 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
 void TForm1::Button1Click(ui::Object& /*Sender*/) {
     MyConnection1.SetDatabase(kSecondaryDatabase);
     MyConnection1.Open();
-    // The primary run left s2 open: a row there means baza1's update stopped mid-way.
-    const bool extend = s2.RecordCount() == 0;
-    UpdateTarifi(extend);
+    // The primary run left s2 and t2 open: what they found decides how baza1 is updated.
+    UpdateTarifi(s2.RecordCount() == 0, CheckStaging(t2, kSecondaryDatabase) == Staging::Left);
     drop.Execute();
     Close();
 }
 
-void TForm1::UpdateTarifi(bool extend) {
-    // A staging table left by a run that failed before extending tarifi must not
-    // block this one, and a resumed run needs the whole list again.
-    drop.Execute();
-    CreateTarifi.Execute();
+void TForm1::TakeRunLock() {
+    MyConnection1.Open();
+    lock.Close();
+    lock.Open();
+    if (lock.FieldByName("taken").AsString() != "1") throw mysql::EDatabaseError(kRunLockTakenMessage);
+}
+
+TForm1::Staging TForm1::CheckStaging(mysql::TMyQuery& check, const char* database) {
+    if (!check.Active()) check.Open();
+    if (check.RecordCount() == 0) return Staging::Absent;
+    if (isStagingTable(check)) return Staging::Left;
+    throw rtl::Exception(foreignStagingMessage(database));
+}
+
+void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
+    if (stagingLeft) {
+        empty.Execute();
+    } else {
+        CreateTarifi.Execute();
+    }
     InsertTarifi.Execute();
     if (extend) c1.Execute();
     c2.Execute();

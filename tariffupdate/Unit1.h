@@ -20,6 +20,7 @@ public:
     ui::Button& Button1;     // carries the secondary run
 
     mysql::TMyConnection MyConnection1;
+    mysql::TMyQuery lock;
     mysql::TMyQuery qBaza1;
     mysql::TMyQuery s1;
     mysql::TMyQuery s2;
@@ -28,6 +29,7 @@ public:
     mysql::TMyQuery dopolna;
     mysql::TMyQuery dopolna1;
     mysql::TMyCommand CreateTarifi;
+    mysql::TMyCommand empty;
     mysql::TMyCommand InsertTarifi;
     mysql::TMyCommand c1;
     mysql::TMyCommand c2;
@@ -39,9 +41,19 @@ public:
     void Button1Click(ui::Object& Sender);
 
 private:
+    // What a table named tarifa2020 in a database is.
+    enum class Staging { Absent, Left, Foreign };
+
+    // Logs in and takes the server-side lock of the update, or stops the job before
+    // any change when another run holds it.
+    void TakeRunLock();
+    // Opens the check unless it is open and says what it found; a table that is not ours stops
+    // the job before any change in that database.
+    Staging CheckStaging(mysql::TMyQuery& check, const char* database);
     // Brings the current database's tarifi to 2020. extend: tarifi still lacks the
-    // 2020 columns; otherwise an update that stopped mid-way is finished.
-    void UpdateTarifi(bool extend);
+    // 2020 columns; stagingLeft: an update stopped mid-way and its staging table,
+    // the mark of the unfinished update, is reloaded in place rather than replaced.
+    void UpdateTarifi(bool extend, bool stagingLeft);
     void MergeStaged();
     void MergeStagedRow();
     void UpdateFoundRows();

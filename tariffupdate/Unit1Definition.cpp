@@ -35,6 +35,16 @@ const ui::ButtonDef kButton1{.name = "Button1", .left = 432, .top = 288, .width 
 const char* const kPrimaryDatabase = "baza";
 const char* const kSecondaryDatabase = "baza1";
 
+const char* const kRunLockName = "tariffupdate of baza.tarifi and baza1.tarifi";
+
+// Timeout 0: a second start does not wait for the first one, it stops at once. The
+// server releases the lock when the connection ends, also when the program is killed.
+const SqlLines kLockSql{std::string("SELECT GET_LOCK('") + kRunLockName + "', 0) AS taken"};
+
+const std::string kRunLockTakenMessage =
+    std::string("Another tariff update is running on this server (it holds the lock '") + kRunLockName +
+    "'): this start changed nothing. Start it again when that run has ended";
+
 const SqlLines kQBaza1Sql{
     "SELECT *",
     "FROM information_schema.schemata",
@@ -50,17 +60,21 @@ const SqlLines kS2Sql{
     "FROM information_schema.columns",
     "WHERE table_schema='baza1' AND table_name='tarifi' AND column_name='y2020'"};
 
-// A staging table that outlived its run marks an update that stopped mid-way:
-// a finished run always drops it.
+// A staging table that outlived its run marks an update that stopped mid-way (a
+// finished run always drops it); its columns tell it from a table of someone else's.
 const SqlLines kT1Sql{
-    "SELECT *",
-    "FROM information_schema.tables",
-    "WHERE table_schema='baza' AND table_name='tarifa2020'"};
+    "SELECT t.table_type AS table_type, c.column_name AS column_name, c.data_type AS data_type",
+    "FROM information_schema.tables t",
+    "LEFT JOIN information_schema.columns c ON c.table_schema=t.table_schema AND c.table_name=t.table_name",
+    "WHERE t.table_schema='baza' AND t.table_name='tarifa2020'",
+    "ORDER BY c.ordinal_position"};
 
 const SqlLines kT2Sql{
-    "SELECT *",
-    "FROM information_schema.tables",
-    "WHERE table_schema='baza1' AND table_name='tarifa2020'"};
+    "SELECT t.table_type AS table_type, c.column_name AS column_name, c.data_type AS data_type",
+    "FROM information_schema.tables t",
+    "LEFT JOIN information_schema.columns c ON c.table_schema=t.table_schema AND c.table_name=t.table_name",
+    "WHERE t.table_schema='baza1' AND t.table_name='tarifa2020'",
+    "ORDER BY c.ordinal_position"};
 
 const SqlLines kDopolnaSql{
     "select *",
@@ -78,6 +92,10 @@ const SqlLines kCreateTarifiSql{
     "  `cs` decimal(5,2) NOT NULL default '0.00',",
     "  `ddv` tinyint(2) unsigned default '18'",
     ") ENGINE=MyISAM DEFAULT CHARSET=cp1251 "};
+
+// A resumed update reloads the staging table in place: dropping it before the merge
+// is complete would lose the only mark of the unfinished update.
+const SqlLines kEmptyTarifiSql{"delete from tarifa2020"};
 
 // The new columns carry the defaults the server fills existing rows with, so that a
 // server in strict mode accepts an INSERT that does not name them.
@@ -104,6 +122,12 @@ const SqlLines kCSql{
     "0, 1, '2020-01-01', '2020-12-31')"};
 
 const SqlLines kDropSql{"drop table if exists tarifa2020"};
+
+std::string foreignStagingMessage(const std::string& database) {
+    return "The table " + database + ".tarifa2020 is not the staging table of this program (its columns "
+           "differ): it was left as it is and nothing was changed in " + database +
+           ". Rename or remove that table, then start the program again";
+}
 
 const char* const kNewCodeDescription = "\xF2\xE0\xF0\xE8\xF4\xE0 2020";
 

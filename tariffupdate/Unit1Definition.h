@@ -21,20 +21,30 @@ extern const char* const kPrimaryDatabase;
 extern const char* const kSecondaryDatabase;
 
 // Queries.
+extern const SqlLines kLockSql;       // takes the lock that lets one update run at a time
 extern const SqlLines kQBaza1Sql;     // is there a database baza1
 extern const SqlLines kS1Sql;         // does baza.tarifi have y2020
 extern const SqlLines kS2Sql;         // does baza1.tarifi have y2020
-extern const SqlLines kT1Sql;         // is a staging table left in baza
-extern const SqlLines kT2Sql;         // is a staging table left in baza1
+extern const SqlLines kT1Sql;         // the columns of a table tarifa2020 in baza
+extern const SqlLines kT2Sql;         // the columns of a table tarifa2020 in baza1
 extern const SqlLines kDopolnaSql;    // every staged row
 extern const SqlLines kDopolna1Sql;   // the rows of tarifi with one code
 
 // Statements.
 extern const SqlLines kCreateTarifiSql;
+extern const SqlLines kEmptyTarifiSql;
 extern const SqlLines kC1Sql;
 extern const SqlLines kC2Sql;
 extern const SqlLines kCSql;
 extern const SqlLines kDropSql;
+
+// The server-side lock held from login to the end of the program, and what a start
+// that finds it taken says.
+extern const char* const kRunLockName;
+extern const std::string kRunLockTakenMessage;
+
+// What a start says when tarifa2020 is some other table than the staging table.
+std::string foreignStagingMessage(const std::string& database);
 
 // What the description of a new code says: "тарифа 2020".
 extern const char* const kNewCodeDescription;

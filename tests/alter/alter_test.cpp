@@ -24,6 +24,9 @@ const std::vector<std::string> kStatements{
     "  CHANGE COLUMN `Sbr` `Sbr` varchar(30) NULL DEFAULT '0'",
 };
 
+// The first thing the gbaza connection sends: one alteration at a time.
+const std::string kLock = "SELECT GET_LOCK('alter of gbaza.korisnik, gbaza.profakturi and gbaza.sbroj', 0) AS taken";
+
 // The server trims trailing semicolons before it logs a statement.
 std::vector<std::string> asLogged(std::vector<std::string> statements) {
     for (std::string& statement : statements) {
@@ -44,6 +47,15 @@ std::vector<std::string> queriesOf(const std::vector<LoggedCommand>& commands) {
         if (command.type == "Query") queries.push_back(command.argument);
     }
     return queries;
+}
+
+// The statements that change something; the reads before them check what they will do.
+std::vector<std::string> alterationsOf(const std::vector<std::string>& queries) {
+    std::vector<std::string> alterations;
+    for (const std::string& query : queries) {
+        if (query.starts_with("ALTER")) alterations.push_back(query);
+    }
+    return alterations;
 }
 
 class Alteration : public ::testing::Test {
@@ -81,9 +93,12 @@ TEST_F(Alteration, FourColumnsGetTheirNewDefinitionsAndKeepTheirData) {
     };
     EXPECT_EQ(gbazaData(sql_), expectedData);
 
-    // The four statements in order on the gbaza connection; the baza connection
-    // only logs in and out.
-    EXPECT_EQ(queriesOf(log.commandsOfConnectionsTo({"gbaza"})), asLogged(kStatements));
+    // The lock, then the four statements in order on the gbaza connection; the baza
+    // connection only logs in and out.
+    const std::vector<std::string> queries = queriesOf(log.commandsOfConnectionsTo({"gbaza"}));
+    ASSERT_FALSE(queries.empty());
+    EXPECT_EQ(queries.front(), kLock);
+    EXPECT_EQ(alterationsOf(queries), asLogged(kStatements));
     EXPECT_EQ(typesOf(log.commandsOfConnectionsTo({"baza"})), (std::vector<std::string>{"Connect", "Quit"}));
 }
 
@@ -92,7 +107,7 @@ TEST_F(Alteration, StatementsGoOutWithTheirSemicolonsOnTheFirstConnectionOnly) {
     expectCleanSuccess(testing_support::runConsoleProgram("alter", proxy.address()));
     const std::vector<std::string> sent = proxy.sentByClients();
     ASSERT_EQ(sent.size(), 2u) << "one connection to gbaza, one to baza";
-    EXPECT_EQ(testing_support::textQueries(sent[0]), kStatements);
+    EXPECT_EQ(alterationsOf(testing_support::textQueries(sent[0])), kStatements);
     EXPECT_TRUE(testing_support::textQueries(sent[1]).empty());
 }
 

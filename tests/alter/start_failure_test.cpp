@@ -7,6 +7,7 @@
 
 #include <regex>
 
+#include "mysql/connection.h"
 #include "tests/alter/gbaza_fixture.h"
 #include "tests/support/general_log.h"
 
@@ -15,30 +16,37 @@ namespace {
 
 using testing_support::GeneralLog;
 
-enum class Fault { NoBaza, NoGbaza, Unreachable, NoProfakturi };
+enum class Fault { NoBaza, NoGbaza, Unreachable, NoProfakturi, LockTaken };
 
 struct FailureCase {
     const char* name;
     Fault fault;
     bool startupError;    // the start-up error text, else the error line of the job
-    const char* message;  // as it ends the error text
+    const char* errorClass;  // as the start-up error text names it
+    const char* message;     // as it ends the error text
     bool korisnikAltered;
     std::size_t bazaLogins;  // attempts on the connection to baza
 };
 
 const FailureCase kFailures[] = {
-    {"MissingBaza", Fault::NoBaza, true, "Unknown database 'baza'.", false, 1},
-    {"MissingGbaza", Fault::NoGbaza, true, "Unknown database 'gbaza'.", false, 0},
-    {"UnreachableServer", Fault::Unreachable, true, "Can't connect to MySQL server on '127.0.0.1' (10061).", false, 0},
-    {"MissingProfakturi", Fault::NoProfakturi, false, "Table 'gbaza.profakturi' doesn't exist.", true, 1},
+    {"MissingBaza", Fault::NoBaza, true, "EMyError", "Unknown database 'baza'.", false, 1},
+    {"MissingGbaza", Fault::NoGbaza, true, "EMyError", "Unknown database 'gbaza'.", false, 0},
+    {"UnreachableServer", Fault::Unreachable, true, "EMyError", "Can't connect to MySQL server on '127.0.0.1' (10061).",
+     false, 0},
+    {"MissingProfakturi", Fault::NoProfakturi, false, "", "Table 'gbaza.profakturi' doesn't exist.", true, 1},
+    // Another run (from this machine or another) holds the alteration's lock.
+    {"AnotherRunHoldsTheLock", Fault::LockTaken, true, "EDatabaseError",
+     "Another alteration is running on this server (it holds the lock 'alter of gbaza.korisnik, gbaza.profakturi "
+     "and gbaza.sbroj'): this start changed nothing. Start it again when that run has ended.",
+     false, 0},
 };
 
 // Names the case in test listings instead of its bytes.
 void PrintTo(const FailureCase& value, std::ostream* out) { *out << value.name; }
 
 // "Application Error", then the exception line with the failing address as 8 hex digits.
-void expectStartupError(const std::string& err, const std::string& message) {
-    static const std::regex exceptionLine("Exception EMyError in module alter at [0-9A-F]{8}\\.");
+void expectStartupError(const std::string& err, const std::string& errorClass, const std::string& message) {
+    const std::regex exceptionLine("Exception " + errorClass + " in module alter at [0-9A-F]{8}\\.");
     const auto first = err.find('\n');
     const auto second = err.find('\n', first + 1);
     ASSERT_NE(second, std::string::npos) << err;
@@ -63,6 +71,15 @@ TEST_P(StartFailures, EndWithExitCodeOneAndAlterOnlyWhatCameBefore) {
     if (failure.fault == Fault::NoGbaza) sql_.run("DROP DATABASE gbaza;");
     if (failure.fault == Fault::NoProfakturi) sql_.run("DROP TABLE gbaza.profakturi;");
     const ResultRows columns = gbazaColumns(sql_);
+    mysql::ConnectParams otherRunParams;
+    otherRunParams.host = server_.host;
+    otherRunParams.port = server_.port;
+    otherRunParams.password = server_.password;
+    mysql::TMyConnection otherRun(otherRunParams);
+    if (failure.fault == Fault::LockTaken) {
+        otherRun.Open();
+        otherRun.Execute("SELECT GET_LOCK('alter of gbaza.korisnik, gbaza.profakturi and gbaza.sbroj', 0)");
+    }
     const testing_support::ServerAddress target =
         failure.fault == Fault::Unreachable ? testing_support::unreachableServer(server_) : server_;
 
@@ -72,7 +89,7 @@ TEST_P(StartFailures, EndWithExitCodeOneAndAlterOnlyWhatCameBefore) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     if (failure.startupError) {
-        expectStartupError(run.err, failure.message);
+        expectStartupError(run.err, failure.errorClass, failure.message);
     } else {
         EXPECT_EQ(run.err, std::string("alter: ") + failure.message + "\n");
     }

@@ -1,6 +1,7 @@
 #pragma once
 // A program started in the background, so that a test can watch the database while
-// it works and kill it at a moment of its choosing. Its output is discarded.
+// it works and kill it at a moment of its choosing. Its output is discarded, or its
+// standard error kept in a file.
 #include <sys/types.h>
 
 #include <map>
@@ -12,7 +13,8 @@ namespace tariffupdate_test {
 class BackgroundProgram {
 public:
     // Environment entries replace or add to the test's own; an empty value removes one.
-    BackgroundProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment);
+    BackgroundProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment,
+                      const std::string& errorFile = {});
     ~BackgroundProgram();  // a program still running is killed
     BackgroundProgram(const BackgroundProgram&) = delete;
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
@@ -20,6 +22,8 @@ public:
     bool running();
     // SIGKILL and wait; true when the kill is what ended it.
     bool kill();
+    // Waits until it ends by itself; its exit code, -1 when a signal ended it.
+    int wait();
     // The exit code once it has ended by itself, -1 otherwise.
     int exitCode() const { return exitCode_; }
 

@@ -26,7 +26,11 @@ enum class State {
     Fresh,        // a 2019 tarifi
     StagingLeft,  // a 2019 tarifi and a staging table from a run that failed before extending it
     Updated,      // tarifi already brought to 2020
+    ForeignFresh,    // a 2019 tarifi beside a table tarifa2020 of someone else's
+    ForeignUpdated,  // tarifi already brought to 2020 beside a table tarifa2020 of someone else's
 };
+
+bool hasForeignTable(State state) { return state == State::ForeignFresh || state == State::ForeignUpdated; }
 
 struct Situation {
     const char* name;
@@ -34,25 +38,40 @@ struct Situation {
     State secondary;
     int exitCode;
     const char* errorOutput;
-    // What the run sends: drops of the staging table, creations of it, extensions of
-    // tarifi, copies of the 2019 values, select-database to baza1, lookups.
+    // What the run sends: drops of the staging table, creations of it, reloads of one
+    // left over, extensions of tarifi, copies of the 2019 values, select-database to
+    // baza1, lookups.
     int drops;
     std::size_t creates;
-    int extensions, copies2019, selectsBaza1;
+    int empties, extensions, copies2019, selectsBaza1;
     std::size_t lookups;
 };
 
+const char* const kForeignPrimary =
+    "tariffupdate: The table baza.tarifa2020 is not the staging table of this program (its columns differ): it was "
+    "left as it is and nothing was changed in baza. Rename or remove that table, then start the program again.\n";
+const char* const kForeignSecondary =
+    "tariffupdate: The table baza1.tarifa2020 is not the staging table of this program (its columns differ): it "
+    "was left as it is and nothing was changed in baza1. Rename or remove that table, then start the program "
+    "again.\n";
+
 const Situation kSituations[] = {
-    {"NoSecondaryFresh", State::Fresh, State::Missing, 0, "", 2, 1, 1, 1, 0, kListSize},
-    {"NoSecondaryUpdated", State::Updated, State::Missing, 0, "", 1, 0, 0, 0, 0, 0},
-    {"NoSecondaryStagingLeft", State::StagingLeft, State::Missing, 0, "", 2, 1, 1, 1, 0, kListSize},
-    {"BothFresh", State::Fresh, State::Fresh, 0, "", 4, 2, 2, 2, 1, 2 * kListSize},
-    {"PrimaryUpdatedSecondaryFresh", State::Updated, State::Fresh, 0, "", 3, 1, 1, 1, 1, kListSize},
-    {"PrimaryFreshSecondaryUpdated", State::Fresh, State::Updated, 0, "", 2, 1, 1, 1, 0, kListSize},
-    {"BothUpdated", State::Updated, State::Updated, 0, "", 1, 0, 0, 0, 0, 0},
-    {"SecondaryStagingLeft", State::Updated, State::StagingLeft, 0, "", 3, 1, 1, 1, 1, kListSize},
+    {"NoSecondaryFresh", State::Fresh, State::Missing, 0, "", 1, 1, 0, 1, 1, 0, kListSize},
+    {"NoSecondaryUpdated", State::Updated, State::Missing, 0, "", 1, 0, 0, 0, 0, 0, 0},
+    {"NoSecondaryStagingLeft", State::StagingLeft, State::Missing, 0, "", 1, 0, 1, 1, 1, 0, kListSize},
+    {"BothFresh", State::Fresh, State::Fresh, 0, "", 2, 2, 0, 2, 2, 1, 2 * kListSize},
+    {"PrimaryUpdatedSecondaryFresh", State::Updated, State::Fresh, 0, "", 2, 1, 0, 1, 1, 1, kListSize},
+    {"PrimaryFreshSecondaryUpdated", State::Fresh, State::Updated, 0, "", 1, 1, 0, 1, 1, 0, kListSize},
+    {"BothUpdated", State::Updated, State::Updated, 0, "", 1, 0, 0, 0, 0, 0, 0},
+    {"SecondaryStagingLeft", State::Updated, State::StagingLeft, 0, "", 2, 0, 1, 1, 1, 1, kListSize},
     {"SecondaryWithoutTarifi", State::Fresh, State::NoTarifi, 1,
-     "tariffupdate: Table 'baza1.tarifi' doesn't exist.\n", 3, 2, 2, 1, 1, kListSize},
+     "tariffupdate: Table 'baza1.tarifi' doesn't exist.\n", 1, 2, 0, 2, 1, 1, kListSize},
+    // A table tarifa2020 that is not the staging table is neither dropped nor taken
+    // for the mark of an unfinished update: the database is left alone.
+    {"PrimaryForeignTableFresh", State::ForeignFresh, State::Missing, 1, kForeignPrimary, 0, 0, 0, 0, 0, 0, 0},
+    {"PrimaryForeignTableUpdated", State::ForeignUpdated, State::Missing, 1, kForeignPrimary, 0, 0, 0, 0, 0, 0, 0},
+    {"SecondaryForeignTableUpdated", State::Fresh, State::ForeignUpdated, 1, kForeignSecondary, 1, 1, 0, 1, 1, 0,
+     kListSize},
 };
 
 // Names the case in test listings instead of its bytes.
@@ -66,8 +85,18 @@ void prepare(const SqlClient& sql, const std::string& database, State state) {
         return;
     }
     createDatabaseWithTarifi(sql, database, KeyLayout::PrimaryKey, rows);
-    if (state == State::Updated) applyReferenceUpdate(sql, database);
+    if (state == State::Updated || state == State::ForeignUpdated) applyReferenceUpdate(sql, database);
     if (state == State::StagingLeft) leaveStagingTable(sql, database, "('" + kJunkCode + "','KGM',99,18)");
+    if (hasForeignTable(state)) {
+        // Three of the staging table's columns, and one of its own.
+        sql.run("CREATE TABLE `" + database +
+                "`.tarifa2020 (tarifa varchar(10), em varchar(3), cs decimal(5,2), note varchar(20)) ENGINE=MyISAM;"
+                "INSERT INTO `" + database + "`.tarifa2020 VALUES ('" + kJunkCode + "','KGM',1,'kept');");
+    }
+}
+
+std::string foreignTableContent(const SqlClient& sql, const std::string& database) {
+    return checksum(sql, database + ".tarifa2020");
 }
 
 std::string checksumIfPresent(const SqlClient& sql, const std::string& database) {
@@ -92,6 +121,9 @@ TEST_P(DatabaseSituations, EachDatabaseIsUpdatedOnceAndOnlyWhenItNeedsIt) {
     prepare(sql_, "baza1", situation.secondary);
     const std::string primaryBefore = checksumIfPresent(sql_, "baza");
     const std::string secondaryBefore = checksumIfPresent(sql_, "baza1");
+    const std::string primaryForeign = hasForeignTable(situation.primary) ? foreignTableContent(sql_, "baza") : "";
+    const std::string secondaryForeign =
+        hasForeignTable(situation.secondary) ? foreignTableContent(sql_, "baza1") : "";
 
     GeneralLog log(sql_);
     const testing_support::ProgramRun run = runTariffupdate();
@@ -100,13 +132,13 @@ TEST_P(DatabaseSituations, EachDatabaseIsUpdatedOnceAndOnlyWhenItNeedsIt) {
     EXPECT_EQ(run.err, situation.errorOutput);
     EXPECT_EQ(run.out, "");
 
-    if (situation.primary == State::Updated) {
-        EXPECT_EQ(checksum(sql_, "baza.tarifi"), primaryBefore) << "baza was already updated";
+    if (situation.primary == State::Updated || hasForeignTable(situation.primary)) {
+        EXPECT_EQ(checksum(sql_, "baza.tarifi"), primaryBefore) << "baza was already updated or is left alone";
     } else {
         expectMerged(sql_, "baza");
     }
-    if (situation.secondary == State::Updated) {
-        EXPECT_EQ(checksum(sql_, "baza1.tarifi"), secondaryBefore) << "baza1 was already updated";
+    if (situation.secondary == State::Updated || hasForeignTable(situation.secondary)) {
+        EXPECT_EQ(checksum(sql_, "baza1.tarifi"), secondaryBefore) << "baza1 was already updated or is left alone";
     } else if (situation.secondary == State::Fresh || situation.secondary == State::StagingLeft) {
         expectMerged(sql_, "baza1");
     } else if (situation.secondary == State::NoTarifi) {
@@ -114,9 +146,17 @@ TEST_P(DatabaseSituations, EachDatabaseIsUpdatedOnceAndOnlyWhenItNeedsIt) {
         EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM baza1.tarifa2020"), std::to_string(kListSize));
     }
 
+    if (hasForeignTable(situation.primary)) {
+        EXPECT_EQ(foreignTableContent(sql_, "baza"), primaryForeign);
+    }
+    if (hasForeignTable(situation.secondary)) {
+        EXPECT_EQ(foreignTableContent(sql_, "baza1"), secondaryForeign);
+    }
+
     const std::vector<LoggedCommand> commands = log.commandsOfConnectionsTo({"baza"});
     EXPECT_EQ(countExactly(commands, "Query", "drop table if exists tarifa2020"), situation.drops);
     EXPECT_EQ(countStartingWith(commands, "Query", "CREATE TABLE `tarifa2020` (\r\n"), static_cast<std::size_t>(situation.creates));
+    EXPECT_EQ(countExactly(commands, "Query", "delete from tarifa2020"), situation.empties);
     EXPECT_EQ(countExactly(commands, "Query",
                            "ALTER TABLE `tarifi`\r\n"
                            "  ADD COLUMN `y2020` int(1) NOT NULL default '0',\r\n"

@@ -72,6 +72,11 @@ protected:
         }
         ASSERT_TRUE(program.kill()) << "the program ended before its merge of " << database
                                     << " could be interrupted (exit code " << program.exitCode() << ")";
+        // The server frees the killed run's lock once it notices the connection is gone.
+        while (sql_.value("SELECT IS_FREE_LOCK('tariffupdate of baza.tarifi and baza1.tarifi')") != "1" &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 };
 

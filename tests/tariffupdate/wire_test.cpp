@@ -26,11 +26,15 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
     ASSERT_EQ(sent.size(), 1u) << "one connection for the whole job";
     const std::vector<std::string> queries = testing_support::textQueries(sent[0]);
     const std::vector<std::string> expectedStart{
+        "SELECT GET_LOCK('tariffupdate of baza.tarifi and baza1.tarifi', 0) AS taken",
         "SELECT *\r\nFROM information_schema.schemata\r\nWHERE schema_name='baza1'",
         "SELECT *\r\nFROM information_schema.columns\r\n"
         "WHERE table_schema='baza' AND table_name='tarifi' AND column_name='y2020'",
-        "SELECT *\r\nFROM information_schema.tables\r\nWHERE table_schema='baza' AND table_name='tarifa2020'",
-        "drop table if exists tarifa2020",
+        "SELECT t.table_type AS table_type, c.column_name AS column_name, c.data_type AS data_type\r\n"
+        "FROM information_schema.tables t\r\n"
+        "LEFT JOIN information_schema.columns c ON c.table_schema=t.table_schema AND c.table_name=t.table_name\r\n"
+        "WHERE t.table_schema='baza' AND t.table_name='tarifa2020'\r\n"
+        "ORDER BY c.ordinal_position",
         // The blank at the end of the last line is gone.
         "CREATE TABLE `tarifa2020` (\r\n"
         "  `tarifa` varchar(10) default NULL,\r\n"

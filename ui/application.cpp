@@ -10,7 +10,6 @@
 #include "rtl/exception.h"
 #include "ui/command_line.h"
 #include "ui/error_text.h"
-#include "ui/display_probe.h"
 #include "ui/presentation_choice.h"
 
 namespace ui {
@@ -73,14 +72,8 @@ Application::Application(int argc, char** argv, ProgramInfo info,
         presentation_ = std::move(presentation);
         return;
     }
-    PresentationKind kind = ChoosePresentation(std::getenv);
-    // A chosen platform (QT_QPA_PLATFORM, e.g. offscreen) needs no display to answer.
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const bool platformChosen = platform != nullptr && *platform != '\0';
-    if (kind == PresentationKind::Desktop && !platformChosen && !DisplayReachable(std::getenv)) {
-        kind = PresentationKind::Console;
-    }
-    presentation_ = MakePresentation(kind, argc > 0 ? argv[0] : "");
+    presentation_ =
+        MakePresentation(ChoosePresentation(std::getenv), argc > 0 ? argv[0] : "", std::getenv);
 }
 
 Application::~Application() {

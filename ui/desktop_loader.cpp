@@ -60,7 +60,7 @@ void* OpenModule(std::string& error) {
 
 }  // namespace
 
-DesktopLoad LoadDesktopPresentation(const char* argv0) {
+DesktopLoad LoadDesktopPresentation(const char* argv0, const std::string& platform) {
     DesktopLoad load;
     void* module = OpenModule(load.error);
     if (module == nullptr) return load;
@@ -69,7 +69,7 @@ DesktopLoad LoadDesktopPresentation(const char* argv0) {
         load.error = LastLoaderError();
         return load;
     }
-    load.presentation.reset(factory(argv0));
+    load.presentation.reset(factory(argv0, platform.c_str()));
     return load;
 }
 

@@ -15,7 +15,8 @@ struct DesktopLoad {
 
 // Loads the module and creates the desktop presentation with it. The module is
 // looked for beside the running executable (its real file, links resolved),
-// then in ../lib/maintenance/ relative to it.
-DesktopLoad LoadDesktopPresentation(const char* argv0);
+// then in ../lib/maintenance/ relative to it. platform names the toolkit's
+// platform ("xcb"), empty for the toolkit's own choice.
+DesktopLoad LoadDesktopPresentation(const char* argv0, const std::string& platform);
 
 }  // namespace ui

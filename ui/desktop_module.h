@@ -9,11 +9,12 @@
 
 extern "C" {
 
-// Creates the desktop presentation; argv0 is the program's name for the toolkit.
+// Creates the desktop presentation; argv0 is the program's name for the toolkit,
+// platform the toolkit's platform ("xcb"; empty: the toolkit chooses).
 // The caller owns the result and destroys it through Presentation's virtual
 // destructor: the module stays loaded for the life of the process and shares
 // the program's heap, so an ordinary delete is the matching release.
-ui::Presentation* ui_make_qt_presentation(const char* argv0);
+ui::Presentation* ui_make_qt_presentation(const char* argv0, const char* platform);
 
 }  // extern "C"
 

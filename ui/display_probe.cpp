@@ -1,85 +1,157 @@
 #include "ui/display_probe.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <string>
+#include <string_view>
 
 namespace ui {
 namespace {
 
-class Fd {
+// A library loaded for one check and released afterwards.
+class LoadedLibrary {
 public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { if (fd_ >= 0) ::close(fd_); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
+    explicit LoadedLibrary(const char* file) : handle_(dlopen(file, RTLD_NOW | RTLD_LOCAL)) {}
+    ~LoadedLibrary() {
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+    bool loaded() const { return handle_ != nullptr; }
+    template <class Function>
+    Function* find(const char* name) const {
+        return handle_ != nullptr ? reinterpret_cast<Function*>(dlsym(handle_, name)) : nullptr;
+    }
 
 private:
-    int fd_;
+    void* handle_;
 };
 
-// path starting with '@' names a Linux abstract socket.
-bool UnixSocketAnswers(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
-    if (path[0] == '@') {
-        address.sun_path[0] = '\0';
-    } else {
-        length = sizeof address;
+// libxcb writes the server's reason for refusing a client to stderr; it is kept
+// aside here and becomes part of the one line the program writes.
+class StderrCapture {
+public:
+    StderrCapture() : file_(memfd_create("display-check", MFD_CLOEXEC)), saved_(dup(2)) {
+        if (file_ >= 0 && saved_ >= 0) dup2(file_, 2);
     }
-    const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    return fd.get() >= 0 && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), length) == 0;
+    ~StderrCapture() {
+        Restore();
+        if (file_ >= 0) close(file_);
+        if (saved_ >= 0) close(saved_);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // Gives stderr back and returns what was written meanwhile, as one line.
+    std::string Release() {
+        Restore();
+        std::string text;
+        if (file_ < 0) return text;
+        char buffer[512];
+        for (off_t at = 0;;) {
+            const ssize_t got = pread(file_, buffer, sizeof buffer, at);
+            if (got <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(got));
+            at += got;
+        }
+        for (char& c : text) {
+            if (c == '\n' || c == '\r') c = ' ';
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+
+private:
+    void Restore() {
+        if (file_ >= 0 && saved_ >= 0 && !restored_) dup2(saved_, 2);
+        restored_ = true;
+    }
+
+    int file_;
+    int saved_;
+    bool restored_ = false;
+};
+
+bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
+
+struct XcbConnection;
+using XcbConnect = XcbConnection*(const char* display, int* screen);
+using XcbHasError = int(XcbConnection* connection);
+using XcbDisconnect = void(XcbConnection* connection);
+
+// libxcb's reasons for a connection in error (xcb_connection_has_error).
+std::string XcbErrorText(int error) {
+    switch (error) {
+        case 1:
+            return "the connection failed or was closed";
+        case 5:
+            return "the display name cannot be parsed";
+        case 6:
+            return "the screen does not exist";
+        default:
+            return "libxcb error " + std::to_string(error);
+    }
 }
 
-bool TcpAnswers(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return false;
-    bool answered = false;
-    for (addrinfo* a = found; a != nullptr && !answered; a = a->ai_next) {
-        const Fd fd(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
-        answered = fd.get() >= 0 && ::connect(fd.get(), a->ai_addr, a->ai_addrlen) == 0;
-    }
-    ::freeaddrinfo(found);
-    return answered;
-}
-
-// DISPLAY is [host]:number[.screen]; no host (or "unix") means the local socket.
-bool X11Answers(const std::string& display) {
-    const auto colon = display.rfind(':');
-    if (colon == std::string::npos) return false;
-    const std::string host = display.substr(0, colon);
-    const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
-    if (host.empty() || host == "unix") {
-        const std::string path = "/tmp/.X11-unix/X" + number;
-        return UnixSocketAnswers("@" + path) || UnixSocketAnswers(path);
-    }
-    return TcpAnswers(host, 6000 + std::stoi(number));
-}
-
-bool WaylandAnswers(const std::string& name, const char* runtimeDir) {
-    if (!name.empty() && name[0] == '/') return UnixSocketAnswers(name);
-    return runtimeDir != nullptr && UnixSocketAnswers(std::string(runtimeDir) + "/" + name);
-}
+struct WaylandDisplay;
+using WlDisplayConnect = WaylandDisplay*(const char* name);
+using WlDisplayDisconnect = void(WaylandDisplay* display);
 
 }  // namespace
 
-bool DisplayReachable(const EnvironmentLookup& environment) {
-    const char* x11 = environment("DISPLAY");
-    if (x11 != nullptr && *x11 != '\0' && X11Answers(x11)) return true;
-    const char* wayland = environment("WAYLAND_DISPLAY");
-    return wayland != nullptr && *wayland != '\0' &&
-           WaylandAnswers(wayland, environment("XDG_RUNTIME_DIR"));
+std::string X11Problem(const EnvironmentLookup& environment) {
+    const char* name = environment("DISPLAY");
+    if (!IsSet(name)) return "DISPLAY is not set";
+    const std::string display = "X display \"" + std::string(name) + "\"";
+    const LoadedLibrary xcb("libxcb.so.1");
+    auto* connect = xcb.find<XcbConnect>("xcb_connect");
+    auto* hasError = xcb.find<XcbHasError>("xcb_connection_has_error");
+    auto* disconnect = xcb.find<XcbDisconnect>("xcb_disconnect");
+    if (connect == nullptr || hasError == nullptr || disconnect == nullptr) {
+        return display + ": libxcb.so.1 cannot be loaded";
+    }
+    StderrCapture serverSays;
+    XcbConnection* connection = connect(name, nullptr);
+    const int error = hasError(connection);
+    disconnect(connection);  // also frees a connection in error
+    const std::string reason = serverSays.Release();
+    if (error == 0) return "";
+    return display + ": " + (reason.empty() ? XcbErrorText(error) : reason);
+}
+
+std::string WaylandProblem(const EnvironmentLookup& environment) {
+    const char* name = environment("WAYLAND_DISPLAY");
+    if (!IsSet(name)) return "WAYLAND_DISPLAY is not set";
+    const std::string display = "Wayland display \"" + std::string(name) + "\"";
+    std::string path = name;
+    if (path.front() != '/') {
+        const char* runtimeDir = environment("XDG_RUNTIME_DIR");
+        if (!IsSet(runtimeDir)) return display + ": XDG_RUNTIME_DIR is not set";
+        path = std::string(runtimeDir) + "/" + path;
+    }
+    const LoadedLibrary wayland("libwayland-client.so.0");
+    auto* connect = wayland.find<WlDisplayConnect>("wl_display_connect");
+    auto* disconnect = wayland.find<WlDisplayDisconnect>("wl_display_disconnect");
+    if (connect == nullptr || disconnect == nullptr) {
+        return display + ": libwayland-client.so.0 cannot be loaded";
+    }
+    WaylandDisplay* connection = connect(path.c_str());
+    if (connection == nullptr) return display + ": no compositor answers at " + path;
+    disconnect(connection);
+    return "";
+}
+
+DisplayCheck CheckDisplays(const EnvironmentLookup& environment) {
+    const std::string x11 = X11Problem(environment);
+    if (x11.empty()) return {"xcb", ""};
+    const std::string wayland = WaylandProblem(environment);
+    if (wayland.empty()) return {"wayland", ""};
+    const bool x11Named = IsSet(environment("DISPLAY"));
+    const bool waylandNamed = IsSet(environment("WAYLAND_DISPLAY"));
+    if (x11Named && waylandNamed) return {"", x11 + "; " + wayland};
+    return {"", waylandNamed ? wayland : x11};
 }
 
 }  // namespace ui

@@ -14,8 +14,10 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 PresentationKind ChoosePresentation(const EnvironmentLookup& environment);
 
-// argv0 is handed to the desktop toolkit as the program's name. When the
-// desktop presentation cannot be loaded, says so on stderr and returns the console.
-std::unique_ptr<Presentation> MakePresentation(PresentationKind kind, const char* argv0);
+// argv0 is handed to the desktop toolkit as the program's name. The desktop is
+// used only when its display takes a client (see display_probe.h) and its module
+// loads; otherwise says why in one line on stderr and returns the console.
+std::unique_ptr<Presentation> MakePresentation(PresentationKind kind, const char* argv0,
+                                               const EnvironmentLookup& environment);
 
 }  // namespace ui

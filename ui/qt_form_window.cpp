@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -13,6 +14,7 @@
 
 #include "ui/application.h"
 #include "ui/form.h"
+#include "ui/qt_x11.h"
 
 namespace ui {
 
@@ -82,26 +84,46 @@ QWidget* QtFormWindow::CreateWidget(Control& control) {
     return widget;
 }
 
-void QtFormWindow::Refresh(const Control* control) {
+QWidget* QtFormWindow::Refresh(const Control* control) {
     if (control == nullptr) {
         setWindowTitle(FromCp1251(form_.Caption()));
-        return;
+        return nullptr;  // the title is drawn by the window manager, if at all
     }
     QWidget* widget = WidgetOf(*control);
-    if (widget == nullptr) return;
+    if (widget == nullptr) return nullptr;
+    bool drawnDifferently = widget->isEnabled() != control->Enabled();
     if (const auto* label = dynamic_cast<const Label*>(control)) {
         auto* text = static_cast<QLabel*>(widget);
-        text->setText(FromCp1251(label->Caption()));
-        text->adjustSize();  // a label is sized to its text
+        const QString caption = FromCp1251(label->Caption());
+        if (text->text() != caption) {
+            text->setText(caption);
+            text->adjustSize();  // a label is sized to its text
+            drawnDifferently = true;
+        }
     } else if (const auto* bar = dynamic_cast<const ProgressBar*>(control)) {
         auto* progress = static_cast<QProgressBar*>(widget);
         progress->setRange(bar->Min(), bar->Max());
         progress->setValue(bar->Position());
+        // Most steps of a long job move the bar by less than a pixel.
+        const int filled = FilledWidth(*bar, progress->width());
+        int& drawn = filledWidths_[control];
+        drawnDifferently = drawnDifferently || drawn != filled;
+        drawn = filled;
     } else if (const auto* button = dynamic_cast<const Button*>(control)) {
-        static_cast<QPushButton*>(widget)->setText(FromCp1251(button->Caption()));
+        auto* push = static_cast<QPushButton*>(widget);
+        const QString caption = FromCp1251(button->Caption());
+        drawnDifferently = drawnDifferently || push->text() != caption;
+        push->setText(caption);
     }
     widget->setEnabled(control->Enabled());
-    widget->setVisible(control->Visible());
+    widget->setVisible(control->Visible());  // a change repaints by itself
+    return drawnDifferently ? widget : nullptr;
+}
+
+int QtFormWindow::FilledWidth(const ProgressBar& bar, int width) {
+    const long long range = static_cast<long long>(bar.Max()) - bar.Min();
+    if (range <= 0) return 0;
+    return static_cast<int>((static_cast<long long>(bar.Position()) - bar.Min()) * width / range);
 }
 
 // Before the window manager has framed the window its frame is unknown (zero);
@@ -112,7 +134,12 @@ void QtFormWindow::Place() {
     const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
     QSize client(scale_(def.width), scale_(def.height));
     if (!def.clientSized) client -= frameSize;
-    resize(client.expandedTo(QSize(1, 1)));
+    client = client.expandedTo(QSize(1, 1));
+    if (def.border == BorderStyle::None) {
+        setFixedSize(client);  // the window manager's size hints: no resizing
+    } else {
+        resize(client);
+    }
     const QSize outer = size() + frameSize;
     QPoint topLeft(scale_(def.left), scale_(def.top));
     if (def.placement == Placement::DesktopCenter) {
@@ -125,6 +152,8 @@ void QtFormWindow::Place() {
 
 void QtFormWindow::ShowAsDefined() {
     winId();  // the native window exists now, and with it the frame margins
+    windowHandle()->installEventFilter(this);
+    if (form_.Definition().border == BorderStyle::None) ForbidMoveAndResize(*this);
     Place();
     if (form_.Definition().windowState == WindowState::Minimized) {
         showMinimized();
@@ -138,9 +167,35 @@ void QtFormWindow::ShowAsDefined() {
 }
 
 void QtFormWindow::TryActivation() {
-    // A window started minimised runs its job when first restored.
-    if (!isVisible() || isMinimized()) return;
+    // A window started minimised runs its job when first restored. The job
+    // keeps the loop from painting, so the window is first drawn on the screen.
+    if (!isVisible() || isMinimized() || !exposed_) return;
+    if (!form_.Activated()) FlushDisplay();
     form_.HandleActivation();
+}
+
+bool QtFormWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && !exposed_ &&
+        windowHandle()->isExposed()) {
+        exposed_ = true;
+        // The window manager has framed the window by now: its outer size and
+        // position can be set right. Qt draws the window while handling this
+        // expose; the activation comes after it.
+        Place();
+        QTimer::singleShot(0, this, [this] { TryActivation(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QtFormWindow::keyPressEvent(QKeyEvent* event) {
+    // Without a window manager a window without a frame could not be closed at
+    // all once its job has stopped at an error: Escape closes it, as it closes
+    // the error box before it.
+    if (event->key() == Qt::Key_Escape && form_.Activated() && !form_.App().Busy()) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool QtFormWindow::event(QEvent* event) {

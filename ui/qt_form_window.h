@@ -8,11 +8,13 @@
 #include "ui/qt_style.h"
 
 class QCloseEvent;
+class QKeyEvent;
 
 namespace ui {
 
 class Control;
 class Form;
+class ProgressBar;
 
 class QtFormWindow : public QWidget {
 public:
@@ -23,14 +25,19 @@ public:
     QWidget* WidgetOf(const Control& control) const;
 
     // Copies the control's state (or, for null, the caption) into the widgets.
-    void Refresh(const Control* control);
+    // Returns the widget when what it shows changed (for a bar: its filled
+    // width in pixels), else null.
+    QWidget* Refresh(const Control* control);
     // Shows the window as defined (normal or minimised) and places it.
     void ShowAsDefined();
-    // Runs the form's activation when the window is shown and not minimised.
+    // Runs the form's activation when the window is shown, not minimised and
+    // drawn on the screen.
     void TryActivation();
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -38,10 +45,13 @@ private:
     void CreateControlWidgets();
     QWidget* CreateWidget(Control& control);
     void Place();
+    static int FilledWidth(const ProgressBar& bar, int width);
 
     Form& form_;
     Scaling scale_;
     std::map<const Control*, QWidget*> widgets_;  // children, owned by Qt's parent chain
+    std::map<const Control*, int> filledWidths_;   // of the bars, in pixels, as last drawn
+    bool exposed_ = false;                         // the window has been on the screen
 };
 
 }  // namespace ui

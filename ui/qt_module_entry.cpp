@@ -5,7 +5,7 @@
 #include "ui/desktop_module.h"
 #include "ui/qt_presentation.h"
 
-extern "C" ui::Presentation* ui_make_qt_presentation(const char* argv0) {
+extern "C" ui::Presentation* ui_make_qt_presentation(const char* argv0, const char* platform) {
     // Ownership passes to the caller, which holds it in a unique_ptr at once.
-    return std::make_unique<ui::QtPresentation>(argv0).release();
+    return std::make_unique<ui::QtPresentation>(argv0, platform).release();
 }

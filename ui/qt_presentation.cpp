@@ -7,6 +7,8 @@
 #include "ui/application.h"
 #include "ui/form.h"
 #include "ui/qt_form_window.h"
+#include "ui/qt_messages.h"
+#include "ui/qt_x11.h"
 
 namespace ui {
 namespace {
@@ -19,10 +21,18 @@ QString ForDisplay(const std::string& cp1251) {
 
 }  // namespace
 
-QtPresentation::QtPresentation(const char* argv0) : argv0_(argv0 != nullptr ? argv0 : "") {
-    argv_[0] = argv0_.data();
-    argv_[1] = nullptr;
-    application_ = std::make_unique<QApplication>(argc_, argv_);
+QtPresentation::QtPresentation(const char* argv0, const char* platform)
+    : argv0_(argv0 != nullptr ? argv0 : ""), platform_(platform != nullptr ? platform : "") {
+    argv_[argc_++] = argv0_.data();
+    if (!platform_.empty()) {
+        argv_[argc_++] = platformOption_.data();
+        argv_[argc_++] = platform_.data();
+    }
+    InstallQtMessageFilter();
+    {
+        const ToolkitStart starting;
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+    }
     // The loop ends when the main form closes, not when some window (an error
     // box) happens to be the last one.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -40,13 +50,19 @@ void QtPresentation::ShowForm(Form& form) {
 
 void QtPresentation::FormChanged(Form& form, Control* control) {
     if (!window_ || &window_->ShownForm() != &form) return;
-    window_->Refresh(control);
+    QWidget* changed = window_->Refresh(control);
     if (!form.App().Busy()) return;  // the loop will paint it
-    // The job runs on this thread: paint now and let the window answer the
-    // desktop, but run no user input and no second activation meanwhile.
-    QWidget* changed = control != nullptr ? window_->WidgetOf(*control) : window_.get();
-    if (changed != nullptr && changed->isVisible()) changed->repaint();
+    // The job runs on this thread: paint what looks different now, and let the
+    // window answer the desktop now and then, but run no user input and no
+    // second activation meanwhile.
+    if (changed != nullptr && changed->isVisible()) {
+        changed->repaint();
+        FlushDisplay();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastAnswered_ < kAnswerInterval) return;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    lastAnswered_ = std::chrono::steady_clock::now();
 }
 
 void QtPresentation::RunLoop() { QApplication::exec(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop presentation: the main form as a Qt window, the error boxes as
 // message boxes. It owns the QApplication, so it is created before any form.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,8 @@ class QtFormWindow;
 
 class QtPresentation : public Presentation {
 public:
-    explicit QtPresentation(const char* argv0);
+    // platform: the toolkit's platform ("xcb"); null or empty for its own choice.
+    explicit QtPresentation(const char* argv0, const char* platform = nullptr);
     ~QtPresentation() override;
 
     void ShowForm(Form& form) override;
@@ -30,11 +32,18 @@ public:
     QtFormWindow* MainWindow() const { return window_.get(); }
 
 private:
+    // The toolkit's command line: the program's name, then "-platform name".
     std::string argv0_;
-    int argc_ = 1;
-    char* argv_[2];
+    std::string platform_;
+    std::string platformOption_ = "-platform";
+    int argc_ = 0;
+    char* argv_[4] = {};
     std::unique_ptr<QApplication> application_;
     std::unique_ptr<QtFormWindow> window_;
+    // During a job the window answers the desktop at most this often: the event
+    // loop's pass costs more than most of the job's steps.
+    static constexpr std::chrono::milliseconds kAnswerInterval{30};
+    std::chrono::steady_clock::time_point lastAnswered_{};
 };
 
 }  // namespace ui

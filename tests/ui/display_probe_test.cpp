@@ -1,5 +1,5 @@
-// A display that does not answer must send the program to the console instead of
-// letting the desktop toolkit end it.
+// A display that does not take the program as a client must send it to the
+// console instead of letting the desktop toolkit end it.
 #include "ui/display_probe.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+
+#include "x_server.h"
 
 namespace {
 
@@ -37,27 +39,70 @@ private:
     int fd_;
 };
 
-bool reachable(const std::map<std::string, std::string>& env) {
-    return ui::DisplayReachable([&env](const char* name) -> const char* {
+using Env = std::map<std::string, std::string>;
+
+ui::EnvironmentLookup Lookup(const Env& env) {
+    return [&env](const char* name) -> const char* {
         const auto found = env.find(name);
         return found == env.end() ? nullptr : found->second.c_str();
-    });
+    };
 }
 
-TEST(DisplayProbe, OnlyADisplayThatAcceptsAConnectionCounts) {
+TEST(DisplayProbe, WaylandCountsOnlyWhenItsSocketAcceptsAConnection) {
     const std::string dir = ::testing::TempDir();
     const ListeningSocket wayland(dir + "/probe-wayland-0");
+    struct Case {
+        Env env;
+        std::string platform;
+    };
+    const Case cases[] = {
+        {{{"WAYLAND_DISPLAY", "probe-wayland-0"}, {"XDG_RUNTIME_DIR", dir}}, "wayland"},
+        {{{"WAYLAND_DISPLAY", dir + "/probe-wayland-0"}}, "wayland"},
+        {{{"WAYLAND_DISPLAY", "probe-wayland-0"}}, ""},  // no runtime directory
+        {{{"WAYLAND_DISPLAY", dir + "/no-such-socket"}}, ""},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        const ui::DisplayCheck check = ui::CheckDisplays(Lookup(c.env));
+        EXPECT_EQ(check.platform, c.platform) << check.problem;
+        EXPECT_EQ(check.problem.empty(), !c.platform.empty()) << check.problem;
+    }
+}
 
-    EXPECT_TRUE(reachable({{"WAYLAND_DISPLAY", "probe-wayland-0"}, {"XDG_RUNTIME_DIR", dir}}));
-    EXPECT_TRUE(reachable({{"WAYLAND_DISPLAY", dir + "/probe-wayland-0"}}));
-    EXPECT_FALSE(reachable({{"WAYLAND_DISPLAY", "probe-wayland-0"}}));  // no runtime directory
-    EXPECT_FALSE(reachable({{"WAYLAND_DISPLAY", dir + "/no-such-socket"}}));
-    EXPECT_FALSE(reachable({}));
-    EXPECT_FALSE(reachable({{"DISPLAY", ""}}));
-    EXPECT_FALSE(reachable({{"DISPLAY", "no-colon"}}));
-    EXPECT_FALSE(reachable({{"DISPLAY", ":x"}}));
-    EXPECT_FALSE(reachable({{"DISPLAY", ":9876"}}));           // no such local X server
-    EXPECT_FALSE(reachable({{"DISPLAY", "nohost.invalid:0"}}));  // host does not resolve
+// Displays that answer but refuse the client, or do not answer at all: the
+// reason names the display and says what went wrong, in one line.
+TEST(DisplayProbe, XDisplayMustTakeTheClient) {
+    const uitest::XServer guarded(uitest::XServer::Options{.cookie = true});
+    const uitest::ClosingDisplay closing;
+    struct Case {
+        std::string display;
+        bool withCookie;
+        std::string problem;  // empty: the display takes the client
+    };
+    const Case cases[] = {
+        {guarded.Display(), true, ""},
+        {guarded.Display(), false, "X display \"" + guarded.Display() + "\": Authorization required"},
+        {closing.Display(), true, "X display \"" + closing.Display() + "\": the connection failed or was closed"},
+        {":9876", true, "X display \":9876\": the connection failed or was closed"},  // no server
+        {"nohost.invalid:0", true, "X display \"nohost.invalid:0\": "},
+        {"no-colon", true, "X display \"no-colon\": the display name cannot be parsed"},
+        {"", true, "DISPLAY is not set"},
+    };
+    for (const Case& c : cases) {
+        const auto environment = guarded.ClientEnvironment(c.withCookie);
+        // libxcb reads the cookie file from the process's own environment.
+        ::setenv("XAUTHORITY", environment[1].second.c_str(), 1);
+        const Env env{{"DISPLAY", c.display}};
+        const std::string problem = ui::X11Problem(Lookup(env));
+        if (c.problem.empty()) {
+            EXPECT_EQ(problem, "") << c.display;
+            EXPECT_EQ(ui::CheckDisplays(Lookup(env)).platform, "xcb");
+        } else {
+            EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.display << ": " << problem;
+            EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+        }
+    }
+    ::unsetenv("XAUTHORITY");
 }
 
 }  // namespace

@@ -1,0 +1,307 @@
+#include "x_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace uitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
+
+// fork and exec with the environment adjusted; stdin /dev/null, stdout and
+// stderr to the given descriptors (-1: /dev/null). keepFd stays open.
+pid_t Spawn(const std::vector<std::string>& args, const Environment& environment, int out, int err,
+            int keepFd = -1) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable(*entry);
+        bool replaced = false;
+        for (const auto& set : environment) replaced = replaced || variable.rfind(set.first + "=", 0) == 0;
+        if (!replaced) entries.push_back(variable);
+    }
+    for (const auto& [name, value] : environment) {
+        if (!value.empty()) entries.push_back(name + "=" + value);
+    }
+    const pid_t pid = fork();
+    if (pid < 0) Fail("fork failed");
+    if (pid > 0) return pid;
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(out >= 0 ? out : null, 1);
+    dup2(err >= 0 ? err : null, 2);
+    for (int fd = 3; fd < 1024; ++fd) {
+        if (fd != keepFd) close(fd);
+    }
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::string RandomHex(int bytes) {
+    std::random_device random;
+    std::string hex;
+    char digits[3];
+    for (int i = 0; i < bytes; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(random() & 0xFF));
+        hex += digits;
+    }
+    return hex;
+}
+
+std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
+    if (at + 4 > bytes.size()) Fail("screenshot too short");
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// An X window dump (xwd) of a TrueColor screen, 32 bits per pixel.
+Image ParseWindowDump(const std::string& dump) {
+    const auto field = [&dump](int index) { return BigEndian32(dump, 4 * static_cast<std::size_t>(index)); };
+    const std::uint32_t headerSize = field(0);
+    Image image;
+    image.width = static_cast<int>(field(4));
+    image.height = static_cast<int>(field(5));
+    const bool lsbFirst = field(7) == 0;
+    const std::uint32_t bitsPerPixel = field(11);
+    const std::uint32_t bytesPerLine = field(12);
+    const std::uint32_t colours = field(19);
+    if (bitsPerPixel != 32) Fail("screenshot is not 32 bits per pixel");
+    const std::size_t data = headerSize + 12 * static_cast<std::size_t>(colours);
+    if (data + static_cast<std::size_t>(bytesPerLine) * image.height > dump.size()) Fail("screenshot cut short");
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::size_t at = data + static_cast<std::size_t>(y) * bytesPerLine + 4 * static_cast<std::size_t>(x);
+            std::uint32_t pixel = 0;
+            for (int i = 0; i < 4; ++i) {
+                const auto byte = static_cast<unsigned char>(dump[at + (lsbFirst ? 3 - i : i)]);
+                pixel = pixel << 8 | byte;
+            }
+            image.pixels.push_back(pixel & 0xFFFFFF);
+        }
+    }
+    return image;
+}
+
+int FieldAfter(const std::string& text, const std::string& label) {
+    const auto at = text.find(label);
+    if (at == std::string::npos) Fail("no '" + label + "' in: " + text);
+    return std::atoi(text.c_str() + at + label.size());
+}
+
+}  // namespace
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& args, const Environment& environment) {
+    char name[] = "/tmp/ui-errors-XXXXXX";
+    const int err = mkstemp(name);
+    if (err < 0) Fail("mkstemp failed");
+    errorFile_ = name;
+    pid_ = Spawn(args, environment, -1, err);
+    close(err);
+}
+
+BackgroundProcess::~BackgroundProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::remove(errorFile_.c_str());
+}
+
+bool BackgroundProcess::Running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_ = -1;
+    return false;
+}
+
+int BackgroundProcess::Wait(int limitSeconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    while (Running() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        exitCode_ = -1;
+    }
+    return exitCode_;
+}
+
+std::string BackgroundProcess::Errors() const {
+    std::ifstream file(errorFile_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+XServer::XServer(Options options) {
+    char name[] = "/tmp/ui-xserver-XXXXXX";
+    if (mkdtemp(name) == nullptr) Fail("mkdtemp failed");
+    directory_ = name;
+    emptyAuthority_ = directory_ + "/none";
+    std::ofstream(emptyAuthority_).flush();
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    const std::string cookie = RandomHex(16);
+    if (options.cookie) {
+        // The server takes every cookie in its file, whatever display it names.
+        const std::string serverAuthority = directory_ + "/server";
+        if (std::system(("xauth -q -f " + serverAuthority + " add :0 . " + cookie + " 2>/dev/null").c_str()) != 0) {
+            Fail("xauth failed");
+        }
+        args.insert(args.end(), {"-auth", serverAuthority});
+    }
+    int ready[2];
+    if (pipe(ready) != 0) Fail("pipe failed");
+    args[2] = std::to_string(ready[1]);
+    server_ = Spawn(args, {}, -1, -1, ready[1]);
+    close(ready[1]);
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&wait, 1, 20000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    if (number.empty()) Fail("Xvfb did not start");
+    display_ = ":" + number;
+    clientAuthority_ = emptyAuthority_;
+    if (options.cookie) {
+        clientAuthority_ = directory_ + "/client";
+        if (std::system(("xauth -q -f " + clientAuthority_ + " add " + display_ + " . " + cookie + " 2>/dev/null").c_str()) != 0) {
+            Fail("xauth failed");
+        }
+    }
+    if (!options.windowManager) return;
+    windowManager_ = Spawn({"openbox"}, ClientEnvironment(), -1, -1);
+    // Ready once it has claimed the screen.
+    for (int i = 0; i < 400; ++i) {
+        if (Tool("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Fail("openbox did not start");
+}
+
+XServer::~XServer() {
+    Stop(windowManager_);
+    Stop(server_);
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+}
+
+Environment XServer::ClientEnvironment(bool withCookie) const {
+    return {{"DISPLAY", display_},
+            {"XAUTHORITY", withCookie ? clientAuthority_ : emptyAuthority_},
+            {"WAYLAND_DISPLAY", ""},
+            {"QT_QPA_PLATFORM", ""},
+            {"MAINT_CONSOLE", ""}};
+}
+
+std::string XServer::Tool(const std::string& commandLine) const {
+    const std::string command =
+        "DISPLAY=" + display_ + " XAUTHORITY=" + clientAuthority_ + " " + commandLine + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) Fail("popen failed");
+    std::string out;
+    char buffer[65536];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
+Image XServer::Screenshot() const { return ParseWindowDump(Tool("xwd -root -silent")); }
+
+std::string XServer::WaitForWindow(const std::string& namePattern) const {
+    const std::string found =
+        Tool("timeout 20 xdotool search --sync --onlyvisible --name '" + namePattern + "'");
+    return found.substr(0, found.find('\n'));
+}
+
+Rect XServer::ClientRect(const std::string& window) const {
+    const std::string info = Tool("xwininfo -id " + window);
+    return {FieldAfter(info, "Absolute upper-left X:"), FieldAfter(info, "Absolute upper-left Y:"),
+            FieldAfter(info, "Width:"), FieldAfter(info, "Height:")};
+}
+
+Rect XServer::OuterRect(const std::string& window) const {
+    Rect rect = ClientRect(window);
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const std::string extents = Tool("xprop -id " + window + " _NET_FRAME_EXTENTS");
+    const auto equals = extents.find('=');
+    if (equals == std::string::npos) return rect;  // no frame
+    int left = 0, right = 0, top = 0, bottom = 0;
+    std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);
+    return {rect.x - left, rect.y - top, rect.width + left + right, rect.height + top + bottom};
+}
+
+ClosingDisplay::ClosingDisplay() {
+    mkdir("/tmp/.X11-unix", 01777);
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    for (number_ = 600; number_ < 700; ++number_) {
+        path_ = "/tmp/.X11-unix/X" + std::to_string(number_);
+        if (fs::exists(path_) || fs::exists("/tmp/.X" + std::to_string(number_) + "-lock")) continue;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    }
+    if (number_ == 700 || listen(listener_, 8) != 0) Fail("no fake display could listen");
+    if (pipe(stop_) != 0) Fail("pipe failed");
+    thread_ = std::thread([this] {
+        for (;;) {
+            pollfd waits[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(waits, 2, -1) < 0 || waits[1].revents != 0) return;
+            const int client = accept(listener_, nullptr, nullptr);
+            if (client >= 0) close(client);
+        }
+    });
+}
+
+ClosingDisplay::~ClosingDisplay() {
+    if (write(stop_[1], "x", 1) < 0) {}
+    thread_.join();
+    close(stop_[0]);
+    close(stop_[1]);
+    close(listener_);
+    unlink(path_.c_str());
+}
+
+}  // namespace uitest

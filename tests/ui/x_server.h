@@ -1,0 +1,106 @@
+#pragma once
+// A throwaway X server (Xvfb) for the desktop tests, optionally with a window
+// manager (openbox) or with authorisation (a cookie the clients must show), and
+// what the tests look at on it: screenshots and the windows' geometry. Also a
+// program started in the background on it, and a fake display that accepts a
+// connection and closes it at once.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace uitest {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// A program running in the background; killed when the object goes.
+class BackgroundProcess {
+public:
+    BackgroundProcess(const std::vector<std::string>& args, const Environment& environment);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    // Waits for the end (at most limitSeconds, then kills); the exit code, -1
+    // when it was killed or ended by a signal.
+    int Wait(int limitSeconds);
+    bool Running();
+    // What it wrote on stderr so far.
+    std::string Errors() const;
+
+private:
+    pid_t pid_ = -1;
+    int exitCode_ = -1;
+    std::string errorFile_;
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row by row
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+class XServer {
+public:
+    struct Options {
+        bool windowManager = false;
+        bool cookie = false;  // clients must show it; clientEnvironment() has it
+    };
+    explicit XServer(Options options);
+    XServer() : XServer(Options{}) {}
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& Display() const { return display_; }
+    // DISPLAY and XAUTHORITY (the cookie, or a file without it), no Wayland, no
+    // chosen Qt platform and no forced console.
+    Environment ClientEnvironment(bool withCookie = true) const;
+    // Runs an X client tool (xwd, xdotool, ...) on this display; its stdout.
+    std::string Tool(const std::string& commandLine) const;
+
+    Image Screenshot() const;
+    // The window whose name matches, waiting for it to be mapped; 0 if none comes.
+    std::string WaitForWindow(const std::string& namePattern) const;
+    // The window's client area on the screen, and its outer rectangle with the
+    // window manager's frame.
+    Rect ClientRect(const std::string& window) const;
+    Rect OuterRect(const std::string& window) const;
+
+private:
+    std::string directory_;
+    std::string display_;
+    std::string clientAuthority_;
+    std::string emptyAuthority_;
+    pid_t server_ = -1;
+    pid_t windowManager_ = -1;
+};
+
+// Listens where a local X display :number would, accepts every connection and
+// closes it at once, as an X forwarding with no server behind it does.
+class ClosingDisplay {
+public:
+    ClosingDisplay();
+    ~ClosingDisplay();
+    ClosingDisplay(const ClosingDisplay&) = delete;
+    ClosingDisplay& operator=(const ClosingDisplay&) = delete;
+    std::string Display() const { return ":" + std::to_string(number_); }
+
+private:
+    int number_ = 0;
+    int listener_ = -1;
+    int stop_[2] = {-1, -1};
+    std::string path_;
+    std::thread thread_;
+};
+
+}  // namespace uitest

@@ -181,7 +181,7 @@ XServer::XServer(Options options) {
     directory_ = name;
     emptyAuthority_ = directory_ + "/none";
     std::ofstream(emptyAuthority_).flush();
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
     const std::string cookie = RandomHex(16);
     if (options.cookie) {
         // The server takes every cookie in its file, whatever display it names.

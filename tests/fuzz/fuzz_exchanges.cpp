@@ -37,7 +37,9 @@ void queryExchange(std::string_view data) {
     }
 }
 
-// Bit 7 of the first byte lets the client ask the server for its RSA key.
+// Bit 7 of the first byte lets the client ask the server for its RSA key; bit 6
+// makes it insist on TLS (the replay notes where TLS started and goes on in the
+// clear). The password may be seen only after TLS started.
 void loginExchange(std::string_view data) {
     const Split input = splitFirstByte(data);
     mysql::net::LoginSettings settings;
@@ -45,13 +47,18 @@ void loginExchange(std::string_view data) {
     settings.password = "fuzz-password";
     settings.database = "baza";
     settings.getServerPublicKey = (input.setting & 128u) != 0;
+    if ((input.setting & 64u) != 0) settings.sslMode = mysql::SslMode::Required;
+    mysql::net::ReplayTransport transport(std::string(input.rest), sliceSize(input.setting));
     try {
         mysql::net::LoginExchange exchange(settings);
-        const std::string written =
-            mysql::net::replayExchange(exchange, std::string(input.rest), sliceSize(input.setting));
-        require(written.find(settings.password) == std::string::npos, "the password went out in clear");
+        mysql::net::PacketChannel channel;
+        mysql::net::runExchange(exchange, channel, transport);
     } catch (const mysql::EMyError&) {
     }
+    const std::string& written = transport.written();
+    const std::size_t clearUpTo = transport.tlsStartedAfter().value_or(written.size());
+    require(written.substr(0, clearUpTo).find(settings.password) == std::string::npos,
+            "the password went out in clear");
 }
 
 }  // namespace fuzz

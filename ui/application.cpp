@@ -27,16 +27,36 @@ std::string ExecutablePath(const char* argv0) {
     return argv0 != nullptr ? argv0 : "";
 }
 
+// Messages are Windows-1251, whatever the error's class.
+std::string MessageOf(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const rtl::Exception*>(&error)) return own->message();
+    return error.what();
+}
+
+int PrintDefaults(const CommandLine& commandLine, const ProgramInfo& info) {
+    if (!info.printDefaults) {
+        std::fputs(UsageText(info, "unknown argument '--print-defaults'").c_str(), stderr);
+        return 2;
+    }
+    try {
+        std::fputs(info.printDefaults(commandLine.clientOptions).c_str(), stdout);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", info.name.c_str(), MessageOf(error).c_str());
+        return 1;
+    }
+}
+
 std::vector<std::string> Arguments(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     return arguments;
 }
 
-// --help, --version and usage errors end the program before any form exists.
-int HandleCommandLine(int argc, char** argv, const ProgramInfo& info) {
-    const std::vector<std::string> arguments = Arguments(argc, argv);
-    switch (ParseCommandLine(arguments)) {
+// --help, --version, --print-defaults and usage errors end the program before
+// any form exists.
+int HandleCommandLine(const CommandLine& commandLine, const ProgramInfo& info) {
+    switch (commandLine.action) {
         case CommandLineAction::RunJob:
             return -1;
         case CommandLineAction::Help:
@@ -45,18 +65,15 @@ int HandleCommandLine(int argc, char** argv, const ProgramInfo& info) {
         case CommandLineAction::Version:
             std::fputs(VersionText(info).c_str(), stdout);
             return 0;
+        case CommandLineAction::PrintDefaults:
+            return PrintDefaults(commandLine, info);
         case CommandLineAction::Invalid:
             break;
     }
-    std::fputs(UsageText(info, arguments.front()).c_str(), stderr);
+    std::fputs(UsageText(info, commandLine.badArgument).c_str(), stderr);
     return 2;
 }
 
-// Messages are Windows-1251, whatever the error's class.
-std::string MessageOf(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const rtl::Exception*>(&error)) return own->message();
-    return error.what();
-}
 
 }  // namespace
 
@@ -66,7 +83,8 @@ Application::Application(int argc, char** argv, ProgramInfo info)
 Application::Application(int argc, char** argv, ProgramInfo info,
                          std::unique_ptr<Presentation> presentation)
     : exePath_(ExecutablePath(argc > 0 ? argv[0] : nullptr)), title_(ProgramTitle(exePath_)) {
-    commandLineExit_ = HandleCommandLine(argc, argv, info);
+    commandLine_ = ParseCommandLine(Arguments(argc, argv));
+    commandLineExit_ = HandleCommandLine(commandLine_, info);
     if (commandLineExit_ >= 0) return;
     if (presentation) {
         presentation_ = std::move(presentation);

@@ -12,10 +12,12 @@
 // not be created, or a handler failed and the user then closed the window);
 // 2 for an unknown command-line argument.
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ui/command_line.h"
 #include "ui/form.h"
 #include "ui/presentation.h"
 
@@ -27,12 +29,17 @@ struct ProgramInfo {
     std::string summary;       // what the program does, one or more lines
     std::string version;       // "1.0.0"
     std::string settingsHelp;  // where its settings come from
+    // --print-defaults: the text to print, from the connection options of the
+    // command line; it may throw (message on stderr, exit code 1). Unset: the
+    // option is refused as unknown.
+    std::function<std::string(const std::vector<std::string>& clientOptions)> printDefaults = {};
 };
 
 class Application {
 public:
-    // Handles --help and --version (printed, exit code 0, no form is created)
-    // and rejects any other argument (usage on stderr, exit code 2); otherwise
+    // Handles --help, --version and --print-defaults (printed, exit code 0, no
+    // form is created) and rejects an unknown argument (usage on stderr, exit
+    // code 2); otherwise
     // starts the presentation: the desktop when a display is available, the
     // console otherwise or when MAINT_CONSOLE=1.
     Application(int argc, char** argv, ProgramInfo info);
@@ -58,6 +65,9 @@ public:
     // character kept and the rest in lower case.
     const std::string& Title() const { return title_; }
 
+    // The command line as parsed: the program's flags and the connection options.
+    const CommandLine& Options() const { return commandLine_; }
+
     // The error box for an error that escaped a handler.
     void ShowException(const std::exception& error);
 
@@ -82,6 +92,7 @@ private:
 
     std::string exePath_;
     std::string title_;
+    CommandLine commandLine_;
     std::unique_ptr<Presentation> presentation_;
     std::vector<std::unique_ptr<Form>> forms_;
     int commandLineExit_ = -1;  // >= 0: the command line was handled, end with it

@@ -1,53 +1,219 @@
 #include "ui/command_line.h"
 
-#include "ui/application.h"
+#include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace ui {
-
-CommandLineAction ParseCommandLine(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) return CommandLineAction::RunJob;
-    if (arguments.size() == 1 && arguments[0] == "--help") return CommandLineAction::Help;
-    if (arguments.size() == 1 && arguments[0] == "--version") return CommandLineAction::Version;
-    return CommandLineAction::Invalid;
-}
-
 namespace {
 
-std::string WithNewline(std::string text) {
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    return text;
+// How an option takes its value, as the standard clients read it: Required takes
+// the rest of the argument or the next one; Optional and Boolean only what is
+// attached ("-pSECRET", "--password=SECRET", "--ssl=0"), so "-p" alone asks.
+enum class Takes { Nothing, Required, Optional, Boolean };
+
+struct OptionSpec {
+    std::string_view name;
+    char shortName;
+    Takes takes;
+};
+
+// The connection options, handed on to the settings layer.
+constexpr OptionSpec kClientOptions[] = {
+    {"host", 'h', Takes::Required},
+    {"port", 'P', Takes::Required},
+    {"user", 'u', Takes::Required},
+    {"password", 'p', Takes::Optional},
+    {"socket", 'S', Takes::Required},
+    {"protocol", 0, Takes::Required},
+    {"ssl", 0, Takes::Boolean},
+    {"ssl-mode", 0, Takes::Required},
+    {"ssl-ca", 0, Takes::Required},
+    {"ssl-capath", 0, Takes::Required},
+    {"ssl-cert", 0, Takes::Required},
+    {"ssl-key", 0, Takes::Required},
+    {"ssl-cipher", 0, Takes::Required},
+    {"tls-version", 0, Takes::Required},
+    {"ssl-verify-server-cert", 0, Takes::Boolean},
+    {"default-character-set", 0, Takes::Required},
+    {"defaults-file", 0, Takes::Required},
+    {"defaults-extra-file", 0, Takes::Required},
+    {"no-defaults", 0, Takes::Nothing},
+};
+
+// The program's own flags, kept here.
+enum class Flag { Help, Version, PrintDefaults, Json, DryRun };
+
+struct FlagSpec {
+    std::string_view name;
+    char shortName;
+    Flag flag;
+};
+
+constexpr FlagSpec kFlags[] = {
+    {"help", '?', Flag::Help},          {"version", 'V', Flag::Version},
+    {"print-defaults", 0, Flag::PrintDefaults}, {"json", 0, Flag::Json},
+    {"dry-run", 'n', Flag::DryRun},
+};
+
+const OptionSpec* findOption(std::string_view name) {
+    for (const auto& spec : kClientOptions) {
+        if (spec.name == name) return &spec;
+    }
+    return nullptr;
 }
 
-// Built with append: GCC 12 reports a false overlap for chains of "literal" + string.
-std::string UsageLine(const ProgramInfo& info) {
-    std::string line("Usage: ");
-    line.append(info.name).append(" [--help | --version]\n");
-    return line;
+const OptionSpec* findOption(char shortName) {
+    for (const auto& spec : kClientOptions) {
+        if (spec.shortName == shortName) return &spec;
+    }
+    return nullptr;
 }
+
+const FlagSpec* findFlag(std::string_view name) {
+    for (const auto& spec : kFlags) {
+        if (spec.name == name) return &spec;
+    }
+    return nullptr;
+}
+
+const FlagSpec* findFlag(char shortName) {
+    for (const auto& spec : kFlags) {
+        if (spec.shortName == shortName) return &spec;
+    }
+    return nullptr;
+}
+
+std::string quoted(std::string_view text) {
+    std::string out("'");
+    out.append(text).append("'");
+    return out;
+}
+
+std::string clientOption(std::string_view name, const std::optional<std::string>& value) {
+    std::string option("--");
+    option.append(name);
+    if (value) option.append("=").append(*value);
+    return option;
+}
+
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+    CommandLine parse() {
+        while (next_ < arguments_.size() && result_.badArgument.empty()) {
+            const std::string& argument = arguments_[next_++];
+            if (argument.size() > 2 && argument.starts_with("--")) {
+                longOption(argument);
+            } else if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
+                shortOptions(argument);
+            } else {
+                fail("unknown argument " + quoted(argument));
+            }
+        }
+        if (!result_.badArgument.empty()) {
+            result_.action = CommandLineAction::Invalid;
+        } else if (help_) {
+            result_.action = CommandLineAction::Help;
+        } else if (version_) {
+            result_.action = CommandLineAction::Version;
+        } else if (printDefaults_) {
+            result_.action = CommandLineAction::PrintDefaults;
+        }
+        return std::move(result_);
+    }
+
+private:
+    void fail(std::string problem) {
+        if (result_.badArgument.empty()) result_.badArgument = std::move(problem);
+    }
+
+    void setFlag(Flag flag) {
+        switch (flag) {
+            case Flag::Help: help_ = true; break;
+            case Flag::Version: version_ = true; break;
+            case Flag::PrintDefaults: printDefaults_ = true; break;
+            case Flag::Json: result_.json = true; break;
+            case Flag::DryRun: result_.dryRun = true; break;
+        }
+    }
+
+    std::optional<std::string> nextArgument() {
+        if (next_ >= arguments_.size()) return std::nullopt;
+        return arguments_[next_++];
+    }
+
+    // "--name", "--name=value", "--name value", "--skip-name", "--loose-name".
+    void longOption(const std::string& argument) {
+        std::string_view body = std::string_view(argument).substr(2);
+        std::optional<std::string> value;
+        if (const auto equals = body.find('='); equals != std::string_view::npos) {
+            value = std::string(body.substr(equals + 1));
+            body = body.substr(0, equals);
+        }
+        std::string name(body);
+        std::replace(name.begin(), name.end(), '_', '-');
+        const bool loose = name.starts_with("loose-");
+        if (loose) name.erase(0, 6);
+
+        if (const FlagSpec* flag = findFlag(name)) {
+            if (value) return fail("option " + quoted("--" + name) + " takes no value");
+            return setFlag(flag->flag);
+        }
+        for (const std::string_view prefix : {"skip-", "disable-", "enable-"}) {
+            const OptionSpec* spec = name.starts_with(prefix) ? findOption(name.substr(prefix.size())) : nullptr;
+            if (spec == nullptr || spec->takes != Takes::Boolean) continue;
+            if (value) return fail("option " + quoted("--" + name) + " takes no value");
+            return result_.clientOptions.push_back(clientOption(spec->name, prefix == "enable-" ? "1" : "0"));
+        }
+        const OptionSpec* spec = findOption(name);
+        if (spec == nullptr) {
+            if (!loose) fail("unknown argument " + quoted(argument));
+            return;  // a loose option nobody knows is passed over, as the clients do
+        }
+        if (spec->takes == Takes::Nothing && value) {
+            return fail("option " + quoted("--" + name) + " takes no value");
+        }
+        if (spec->takes == Takes::Required && !value) {
+            value = nextArgument();
+            if (!value) return fail("option " + quoted("--" + name) + " needs a value");
+        }
+        result_.clientOptions.push_back(clientOption(spec->name, value));
+    }
+
+    // "-hHOST", "-h HOST", "-pSECRET", "-p", and flags together ("-n?").
+    void shortOptions(const std::string& argument) {
+        for (std::size_t i = 1; i < argument.size(); ++i) {
+            const char letter = argument[i];
+            if (const FlagSpec* flag = findFlag(letter)) {
+                setFlag(flag->flag);
+                continue;
+            }
+            const OptionSpec* spec = findOption(letter);
+            if (spec == nullptr) return fail("unknown argument " + quoted(argument));
+            std::optional<std::string> value;
+            if (i + 1 < argument.size()) value = argument.substr(i + 1);
+            if (spec->takes == Takes::Required && !value) {
+                value = nextArgument();
+                if (!value) return fail("option " + quoted(std::string("-") + letter) + " needs a value");
+            }
+            return result_.clientOptions.push_back(clientOption(spec->name, value));
+        }
+    }
+
+    const std::vector<std::string>& arguments_;
+    std::size_t next_ = 0;
+    CommandLine result_;
+    bool help_ = false;
+    bool version_ = false;
+    bool printDefaults_ = false;
+};
 
 }  // namespace
 
-std::string HelpText(const ProgramInfo& info) {
-    std::string text = UsageLine(info);
-    text.append("\n").append(WithNewline(info.summary));
-    text.append("\nStarted without arguments, it does its job at once and closes by itself.\n");
-    if (!info.settingsHelp.empty()) text.append("\n").append(WithNewline(info.settingsHelp));
-    text.append("MAINT_CONSOLE=1 runs it in the terminal even when a display is available.\n");
-    text.append("\n").append(VersionText(info));
-    return text;
-}
-
-std::string VersionText(const ProgramInfo& info) {
-    std::string text = info.name;
-    text.append(" ").append(info.version).append("\n");
-    return text;
-}
-
-std::string UsageText(const ProgramInfo& info, const std::string& badArgument) {
-    std::string text = info.name;
-    text.append(": unknown argument '").append(badArgument).append("'\n");
-    text.append(UsageLine(info));
-    return text;
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    return Parser(arguments).parse();
 }
 
 }  // namespace ui

@@ -1,6 +1,9 @@
 #pragma once
 // The programs do their job with no arguments. --help and --version describe the
-// program without touching any database; anything else is a usage error.
+// program without touching any database. The standard MySQL clients' connection
+// options (-h, -P, -u, -p, -S, --protocol, the TLS options, the option-file
+// options) are accepted in their forms and handed on, unread, to whoever logs in;
+// anything else is a usage error.
 #include <string>
 #include <vector>
 
@@ -8,9 +11,21 @@ namespace ui {
 
 struct ProgramInfo;
 
-enum class CommandLineAction { RunJob, Help, Version, Invalid };
+enum class CommandLineAction { RunJob, Help, Version, PrintDefaults, Invalid };
 
-CommandLineAction ParseCommandLine(const std::vector<std::string>& arguments);
+struct CommandLine {
+    CommandLineAction action = CommandLineAction::RunJob;
+    std::string badArgument;  // Invalid: the argument at fault and why
+    bool json = false;        // --json
+    bool dryRun = false;      // -n, --dry-run
+    // The connection options in the order given, each as "--name=value", or as
+    // "--name" for a flag or a --password to be asked for. Long names use "-" for
+    // "_"; -hX reads "--host=X", --skip-ssl and --disable-ssl read "--ssl=0",
+    // --enable-ssl "--ssl=1".
+    std::vector<std::string> clientOptions;
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string HelpText(const ProgramInfo& info);
 std::string VersionText(const ProgramInfo& info);

@@ -51,10 +51,11 @@ TEST_P(CommandLines, AnswerWithoutTouchingTheDatabase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLines,
-    ::testing::Values(CommandLine{"Help", {"--help"}, 0, "Usage: tariffupdate [--help | --version]\n"},
+    ::testing::Values(CommandLine{"Help", {"--help"}, 0, "Usage: tariffupdate [OPTION]...\n"},
                       CommandLine{"Version", {"--version"}, 0, "tariffupdate 1."},
                       CommandLine{"Unknown", {"--now"}, 2, "tariffupdate: unknown argument '--now'\n"},
-                      CommandLine{"TwoArguments", {"--help", "--version"}, 2, "tariffupdate: unknown argument"}),
+                      CommandLine{"ExtraArgument", {"--help", "now"}, 2, "tariffupdate: unknown argument 'now'"},
+                      CommandLine{"MissingValue", {"-h"}, 2, "tariffupdate: option '-h' needs a value"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

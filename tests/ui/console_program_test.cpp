@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentCase{{"--help"}, 0, "demo 1.0.0", ""},
                     ArgumentCase{{"--version"}, 0, "demo 1.0.0\n", ""},
                     ArgumentCase{{"--verbose"}, 2, "", "Usage: demo"},
-                    ArgumentCase{{"--help", "--version"}, 2, "", "unknown argument"}));
+                    ArgumentCase{{"--help", "now"}, 2, "", "unknown argument 'now'"}));
 
 TEST(ConsoleProgram, TitleFollowsTheExecutablesName) {
     const auto directory =

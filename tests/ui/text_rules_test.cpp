@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ui/command_line.h"
 #include "ui/error_text.h"
@@ -89,6 +90,9 @@ TEST(StartupErrorBoxAddress, IsAnOffsetIntoTheExecutable) {
 struct CommandLineCase {
     std::vector<std::string> arguments;
     ui::CommandLineAction expected;
+    std::vector<std::string> clientOptions = {};
+    bool json = false;
+    bool dryRun = false;
 };
 
 void PrintTo(const CommandLineCase& commandLineCase, std::ostream* out) {
@@ -99,19 +103,84 @@ void PrintTo(const CommandLineCase& commandLineCase, std::ostream* out) {
 
 class CommandLine : public testing::TestWithParam<CommandLineCase> {};
 
-TEST_P(CommandLine, AcceptsOnlyNothingHelpOrVersion) {
-    EXPECT_EQ(ui::ParseCommandLine(GetParam().arguments), GetParam().expected);
+TEST_P(CommandLine, ReadsTheClientsFormsAndRefusesTheRest) {
+    const ui::CommandLine parsed = ui::ParseCommandLine(GetParam().arguments);
+    EXPECT_EQ(parsed.action, GetParam().expected) << parsed.badArgument;
+    EXPECT_EQ(parsed.badArgument.empty(), GetParam().expected != ui::CommandLineAction::Invalid);
+    if (GetParam().expected == ui::CommandLineAction::Invalid) return;
+    EXPECT_EQ(parsed.clientOptions, GetParam().clientOptions);
+    EXPECT_EQ(parsed.json, GetParam().json);
+    EXPECT_EQ(parsed.dryRun, GetParam().dryRun);
 }
 
 using Action = ui::CommandLineAction;
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLine,
-                         testing::Values(CommandLineCase{{}, Action::RunJob},
-                                         CommandLineCase{{"--help"}, Action::Help},
-                                         CommandLineCase{{"--version"}, Action::Version},
-                                         CommandLineCase{{"-h"}, Action::Invalid},
-                                         CommandLineCase{{""}, Action::Invalid},
-                                         CommandLineCase{{"--help", "x"}, Action::Invalid},
-                                         CommandLineCase{{"baza"}, Action::Invalid}));
+using Options = std::vector<std::string>;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    testing::Values(
+        CommandLineCase{{}, Action::RunJob},
+        CommandLineCase{{"--help"}, Action::Help},
+        CommandLineCase{{"-?"}, Action::Help},
+        CommandLineCase{{"--version"}, Action::Version},
+        CommandLineCase{{"-V"}, Action::Version},
+        CommandLineCase{{"--help", "--version"}, Action::Help},
+        CommandLineCase{{"-h", "db", "--help"}, Action::Help, Options{"--host=db"}},
+        CommandLineCase{{"--print-defaults"}, Action::PrintDefaults},
+        CommandLineCase{{"--help", "x"}, Action::Invalid},
+        CommandLineCase{{""}, Action::Invalid},
+        CommandLineCase{{"-"}, Action::Invalid},
+        CommandLineCase{{"--"}, Action::Invalid},
+        CommandLineCase{{"baza"}, Action::Invalid},
+        CommandLineCase{{"--verbose"}, Action::Invalid},
+        CommandLineCase{{"-x"}, Action::Invalid},
+        // Values attached or in the next argument, short and long.
+        CommandLineCase{{"-hdb.local", "-P", "3307", "-uadmin", "-S/tmp/s.sock"}, Action::RunJob,
+                        Options{"--host=db.local", "--port=3307", "--user=admin", "--socket=/tmp/s.sock"}},
+        CommandLineCase{{"--host", "db", "--port=3307", "--user=", "--socket", "/s"}, Action::RunJob,
+                        Options{"--host=db", "--port=3307", "--user=", "--socket=/s"}},
+        CommandLineCase{{"--host=a=b"}, Action::RunJob, Options{"--host=a=b"}},
+        CommandLineCase{{"-h"}, Action::Invalid},
+        CommandLineCase{{"--host"}, Action::Invalid},
+        CommandLineCase{{"-h", "--port=1"}, Action::RunJob, Options{"--host=--port=1"}},
+        // The password takes only an attached value; alone it is asked for.
+        CommandLineCase{{"-psecret"}, Action::RunJob, Options{"--password=secret"}},
+        CommandLineCase{{"-p"}, Action::RunJob, Options{"--password"}},
+        CommandLineCase{{"--password"}, Action::RunJob, Options{"--password"}},
+        CommandLineCase{{"--password="}, Action::RunJob, Options{"--password="}},
+        CommandLineCase{{"-p", "secret"}, Action::Invalid},
+        CommandLineCase{{"--password", "secret"}, Action::Invalid},
+        // TLS switches and their negations; dashes and underscores alike.
+        CommandLineCase{{"--ssl", "--ssl=0", "--skip-ssl", "--disable-ssl", "--enable-ssl"},
+                        Action::RunJob,
+                        Options{"--ssl", "--ssl=0", "--ssl=0", "--ssl=0", "--ssl=1"}},
+        CommandLineCase{{"--ssl_verify_server_cert", "--skip-ssl-verify-server-cert"}, Action::RunJob,
+                        Options{"--ssl-verify-server-cert", "--ssl-verify-server-cert=0"}},
+        CommandLineCase{{"--ssl-mode", "VERIFY_CA", "--ssl-ca=/ca.pem", "--ssl-capath", "/certs",
+                         "--ssl-cert=c", "--ssl-key=k", "--ssl-cipher=ECDHE", "--tls-version=TLSv1.3"},
+                        Action::RunJob,
+                        Options{"--ssl-mode=VERIFY_CA", "--ssl-ca=/ca.pem", "--ssl-capath=/certs",
+                                "--ssl-cert=c", "--ssl-key=k", "--ssl-cipher=ECDHE",
+                                "--tls-version=TLSv1.3"}},
+        CommandLineCase{{"--skip-ssl=1"}, Action::Invalid},
+        CommandLineCase{{"--skip-host"}, Action::Invalid},
+        CommandLineCase{{"--protocol=socket", "--default-character-set", "cp1251"}, Action::RunJob,
+                        Options{"--protocol=socket", "--default-character-set=cp1251"}},
+        // The option-file options, anywhere.
+        CommandLineCase{{"-uroot", "--defaults-file=/x.cnf", "--defaults-extra-file", "/y.cnf",
+                         "--no-defaults"},
+                        Action::RunJob,
+                        Options{"--user=root", "--defaults-file=/x.cnf", "--defaults-extra-file=/y.cnf",
+                                "--no-defaults"}},
+        CommandLineCase{{"--no-defaults=1"}, Action::Invalid},
+        CommandLineCase{{"--print-defaults", "-uroot"}, Action::PrintDefaults, Options{"--user=root"}},
+        // A loose option nobody knows is passed over; a known one is read.
+        CommandLineCase{{"--loose-frobnicate=1", "--loose-host=db"}, Action::RunJob, Options{"--host=db"}},
+        // The program's own flags, short ones bundled as the clients allow.
+        CommandLineCase{{"--json"}, Action::RunJob, Options{}, true},
+        CommandLineCase{{"-n"}, Action::RunJob, Options{}, false, true},
+        CommandLineCase{{"--dry-run", "--json"}, Action::RunJob, Options{}, true, true},
+        CommandLineCase{{"-nhdb"}, Action::RunJob, Options{"--host=db"}, false, true},
+        CommandLineCase{{"--json=1"}, Action::Invalid}));
 
 struct ChoiceCase {
     std::map<std::string, std::string> environment;

@@ -14,12 +14,21 @@ const ui::ProgramInfo kProgramInfo{
         "are already altered stay as they are, so running it again is harmless.",
     .version = MAINT_VERSION,
     .settingsHelp = mysql::kSettingsHelp,
+    .printDefaults =
+        [](const std::vector<std::string>& options) {
+            mysql::SettingsSources sources = mysql::processSources();
+            sources.program = "alter";
+            sources.commandLine = options;
+            return mysql::printDefaults(sources);
+        },
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     ui::Application app(argc, argv, kProgramInfo);
+    // The connection options of the command line reach every login of the program.
+    mysql::useCommandLine(kProgramInfo.name, app.Options().clientOptions);
     app.CreateForm<alter::TfGlavna>();
     return app.Run();
 }

@@ -1,16 +1,59 @@
 #pragma once
-// The MySQL option-file syntax: "[group]" headers, "key=value" or a bare "key" per
-// line, "#" and ";" comment lines, "#" comments after unquoted values, values in
-// single or double quotes with backslash escapes. Keys are compared with "_" and "-"
-// alike, as the MySQL tools do.
-#include <map>
+// The MySQL option-file syntax, read as the standard clients' parser reads it:
+//   [group]            a group header; names compare without regard to case
+//   key=value, key     an option (a bare key has no value)
+//   # and ; lines      comments; "#" also ends an option line outside quotes
+//   !include FILE      reads FILE there (a missing one is passed over)
+//   !includedir DIR    reads DIR's *.cnf files in byte order of their names
+// A value loses its surrounding blanks and one pair of matching quotes, then
+// \n \t \r \b \s \" \' \\ become their characters; any other backslash stays.
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mysql {
 
-// The options of one group, later lines winning; a bare key has the value "".
-// Keys are returned in lower case with "-" for "_".
-std::map<std::string, std::string> readOptionGroup(std::string_view text, std::string_view group);
+struct OptionFileLine {
+    std::string group;                 // the group's name as written in its header
+    std::string key;                   // as written, between the line's start and "="
+    std::optional<std::string> value;  // absent for a bare key
+    std::filesystem::path file;        // the file it was read from (an included one)
+    int line = 0;
+    // "--key=value" or "--key", as my_print_defaults prints it.
+    std::string argument() const;
+};
+
+// Reads option files keeping the lines of the wanted groups in the order read.
+// Every file read, included ones too, must be a regular file that neither group
+// nor others may write: it may hold a password, and whoever rewrites it can send
+// the programs to another server.
+class OptionFileReader {
+public:
+    explicit OptionFileReader(std::vector<std::string> groups) : groups_(std::move(groups)) {}
+
+    // A missing file is passed over unless required. Throws rtl::Exception naming
+    // the file (and line) for a required file that is missing, an untrusted file,
+    // a group header without "]", an option before any group, a bare !include or
+    // an !includedir that cannot be listed. In an included file these end that
+    // file only, with a warning, as with the standard clients.
+    void read(const std::filesystem::path& file, bool required = false);
+
+    const std::vector<OptionFileLine>& lines() const { return lines_; }
+    // Included files that failed, and files that others may read though they hold
+    // a password.
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
+private:
+    void readFile(const std::filesystem::path& file, bool required, int depth);
+    void parse(std::string_view text, const std::filesystem::path& file, int depth);
+    void include(std::string_view directive, const std::filesystem::path& file, int line, int depth);
+    bool wanted(std::string_view group) const;
+
+    std::vector<std::string> groups_;
+    std::vector<OptionFileLine> lines_;
+    std::vector<std::string> warnings_;
+};
 
 }  // namespace mysql

@@ -1,104 +1,222 @@
 #include "mysql/settings.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <charconv>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
+#include "mysql/connect_options.h"
 #include "mysql/option_file.h"
+#include "mysql/password_prompt.h"
 #include "mysql/sql_text.h"
 #include "rtl/exception.h"
 
 namespace mysql {
 
+#ifndef MAINT_SYSCONFDIR
+#define MAINT_SYSCONFDIR "/usr/local/etc"
+#endif
+
 const char* const kSettingsHelp =
-    "Settings: maintenance.cnf beside the program ([client]: host, port, user, password),\n"
-    "readable by its owner only; the environment variables MYSQL_HOST, MYSQL_TCP_PORT and\n"
-    "MYSQL_PWD override host, port and password.";
+    "Settings, later ones winning:\n"
+    "  1. option files: maintenance.cnf beside the program, or when there is none\n"
+    "     " MAINT_SYSCONFDIR "/maintenance.cnf; then /etc/my.cnf, /etc/mysql/my.cnf and\n"
+    "     ~/.my.cnf, in the groups [client], [client-server], [client-mariadb] and the\n"
+    "     program's own ([tariffupdate] or [alter], where an unknown key is an error);\n"
+    "  2. the environment: MYSQL_HOST, MYSQL_TCP_PORT, MYSQL_UNIX_PORT, MYSQL_PWD;\n"
+    "  3. the command line.\n"
+    "A settings file that group or others may write is refused. The login uses the\n"
+    "server's default character set unless maintenance.cnf, a file named on the command\n"
+    "line, the program's group or the command line names one (the shared groups of the\n"
+    "system's files are the interactive client's). The account needs SELECT, INSERT,\n"
+    "UPDATE, CREATE, DROP and ALTER on the databases the program changes.\n";
 
 namespace {
 
-const char* const kSettingsFileName = "maintenance.cnf";
+namespace fs = std::filesystem;
 
-std::uint16_t parsePort(const std::string& text, const std::string& origin) {
-    unsigned port = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (ec != std::errc() || ptr != text.data() + text.size() || port == 0 || port > 65535) {
-        throw rtl::Exception("Invalid port '" + text + "' in " + origin);
-    }
-    return static_cast<std::uint16_t>(port);
+const char* const kMaintenanceFileName = "maintenance.cnf";
+
+// Which files the command line asks for; these options are not the connection's.
+struct FileChoice {
+    bool none = false;
+    std::optional<fs::path> only;
+    std::optional<fs::path> extra;
+};
+
+std::optional<std::string> valueOf(const std::string& argument, std::string_view name) {
+    const std::string prefix = "--" + std::string(name) + "=";
+    if (!argument.starts_with(prefix)) return std::nullopt;
+    return argument.substr(prefix.size());
 }
 
-bool isTrue(const std::string& value) {
-    const std::string v = lowerAscii(value);
-    return v.empty() || v == "1" || v == "on" || v == "true" || v == "yes";
+bool isFileChoice(const std::string& argument) {
+    return argument == "--no-defaults" || valueOf(argument, "defaults-file") ||
+           valueOf(argument, "defaults-extra-file");
 }
 
-// The password is in this file, so a file that others could rewrite (to point the
-// programs at another server) is not trusted.
-bool readTrustedFile(const std::filesystem::path& file, std::string& text) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
-        if (errno == ENOENT) return false;
-        throw rtl::Exception("Cannot read settings file '" + file.string() + "': " + std::strerror(errno));
+FileChoice fileChoice(const std::vector<std::string>& commandLine) {
+    FileChoice choice;
+    for (const auto& argument : commandLine) {
+        if (argument == "--no-defaults") choice.none = true;
+        if (auto file = valueOf(argument, "defaults-file")) choice.only = *file;
+        if (auto file = valueOf(argument, "defaults-extra-file")) choice.extra = *file;
     }
-    if (!S_ISREG(info.st_mode)) {
-        throw rtl::Exception("Settings file '" + file.string() + "' is not a regular file");
-    }
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        throw rtl::Exception("Settings file '" + file.string() +
-                             "' may be written by group or others; refusing to use it (chmod 600)");
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw rtl::Exception("Cannot read settings file '" + file.string() + "'");
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return true;
+    return choice;
 }
 
-void applyFile(ConnectParams& params, const std::filesystem::path& file, const std::string& text) {
-    const auto options = readOptionGroup(text, "client");
-    const auto get = [&](const char* key) -> const std::string* {
-        const auto found = options.find(key);
-        return found == options.end() ? nullptr : &found->second;
+struct FileOptions {
+    std::vector<SettingsOption> options;
+    std::vector<std::string> printed;  // "--key=value" as read
+    std::vector<std::string> warnings;
+};
+
+// Reads one file (with what it includes) into the options, in the order read.
+void readInto(FileOptions& into, const SettingsSources& sources, const fs::path& file, bool required,
+              OptionSource sharedSource) {
+    OptionFileReader reader({"client", "client-server", "client-mariadb", sources.program});
+    reader.read(file, required);
+    for (const auto& line : reader.lines()) {
+        const bool own = !sources.program.empty() && equalsIgnoringCase(line.group, sources.program);
+        into.options.push_back({.key = line.key,
+                                .value = line.value,
+                                .source = own ? OptionSource::ProgramGroup : sharedSource,
+                                .origin = line.file.string() + " line " + std::to_string(line.line)});
+        into.printed.push_back(line.argument());
+    }
+    into.warnings.insert(into.warnings.end(), reader.warnings().begin(), reader.warnings().end());
+}
+
+FileOptions readFiles(const SettingsSources& sources) {
+    FileOptions files;
+    const FileChoice choice = fileChoice(sources.commandLine);
+    if (choice.none) return files;
+    if (choice.only) {
+        readInto(files, sources, *choice.only, true, OptionSource::OwnFile);
+        return files;
+    }
+    for (const auto& file : sources.maintenanceFiles) {
+        if (fs::exists(file)) {
+            readInto(files, sources, file, true, OptionSource::OwnFile);
+            break;
+        }
+    }
+    for (const auto& file : sources.standardFiles) readInto(files, sources, file, false, OptionSource::SharedFile);
+    if (choice.extra) readInto(files, sources, *choice.extra, true, OptionSource::OwnFile);
+    return files;
+}
+
+void applyEnvironment(ConnectOptions& options, const SettingsSources& sources) {
+    if (!sources.environment) return;
+    const auto set = [&](const char* variable, const char* key, bool emptyCounts) {
+        const char* value = sources.environment(variable);
+        if (value == nullptr || (*value == '\0' && !emptyCounts)) return;
+        options.apply({.key = key, .value = value, .source = OptionSource::Environment, .origin = variable});
     };
-    if (auto v = get("host")) params.host = *v;
-    if (auto v = get("port")) params.port = parsePort(*v, file.string());
-    if (auto v = get("user")) params.user = *v;
-    if (auto v = get("password")) params.password = *v;
-    if (auto v = get("default-character-set")) params.characterSet = *v;
-    if (auto v = get("get-server-public-key")) params.getServerPublicKey = isTrue(*v);
-    if (auto v = get("server-public-key-path")) params.serverPublicKeyPath = *v;
+    set("MYSQL_HOST", "host", false);
+    set("MYSQL_TCP_PORT", "port", false);
+    set("MYSQL_UNIX_PORT", "socket", false);
+    set("MYSQL_PWD", "password", true);
 }
 
-void applyEnvironment(ConnectParams& params) {
-    if (const char* host = std::getenv("MYSQL_HOST"); host && *host) params.host = host;
-    if (const char* port = std::getenv("MYSQL_TCP_PORT"); port && *port) {
-        params.port = parsePort(port, "MYSQL_TCP_PORT");
+SettingsOption commandLineOption(const std::string& argument) {
+    std::string_view body = std::string_view(argument).substr(argument.starts_with("--") ? 2 : 0);
+    SettingsOption option{.key = {}, .value = std::nullopt, .source = OptionSource::CommandLine,
+                          .origin = "command line"};
+    if (const auto equals = body.find('='); equals != std::string_view::npos) {
+        option.value = std::string(body.substr(equals + 1));
+        body = body.substr(0, equals);
     }
-    if (const char* password = std::getenv("MYSQL_PWD")) params.password = password;
+    option.key = body;
+    return option;
+}
+
+std::string masked(const std::string& argument) {
+    std::string key = argument.substr(0, argument.find('='));
+    std::string normal = lowerAscii(key);
+    std::replace(normal.begin(), normal.end(), '_', '-');
+    if ((normal == "--password" || normal == "--loose-password") && key.size() < argument.size()) {
+        return key + "=*****";
+    }
+    return argument;
 }
 
 }  // namespace
 
-ConnectParams loadSettings(const std::filesystem::path& directory) {
-    ConnectParams params;
-    const auto file = directory / kSettingsFileName;
-    std::string text;
-    if (readTrustedFile(file, text)) applyFile(params, file, text);
-    applyEnvironment(params);
-    return params;
+Settings loadSettings(const SettingsSources& sources) {
+    FileOptions files = readFiles(sources);
+    ConnectOptions options;
+    for (const auto& option : files.options) options.apply(option);
+    applyEnvironment(options, sources);
+    for (const auto& argument : sources.commandLine) {
+        if (!isFileChoice(argument)) options.apply(commandLineOption(argument));
+    }
+    const auto noPrompt = []() -> std::string {
+        throw rtl::Exception("A password is to be asked for, but there is no way to ask");
+    };
+    return {options.finish(sources.askPassword ? sources.askPassword : noPrompt), std::move(files.warnings)};
+}
+
+std::string printDefaults(const SettingsSources& sources) {
+    const FileOptions files = readFiles(sources);
+    std::string text = sources.program + " would have been started with the following arguments:\n";
+    for (const auto& argument : files.printed) text.append(masked(argument)).append(" ");
+    for (const auto& argument : sources.commandLine) {
+        if (!isFileChoice(argument)) text.append(masked(argument)).append(" ");
+    }
+    return text.append("\n");
+}
+
+namespace {
+
+struct ProcessCommandLine {
+    std::string program;
+    std::vector<std::string> options;
+};
+
+ProcessCommandLine& processCommandLine() {
+    static ProcessCommandLine commandLine;
+    return commandLine;
+}
+
+// Asked once: both of alter's connections, and any later login, use the answer.
+std::string askedPasswordOnce() {
+    static std::optional<std::string> answer;
+    if (!answer) answer = askPasswordOnTerminal("Enter password: ");
+    return *answer;
+}
+
+}  // namespace
+
+void useCommandLine(std::string program, std::vector<std::string> options) {
+    processCommandLine() = {std::move(program), std::move(options)};
+}
+
+SettingsSources processSources() {
+    SettingsSources sources;
+    sources.program = processCommandLine().program;
+    sources.commandLine = processCommandLine().options;
+    sources.maintenanceFiles.push_back(executableDirectory() / kMaintenanceFileName);
+#ifdef MAINT_SYSCONFDIR
+    sources.maintenanceFiles.push_back(fs::path(MAINT_SYSCONFDIR) / kMaintenanceFileName);
+#endif
+    sources.standardFiles = {"/etc/my.cnf", "/etc/mysql/my.cnf"};
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        sources.standardFiles.push_back(fs::path(home) / ".my.cnf");
+    }
+    sources.environment = [](const char* name) -> const char* { return std::getenv(name); };
+    sources.askPassword = askedPasswordOnce;
+    return sources;
 }
 
 std::filesystem::path executableDirectory() {
     return std::filesystem::canonical("/proc/self/exe").parent_path();
 }
 
-ConnectParams defaultSettings() { return loadSettings(executableDirectory()); }
+ConnectParams defaultSettings() {
+    Settings settings = loadSettings(processSources());
+    for (const auto& warning : settings.warnings) std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+    return settings.params;
+}
 
 }  // namespace mysql

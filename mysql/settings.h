@@ -1,23 +1,57 @@
 #pragma once
-// Where the programs find their account: a MySQL option file beside the executable,
-// overridden by the environment variables the MySQL tools also honour.
+// Where the programs find their account, as the standard MySQL clients do:
+//   1. option files, later ones winning: maintenance.cnf (beside the executable,
+//      else in the installation's etc directory), /etc/my.cnf, /etc/mysql/my.cnf,
+//      ~/.my.cnf; groups [client], [client-server], [client-mariadb] and the
+//      program's own ([tariffupdate], [alter]);
+//   2. the environment: MYSQL_HOST, MYSQL_TCP_PORT, MYSQL_UNIX_PORT, MYSQL_PWD;
+//   3. the command line.
+// --no-defaults reads no file, --defaults-file=F only F, --defaults-extra-file=F
+// reads F after the others.
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "mysql/session.h"
 
 namespace mysql {
 
-// Reads <directory>/maintenance.cnf (group [client]: host, port, user, password,
-// default-character-set, get-server-public-key, server-public-key-path), then applies
-// MYSQL_HOST, MYSQL_TCP_PORT and MYSQL_PWD where set. A missing file gives the
-// defaults. The file holds a password, so one that group or others may write, or
-// that is not a regular file, is refused with an rtl::Exception naming the path.
-ConnectParams loadSettings(const std::filesystem::path& directory);
+struct SettingsSources {
+    std::string program;                   // names its own group; may be empty
+    std::vector<std::string> commandLine;  // "--host=db", "--password", as ui hands them on
+    std::vector<std::filesystem::path> maintenanceFiles;  // the first one that exists is read
+    std::vector<std::filesystem::path> standardFiles;     // read after it, each if it exists
+    std::function<const char*(const char*)> environment;
+    std::function<std::string()> askPassword;  // for -p or a bare "password" line
+};
+
+struct Settings {
+    ConnectParams params;
+    // Included files that failed to read, settings files that others may read
+    // though they hold a password: for stderr.
+    std::vector<std::string> warnings;
+};
+
+// Throws rtl::Exception naming the file or option at fault (see OptionFileReader
+// and ConnectOptions).
+Settings loadSettings(const SettingsSources& sources);
+
+// What --print-defaults prints: the options the files give for the program's
+// groups, then the command line's, each password masked.
+std::string printDefaults(const SettingsSources& sources);
+
+// This process: maintenance.cnf beside the executable or in the installation's
+// etc, the system's files, ~/.my.cnf, getenv, the terminal for a password, and
+// the command line given to useCommandLine.
+void useCommandLine(std::string program, std::vector<std::string> options);
+SettingsSources processSources();
 
 // The directory of the running executable (/proc/self/exe, links resolved).
 std::filesystem::path executableDirectory();
 
-// loadSettings(executableDirectory()).
+// loadSettings(processSources()), its warnings written to stderr. A password is
+// asked for once per process.
 ConnectParams defaultSettings();
 
 // For a program's --help: where its account settings come from.

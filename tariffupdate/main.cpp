@@ -15,12 +15,21 @@ const ui::ProgramInfo kProgramInfo{
         "already updated is left alone; an update that stopped mid-way is finished.",
     .version = MAINT_VERSION,
     .settingsHelp = mysql::kSettingsHelp,
+    .printDefaults =
+        [](const std::vector<std::string>& options) {
+            mysql::SettingsSources sources = mysql::processSources();
+            sources.program = "tariffupdate";
+            sources.commandLine = options;
+            return mysql::printDefaults(sources);
+        },
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     ui::Application app(argc, argv, kProgramInfo);
+    // The connection options of the command line reach every login of the program.
+    mysql::useCommandLine(kProgramInfo.name, app.Options().clientOptions);
     app.CreateForm<tariffupdate::TForm1>();
     return app.Run();
 }

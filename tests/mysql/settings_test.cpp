@@ -1,11 +1,14 @@
+// Which settings win: the option files in their order, then the environment, then
+// the command line; which keys are errors where; what TLS the wishes add up to.
 #include "mysql/settings.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "rtl/exception.h"
@@ -13,10 +16,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using mysql::SslMode;
 
-// A fresh directory for the settings file, with the MySQL environment variables
-// cleared for the test and restored afterwards (the test runner sets them).
-class SettingsDirectory : public testing::Test {
+// A fresh directory holding maintenance.cnf, a stand-in for the system's shared
+// files (system.cnf) and the home directory's (home.cnf), and the settings'
+// sources pointed at them with an environment of the test's own.
+class Settings : public testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
@@ -24,43 +29,55 @@ protected:
                 testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        for (const char* name : kVariables) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
-            ::unsetenv(name);
-        }
+        sources_.program = "tariffupdate";
+        sources_.maintenanceFiles = {dir_ / "maintenance.cnf"};
+        sources_.standardFiles = {dir_ / "system.cnf", dir_ / "home.cnf"};
+        sources_.environment = [this](const char* name) -> const char* {
+            const auto found = environment_.find(name);
+            return found == environment_.end() ? nullptr : found->second.c_str();
+        };
     }
-    void TearDown() override {
-        for (std::size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i]) ::setenv(kVariables[i], saved_[i]->c_str(), 1);
-        }
-        fs::remove_all(dir_);
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path write(const std::string& name, const std::string& text, mode_t mode = 0600) {
+        const fs::path file = dir_ / name;
+        std::ofstream(file, std::ios::binary) << text;
+        ::chmod(file.c_str(), mode);
+        return file;
     }
-    void writeSettings(const std::string& text, mode_t mode = 0600) {
-        std::ofstream(dir_ / "maintenance.cnf", std::ios::binary) << text;
-        ::chmod((dir_ / "maintenance.cnf").c_str(), mode);
+    mysql::Settings load() { return mysql::loadSettings(sources_); }
+    // The message of the error loading fails with; "" when it succeeds.
+    std::string loadError() {
+        try {
+            load();
+        } catch (const rtl::Exception& error) {
+            return error.message();
+        }
+        return "";
     }
 
-    static constexpr const char* kVariables[] = {"MYSQL_HOST", "MYSQL_TCP_PORT", "MYSQL_PWD"};
     fs::path dir_;
-    std::vector<std::optional<std::string>> saved_;
+    mysql::SettingsSources sources_;
+    std::map<std::string, std::string> environment_;
 };
 
-TEST_F(SettingsDirectory, ReadsTheClientGroup) {
-    writeSettings(
-        "# account of the maintenance programs\n"
-        "[mysqld]\nport=1111\nuser=mysql\n"
-        "[client]\r\n"
-        "  host = db.local  # trailing comment\n"
-        "; another comment\n"
-        "port=3307\n"
-        "user='admin'\n"
-        "password=\"pa#ss \\\"w\\\\rd\"   # the quotes keep the #\n"
-        "default_character_set=cp1251\n"
-        "get-server-public-key\n"
-        "server-public-key-path=/etc/mysql/key.pem\n"
-        "[mysqldump]\nuser=other\n");
-    const auto p = mysql::loadSettings(dir_);
+TEST_F(Settings, ReadsTheClientGroupOfMaintenanceCnf) {
+    write("maintenance.cnf",
+          "# account of the maintenance programs\n"
+          "[mysqld]\nport=1111\nuser=mysql\n"
+          "[client]\r\n"
+          "  host = db.local  # trailing comment\n"
+          "; another comment\n"
+          "port=3307\n"
+          "user='admin'\n"
+          "password=\"pa#ss \\\"w\\\\rd\"   # the quotes keep the #\n"
+          "default_character_set=cp1251\n"
+          "get-server-public-key\n"
+          "server-public-key-path=/etc/mysql/key.pem\n"
+          "socket=/run/other.sock\n"
+          "protocol=TCP\n"
+          "[mysqldump]\nuser=other\n");
+    const auto p = load().params;
     EXPECT_EQ(p.host, "db.local");
     EXPECT_EQ(p.port, 3307);
     EXPECT_EQ(p.user, "admin");
@@ -68,56 +85,291 @@ TEST_F(SettingsDirectory, ReadsTheClientGroup) {
     EXPECT_EQ(p.characterSet, std::optional<std::string>("cp1251"));
     EXPECT_TRUE(p.getServerPublicKey);
     EXPECT_EQ(p.serverPublicKeyPath, "/etc/mysql/key.pem");
+    EXPECT_EQ(p.socketPath, "/run/other.sock");
+    EXPECT_EQ(p.protocol, mysql::Protocol::Tcp);
     EXPECT_EQ(p.database, "");
 }
 
-TEST_F(SettingsDirectory, EnvironmentOverridesTheFile) {
-    writeSettings("[client]\nhost=localhost\nport=3306\npassword=from-file\nuser=root\n");
-    ::setenv("MYSQL_HOST", "127.0.0.1", 1);
-    ::setenv("MYSQL_TCP_PORT", "23306", 1);
-    ::setenv("MYSQL_PWD", "from-env", 1);
-    const auto p = mysql::loadSettings(dir_);
-    EXPECT_EQ(p.host, "127.0.0.1");
-    EXPECT_EQ(p.port, 23306);
-    EXPECT_EQ(p.password, "from-env");
-    EXPECT_EQ(p.user, "root");
-}
-
-TEST_F(SettingsDirectory, MissingFileGivesTheDefaults) {
-    const auto p = mysql::loadSettings(dir_);
+TEST_F(Settings, NoFileGivesTheDefaults) {
+    const auto p = load().params;
     EXPECT_EQ(p.host, "localhost");
     EXPECT_EQ(p.port, 3306);
     EXPECT_EQ(p.user, "root");
     EXPECT_EQ(p.password, "");
+    EXPECT_EQ(p.socketPath, "/run/mysqld/mysqld.sock");
+    EXPECT_EQ(p.protocol, mysql::Protocol::Auto);
+    EXPECT_EQ(p.tls.mode, SslMode::Preferred);
     EXPECT_FALSE(p.characterSet.has_value());
     EXPECT_FALSE(p.getServerPublicKey);
 }
 
-TEST_F(SettingsDirectory, RefusesAFileOthersMayWrite) {
-    for (mode_t mode : {0620, 0602, 0666}) {
-        writeSettings("[client]\nhost=evil\n", mode);
-        try {
-            mysql::loadSettings(dir_);
-            ADD_FAILURE() << "mode " << std::oct << mode << " accepted";
-        } catch (const rtl::Exception& e) {
-            EXPECT_NE(e.message().find((dir_ / "maintenance.cnf").string()), std::string::npos) << e.message();
-        }
+// Files < environment < command line; among the files the later one wins.
+struct PrecedenceCase {
+    std::string name;
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> commandLine;
+    std::string host, user, password, socket;
+    std::uint16_t port;
+};
+
+class Precedence : public Settings, public testing::WithParamInterface<PrecedenceCase> {};
+
+TEST_P(Precedence, LaterSourcesWin) {
+    write("maintenance.cnf", "[client]\nhost=m-host\nport=1001\nuser=m-user\npassword=m-pass\nsocket=/m.sock\n");
+    write("system.cnf", "[client-server]\nhost=s-host\n[client-mariadb]\nport=1002\n");
+    write("home.cnf", "[client]\nuser=h-user\n[tariffupdate]\nport=1003\n[alter]\nuser=a-user\n");
+    write("extra.cnf", "[client]\nhost=x-host\n");
+    environment_ = GetParam().environment;
+    for (std::string argument : GetParam().commandLine) {
+        if (const auto at = argument.find("DIR/"); at != std::string::npos) argument.replace(at, 3, dir_.string());
+        sources_.commandLine.push_back(argument);
     }
-    writeSettings("[client]\nhost=fine\n", 0640);
-    EXPECT_EQ(mysql::loadSettings(dir_).host, "fine");
+    const auto p = load().params;
+    EXPECT_EQ(p.host, GetParam().host);
+    EXPECT_EQ(p.port, GetParam().port);
+    EXPECT_EQ(p.user, GetParam().user);
+    EXPECT_EQ(p.password, GetParam().password);
+    EXPECT_EQ(p.socketPath, GetParam().socket);
 }
 
-TEST_F(SettingsDirectory, RefusesWhatIsNoRegularFile) {
-    fs::create_directory(dir_ / "maintenance.cnf");
-    EXPECT_THROW(mysql::loadSettings(dir_), rtl::Exception);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Precedence,
+    testing::Values(
+        PrecedenceCase{"FilesInOrder", {}, {}, "s-host", "h-user", "m-pass", "/m.sock", 1003},
+        PrecedenceCase{"EnvironmentOverFiles",
+                       {{"MYSQL_HOST", "e-host"}, {"MYSQL_TCP_PORT", "2001"}, {"MYSQL_PWD", "e-pass"},
+                        {"MYSQL_UNIX_PORT", "/e.sock"}},
+                       {}, "e-host", "h-user", "e-pass", "/e.sock", 2001},
+        PrecedenceCase{"EmptyVariablesButThePasswordAreUnset",
+                       {{"MYSQL_HOST", ""}, {"MYSQL_TCP_PORT", ""}, {"MYSQL_PWD", ""}, {"MYSQL_UNIX_PORT", ""}},
+                       {}, "s-host", "h-user", "", "/m.sock", 1003},
+        PrecedenceCase{"CommandLineOverEverything",
+                       {{"MYSQL_HOST", "e-host"}, {"MYSQL_TCP_PORT", "2001"}, {"MYSQL_PWD", "e-pass"},
+                        {"MYSQL_UNIX_PORT", "/e.sock"}},
+                       {"--host=c-host", "--port=3001", "--user=c-user", "--password=c-pass", "--socket=/c.sock"},
+                       "c-host", "c-user", "c-pass", "/c.sock", 3001},
+        PrecedenceCase{"LastOnTheCommandLineWins", {}, {"--user=one", "--user=two"},
+                       "s-host", "two", "m-pass", "/m.sock", 1003},
+        PrecedenceCase{"NoDefaults", {}, {"--no-defaults"}, "localhost", "root", "", "/run/mysqld/mysqld.sock", 3306},
+        PrecedenceCase{"DefaultsFileOnly", {}, {"--defaults-file=" + std::string("DIR/home.cnf")},
+                       "localhost", "h-user", "", "/run/mysqld/mysqld.sock", 1003},
+        PrecedenceCase{"DefaultsExtraFileLast", {}, {"--defaults-extra-file=DIR/extra.cnf"},
+                       "x-host", "h-user", "m-pass", "/m.sock", 1003}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+TEST_F(Settings, TheFirstMaintenanceCnfFoundIsTheOneRead) {
+    fs::create_directories(dir_ / "etc");
+    sources_.maintenanceFiles = {dir_ / "beside" / "maintenance.cnf", dir_ / "etc" / "maintenance.cnf",
+                                 dir_ / "maintenance.cnf"};
+    write("etc/maintenance.cnf", "[client]\nuser=installed\n");
+    write("maintenance.cnf", "[client]\nuser=never\nhost=never\n");
+    const auto p = load().params;
+    EXPECT_EQ(p.user, "installed");
+    EXPECT_EQ(p.host, "localhost");
 }
 
-TEST_F(SettingsDirectory, RefusesAnInvalidPort) {
-    writeSettings("[client]\nport=33o6\n");
-    EXPECT_THROW(mysql::loadSettings(dir_), rtl::Exception);
-    writeSettings("[client]\nport=3306\n");
-    ::setenv("MYSQL_TCP_PORT", "70000", 1);
-    EXPECT_THROW(mysql::loadSettings(dir_), rtl::Exception);
+TEST_F(Settings, FilesNamedOnTheCommandLineMustExist) {
+    sources_.commandLine = {"--defaults-file=" + (dir_ / "none.cnf").string()};
+    EXPECT_NE(loadError().find("none.cnf"), std::string::npos);
+    sources_.commandLine = {"--defaults-extra-file=" + (dir_ / "none.cnf").string()};
+    EXPECT_NE(loadError().find("none.cnf"), std::string::npos);
+}
+
+TEST_F(Settings, RefusesAFileOthersMayWriteWhereverItIsRead) {
+    for (const std::string name : {"maintenance.cnf", "system.cnf", "home.cnf"}) {
+        for (mode_t mode : {0620, 0602, 0666}) {
+            write(name, "[client]\nhost=evil\n", mode);
+            EXPECT_NE(loadError().find((dir_ / name).string() + "' may be written"), std::string::npos)
+                << name << " mode " << std::oct << mode;
+        }
+        write(name, "[client]\nhost=fine\n", 0644);
+        EXPECT_EQ(load().params.host, "fine");
+    }
+}
+
+TEST_F(Settings, RefusesWhatIsNoRegularFile) {
+    fs::create_directory(dir_ / "system.cnf");
+    EXPECT_NE(loadError().find("system.cnf' is not a regular file"), std::string::npos);
+}
+
+TEST_F(Settings, WarnsOfAPasswordOthersMayRead) {
+    write("maintenance.cnf", "[client]\npassword=secret\n", 0644);
+    write("system.cnf", "[client]\nhost=h\n", 0644);
+    write("home.cnf", "[tariffupdate]\npassword=x\n", 0640);
+    const auto warnings = load().warnings;
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find((dir_ / "maintenance.cnf").string() + "' holds a password"), std::string::npos);
+    EXPECT_NE(warnings[1].find((dir_ / "home.cnf").string()), std::string::npos);
+    write("maintenance.cnf", "[client]\npassword=secret\n", 0600);
+    write("home.cnf", "[mysqldump]\npassword=x\n", 0644);
+    EXPECT_TRUE(load().warnings.empty());
+}
+
+// What an unknown or unusable key means depends on where it stands.
+struct KeyCase {
+    std::string file;         // home.cnf's text
+    std::string errorNaming;  // "" when it loads
+};
+
+class Keys : public Settings, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(Keys, UnknownInTheProgramsGroupOrUnusableTlsIsAnError) {
+    write("home.cnf", GetParam().file);
+    const std::string error = loadError();
+    if (GetParam().errorNaming.empty()) {
+        EXPECT_EQ(error, "");
+    } else {
+        EXPECT_NE(error.find(GetParam().errorNaming), std::string::npos) << error;
+        EXPECT_NE(error.find("home.cnf line"), std::string::npos) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Keys,
+    testing::Values(KeyCase{"[client]\nauto-rehash\ndatabase=x\nprompt=\\u>\n", ""},
+                    KeyCase{"[client-server]\nsocket=/s\n[client-mariadb]\nno-beep\n", ""},
+                    KeyCase{"[mysql]\nfrobnicate\n[alter]\nfrobnicate\n", ""},
+                    KeyCase{"[tariffupdate]\nfrobnicate=1\n", "Unknown option 'frobnicate'"},
+                    KeyCase{"[TariffUpdate]\ndatabase=baza\n", "Unknown option 'database'"},
+                    KeyCase{"[tariffupdate]\nloose-frobnicate=1\nloose_host=h\n", ""},
+                    KeyCase{"[client]\nssl-crl=/crl.pem\n", "TLS option 'ssl-crl'"},
+                    KeyCase{"[client]\nloose-ssl-fp=AB:CD\n", "TLS option 'ssl-fp'"},
+                    KeyCase{"[client]\ntls_ciphersuites=X\n", "TLS option 'tls-ciphersuites'"},
+                    KeyCase{"[client]\nport=33o6\n", "Invalid port '33o6'"},
+                    KeyCase{"[client]\nport=70000\n", "Invalid port '70000'"},
+                    KeyCase{"[client]\nprotocol=pipe\n", "Protocol 'pipe'"},
+                    KeyCase{"[client]\nprotocol=udp\n", "Unknown protocol 'udp'"},
+                    KeyCase{"[client]\nssl-mode=STRICT\n", "Unknown ssl-mode 'STRICT'"},
+                    KeyCase{"[client]\nssl=maybe\n", "Invalid value 'maybe'"},
+                    KeyCase{"[client]\nhost\n", "Option 'host' needs a value"},
+                    KeyCase{"[client]\nskip-ssl=1\n", "Option 'skip-ssl' takes no value"},
+                    KeyCase{"[client]\nbad line\n[tariffupdate]\nskip-host\n", "Unknown option 'skip-host'"}));
+
+TEST_F(Settings, UnknownCommandLineOptionIsAnError) {
+    sources_.commandLine = {"--frobnicate"};
+    EXPECT_NE(loadError().find("Unknown option 'frobnicate' (command line)"), std::string::npos);
+}
+
+// The TLS wishes, wherever they come from, add up to one mode.
+struct TlsCase {
+    std::vector<std::string> commandLine;
+    SslMode expected;
+};
+
+class Tls : public Settings, public testing::WithParamInterface<TlsCase> {};
+
+TEST_P(Tls, WishesAddUpToOneMode) {
+    sources_.commandLine = GetParam().commandLine;
+    EXPECT_EQ(load().params.tls.mode, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Tls,
+    testing::Values(TlsCase{{}, SslMode::Preferred},
+                    TlsCase{{"--ssl"}, SslMode::Required},
+                    TlsCase{{"--ssl=1"}, SslMode::Required},
+                    TlsCase{{"--ssl=0"}, SslMode::Disabled},
+                    TlsCase{{"--ssl", "--ssl=0"}, SslMode::Disabled},
+                    TlsCase{{"--ssl-verify-server-cert"}, SslMode::VerifyIdentity},
+                    TlsCase{{"--ssl", "--ssl-verify-server-cert"}, SslMode::VerifyIdentity},
+                    TlsCase{{"--ssl-verify-server-cert", "--ssl-verify-server-cert=0"}, SslMode::Preferred},
+                    TlsCase{{"--ssl-mode=disabled"}, SslMode::Disabled},
+                    TlsCase{{"--ssl-mode=PREFERRED"}, SslMode::Preferred},
+                    TlsCase{{"--ssl-mode=REQUIRED"}, SslMode::Required},
+                    TlsCase{{"--ssl-mode=VERIFY_CA"}, SslMode::VerifyCa},
+                    TlsCase{{"--ssl-mode=VERIFY_IDENTITY"}, SslMode::VerifyIdentity},
+                    TlsCase{{"--ssl-mode=VERIFY_CA", "--ssl"}, SslMode::VerifyCa},
+                    TlsCase{{"--ssl-mode=REQUIRED", "--ssl-verify-server-cert"}, SslMode::VerifyIdentity},
+                    TlsCase{{"--ssl-mode=REQUIRED", "--ssl-mode=DISABLED"}, SslMode::Disabled},
+                    TlsCase{{"--ssl-ca=/ca.pem"}, SslMode::VerifyCa},
+                    TlsCase{{"--ssl-capath=/certs"}, SslMode::VerifyCa},
+                    TlsCase{{"--ssl-ca=/ca.pem", "--ssl"}, SslMode::Required},
+                    TlsCase{{"--ssl-ca=/ca.pem", "--ssl-mode=PREFERRED"}, SslMode::Preferred},
+                    TlsCase{{"--ssl-cert=/c.pem", "--ssl-key=/k.pem"}, SslMode::Required},
+                    TlsCase{{"--ssl-cipher=ECDHE-RSA-AES256-GCM-SHA384"}, SslMode::Required},
+                    TlsCase{{"--tls-version=TLSv1.3"}, SslMode::Required}));
+
+TEST_F(Settings, TlsFilesAndVersionsArePassedOn) {
+    write("home.cnf",
+          "[client]\nssl_ca=/ca.pem\nssl-capath=/certs\nssl-cert=/c.pem\nssl-key=/k.pem\n"
+          "ssl-cipher=AES256\ntls_version=TLSv1.2,TLSv1.3\n");
+    const auto tls = load().params.tls;
+    EXPECT_EQ(tls.ca, "/ca.pem");
+    EXPECT_EQ(tls.caPath, "/certs");
+    EXPECT_EQ(tls.cert, "/c.pem");
+    EXPECT_EQ(tls.key, "/k.pem");
+    EXPECT_EQ(tls.cipher, "AES256");
+    EXPECT_EQ(tls.tlsVersion, "TLSv1.2,TLSv1.3");
+}
+
+TEST_F(Settings, VerificationWithTlsTurnedOffIsAnError) {
+    write("home.cnf", "[client]\nssl-verify-server-cert\n");
+    sources_.commandLine = {"--skip-ssl"};
+    EXPECT_NE(loadError().find("ssl-verify-server-cert"), std::string::npos);
+}
+
+// The shared groups of the system's files are the interactive client's: their
+// character set is not the programs' (their text is Windows-1251).
+struct CharsetCase {
+    std::string file;
+    std::string text;
+    std::vector<std::string> commandLine;
+    std::optional<std::string> expected;
+};
+
+class CharacterSet : public Settings, public testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(CharacterSet, OnlyTheProgramsOwnSettingsNameIt) {
+    write(GetParam().file, GetParam().text);
+    write("extra.cnf", "[client]\ndefault-character-set=latin1\n");
+    for (std::string argument : GetParam().commandLine) {
+        if (const auto at = argument.find("DIR/"); at != std::string::npos) argument.replace(at, 3, dir_.string());
+        sources_.commandLine.push_back(argument);
+    }
+    EXPECT_EQ(load().params.characterSet, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CharacterSet,
+    testing::Values(
+        CharsetCase{"system.cnf", "[client]\ndefault-character-set=utf8mb4\n", {}, std::nullopt},
+        CharsetCase{"home.cnf", "[client-mariadb]\ndefault-character-set=utf8mb4\n", {}, std::nullopt},
+        CharsetCase{"maintenance.cnf", "[client]\ndefault-character-set=cp1251\n", {}, "cp1251"},
+        CharsetCase{"home.cnf", "[tariffupdate]\ndefault-character-set=cp1251\n", {}, "cp1251"},
+        CharsetCase{"system.cnf", "[client]\ndefault-character-set=utf8mb4\n",
+                    {"--default-character-set=cp1251"}, "cp1251"},
+        CharsetCase{"system.cnf", "[client]\n", {"--defaults-extra-file=DIR/extra.cnf"}, "latin1"},
+        CharsetCase{"system.cnf", "[client]\n", {"--defaults-file=DIR/extra.cnf"}, "latin1"}));
+
+TEST_F(Settings, APasswordWithoutValueIsAskedFor) {
+    int asked = 0;
+    sources_.askPassword = [&asked] {
+        ++asked;
+        return std::string("typed");
+    };
+    sources_.commandLine = {"--password"};
+    EXPECT_EQ(load().params.password, "typed");
+    write("home.cnf", "[client]\npassword\n");
+    sources_.commandLine = {};
+    EXPECT_EQ(load().params.password, "typed");
+    sources_.commandLine = {"--password=given"};
+    EXPECT_EQ(load().params.password, "given");
+    EXPECT_EQ(asked, 2);
+    sources_.askPassword = nullptr;
+    sources_.commandLine = {"--password"};
+    EXPECT_NE(loadError(), "");
+}
+
+TEST_F(Settings, PrintDefaultsShowsTheFilesThenTheCommandLineWithPasswordsMasked) {
+    write("maintenance.cnf", "[client]\nuser=m\npassword=secret\n[mysqld]\nport=1\n");
+    write("home.cnf", "[tariffupdate]\nloose_password = \"x y\"\nhost=h\n");
+    sources_.commandLine = {"--port=5", "--password"};
+    EXPECT_EQ(mysql::printDefaults(sources_),
+              "tariffupdate would have been started with the following arguments:\n"
+              "--user=m --password=***** --loose_password=***** --host=h --port=5 --password \n");
+    sources_.commandLine = {"--no-defaults", "--user=x"};
+    EXPECT_EQ(mysql::printDefaults(sources_),
+              "tariffupdate would have been started with the following arguments:\n--user=x \n");
 }
 
 TEST(ExecutableDirectory, IsWhereThisTestProgramLives) {

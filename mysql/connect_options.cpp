@@ -1,0 +1,189 @@
+#include "mysql/connect_options.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string_view>
+
+#include "mysql/sql_text.h"
+#include "rtl/exception.h"
+
+namespace mysql {
+namespace {
+
+std::string normalizedKey(std::string_view key) {
+    std::string normal = lowerAscii(key);
+    std::replace(normal.begin(), normal.end(), '_', '-');
+    return normal;
+}
+
+// The switches: a bare key turns them on; skip-, disable- and enable- apply.
+constexpr std::array<std::string_view, 3> kSwitches = {"ssl", "ssl-verify-server-cert",
+                                                       "get-server-public-key"};
+
+bool isSwitch(std::string_view key) {
+    return std::find(kSwitches.begin(), kSwitches.end(), key) != kSwitches.end();
+}
+
+// TLS options of the standard clients that the programs have no use for; each
+// would make the connection weaker than asked if it were passed over.
+bool looksLikeTls(std::string_view key) {
+    return key.starts_with("ssl") || key.starts_with("tls");
+}
+
+std::string where(const SettingsOption& option) {
+    return option.origin.empty() ? std::string() : " (" + option.origin + ")";
+}
+
+[[noreturn]] void fail(const std::string& problem, const SettingsOption& option) {
+    throw rtl::Exception(problem + where(option));
+}
+
+bool switchValue(const std::string& key, const std::optional<std::string>& value,
+                 const SettingsOption& option) {
+    if (!value) return true;
+    const std::string v = lowerAscii(*value);
+    if (v == "1" || v == "on" || v == "true" || v == "yes") return true;
+    if (v == "0" || v == "off" || v == "false" || v == "no") return false;
+    fail("Invalid value '" + *value + "' for option '" + key + "': expected 1 or 0", option);
+}
+
+const std::string& requiredValue(const std::string& key, const std::optional<std::string>& value,
+                                 const SettingsOption& option) {
+    if (!value) fail("Option '" + key + "' needs a value", option);
+    return *value;
+}
+
+std::uint16_t portValue(const std::string& text, const SettingsOption& option) {
+    unsigned port = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (ec != std::errc() || ptr != text.data() + text.size() || port == 0 || port > 65535) {
+        fail("Invalid port '" + text + "'", option);
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
+Protocol protocolValue(const std::string& text, const SettingsOption& option) {
+    const std::string v = lowerAscii(text);
+    if (v == "tcp") return Protocol::Tcp;
+    if (v == "socket") return Protocol::Socket;
+    if (v == "pipe" || v == "memory") fail("Protocol '" + text + "' is not available on this system", option);
+    fail("Unknown protocol '" + text + "': expected tcp or socket", option);
+}
+
+SslMode sslModeValue(const std::string& text, const SettingsOption& option) {
+    const std::string v = lowerAscii(text);
+    if (v == "disabled") return SslMode::Disabled;
+    if (v == "preferred") return SslMode::Preferred;
+    if (v == "required") return SslMode::Required;
+    if (v == "verify-ca" || v == "verify_ca") return SslMode::VerifyCa;
+    if (v == "verify-identity" || v == "verify_identity") return SslMode::VerifyIdentity;
+    fail("Unknown ssl-mode '" + text +
+             "': expected DISABLED, PREFERRED, REQUIRED, VERIFY_CA or VERIFY_IDENTITY",
+         option);
+}
+
+bool verifies(SslMode mode) { return mode == SslMode::VerifyCa || mode == SslMode::VerifyIdentity; }
+
+}  // namespace
+
+void ConnectOptions::apply(const SettingsOption& option) {
+    std::string key = normalizedKey(option.key);
+    const bool loose = key.starts_with("loose-");
+    if (loose) key.erase(0, 6);
+    std::optional<std::string> value = option.value;
+    for (const std::string_view prefix : {"skip-", "disable-", "enable-"}) {
+        if (!key.starts_with(prefix) || !isSwitch(std::string_view(key).substr(prefix.size()))) continue;
+        if (value) fail("Option '" + key + "' takes no value", option);
+        value = prefix == "enable-" ? "1" : "0";
+        key.erase(0, prefix.size());
+        break;
+    }
+
+    if (key == "host") {
+        params_.host = requiredValue(key, value, option);
+    } else if (key == "port") {
+        params_.port = portValue(requiredValue(key, value, option), option);
+    } else if (key == "user") {
+        params_.user = requiredValue(key, value, option);
+    } else if (key == "password") {
+        askPassword_ = !value;  // a bare password (-p) is asked for
+        params_.password = value.value_or("");
+    } else if (key == "socket") {
+        params_.socketPath = requiredValue(key, value, option);
+    } else if (key == "protocol") {
+        params_.protocol = protocolValue(requiredValue(key, value, option), option);
+    } else if (key == "default-character-set") {
+        // Every client reads the shared groups of the system's files, where a
+        // distribution may set the interactive client's character set (utf8mb4).
+        // These programs' text is Windows-1251: their login keeps the server's
+        // default unless their own settings name one.
+        const std::string& name = requiredValue(key, value, option);
+        if (option.source != OptionSource::SharedFile) params_.characterSet = name;
+    } else if (key == "get-server-public-key") {
+        params_.getServerPublicKey = switchValue(key, value, option);
+    } else if (key == "server-public-key-path") {
+        params_.serverPublicKeyPath = requiredValue(key, value, option);
+    } else {
+        applyTlsOrOther(key, value, option, loose);
+    }
+}
+
+void ConnectOptions::applyTlsOrOther(const std::string& key, const std::optional<std::string>& value,
+                                     const SettingsOption& option, bool loose) {
+    TlsParams& tls = params_.tls;
+    if (key == "ssl") {
+        if (!switchValue(key, value, option)) {
+            explicitMode_ = SslMode::Disabled;
+        } else if (!explicitMode_ || !verifies(*explicitMode_)) {
+            explicitMode_ = SslMode::Required;
+        }
+    } else if (key == "ssl-mode") {
+        explicitMode_ = sslModeValue(requiredValue(key, value, option), option);
+    } else if (key == "ssl-verify-server-cert") {
+        verifyServerCert_ = switchValue(key, value, option);
+    } else if (key == "ssl-ca") {
+        tls.ca = requiredValue(key, value, option);
+    } else if (key == "ssl-capath") {
+        tls.caPath = requiredValue(key, value, option);
+    } else if (key == "ssl-cert") {
+        tls.cert = requiredValue(key, value, option);
+    } else if (key == "ssl-key") {
+        tls.key = requiredValue(key, value, option);
+    } else if (key == "ssl-cipher") {
+        tls.cipher = requiredValue(key, value, option);
+    } else if (key == "tls-version") {
+        tls.tlsVersion = requiredValue(key, value, option);
+    } else if (looksLikeTls(key)) {
+        fail("TLS option '" + key + "' is not supported by this program; remove it", option);
+    } else if (!loose && (option.source == OptionSource::ProgramGroup ||
+                          option.source == OptionSource::CommandLine)) {
+        fail("Unknown option '" + key + "'", option);
+    }
+}
+
+ConnectParams ConnectOptions::finish(const std::function<std::string()>& askPassword) const {
+    ConnectParams params = params_;
+    const TlsParams& tls = params.tls;
+    SslMode mode = SslMode::Preferred;
+    if (explicitMode_) {
+        mode = *explicitMode_;
+    } else if (!tls.ca.empty() || !tls.caPath.empty()) {
+        mode = SslMode::VerifyCa;  // a named authority is there to check the server by
+    } else if (!tls.cert.empty() || !tls.key.empty() || !tls.cipher.empty() || !tls.tlsVersion.empty()) {
+        mode = SslMode::Required;
+    }
+    if (verifyServerCert_) {
+        if (mode == SslMode::Disabled) {
+            throw rtl::Exception(
+                "ssl-verify-server-cert asks for a verified TLS connection, but TLS is turned off "
+                "(ssl=0 or ssl-mode=DISABLED)");
+        }
+        mode = SslMode::VerifyIdentity;
+    }
+    params.tls.mode = mode;
+    if (askPassword_) params.password = askPassword();
+    return params;
+}
+
+}  // namespace mysql

@@ -1,0 +1,59 @@
+#pragma once
+// Turns the settings' options, in the order they were given (option files, then
+// the environment, then the command line), into the connection's parameters, as
+// the standard clients do: a later option wins, "_" and "-" are alike, a bare
+// key is a switch turned on, "loose-" marks an option a program may not know,
+// and "skip-", "disable-" and "enable-" turn switches off and on.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "mysql/session.h"
+
+namespace mysql {
+
+// Where an option comes from decides what an unknown key means.
+enum class OptionSource {
+    // A shared group ([client], [client-server], [client-mariadb]) of a file the
+    // administrator named for these programs: maintenance.cnf, --defaults-file,
+    // --defaults-extra-file. Other clients' options live there and are ignored.
+    OwnFile,
+    // A shared group of a file every client reads (/etc/my.cnf, /etc/mysql/my.cnf
+    // and what they include, ~/.my.cnf). As OwnFile, except that its character set
+    // is the interactive client's and is not taken (see default-character-set).
+    SharedFile,
+    // The program's own group ([tariffupdate], [alter]): an unknown key is an error.
+    ProgramGroup,
+    Environment,
+    CommandLine,  // an unknown key is an error
+};
+
+struct SettingsOption {
+    std::string key;                   // as written: "ssl_ca", "loose-host", "skip-ssl"
+    std::optional<std::string> value;  // absent for a bare key ("ssl", "password")
+    OptionSource source = OptionSource::OwnFile;
+    std::string origin;                // for errors: "/etc/my.cnf line 3", "MYSQL_HOST"
+};
+
+class ConnectOptions {
+public:
+    // Throws rtl::Exception naming the key and its origin for an unknown key where
+    // that is an error, a TLS key the programs cannot honour, or a bad value.
+    void apply(const SettingsOption& option);
+
+    // The parameters with the TLS wishes resolved. A password asked for without a
+    // value (-p, a bare "password") is read with askPassword. Throws rtl::Exception
+    // when the TLS wishes contradict each other.
+    ConnectParams finish(const std::function<std::string()>& askPassword) const;
+
+private:
+    void applyTlsOrOther(const std::string& key, const std::optional<std::string>& value,
+                         const SettingsOption& option, bool loose);
+
+    ConnectParams params_;
+    bool askPassword_ = false;
+    std::optional<SslMode> explicitMode_;  // ssl-mode, or ssl / ssl=0
+    bool verifyServerCert_ = false;
+};
+
+}  // namespace mysql

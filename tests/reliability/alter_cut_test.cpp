@@ -27,6 +27,7 @@ const std::string kSbr = "\x03" "ALTER TABLE `gbaza`.`sbroj`";
 const CutPoint kCuts[] = {
     {"gbaza_greeting_withheld", "", 0, 0, {}, kBefore},
     {"gbaza_login_unanswered", "", 0, 1, {}, kUnanswered},
+    {"lock_unanswered", "\x03SELECT GET_LOCK(", 0, 0, {}, kUnanswered},
     {"baza_login_lost", "", 0, 0, {}, kBefore, 1},
     {"baza_login_unanswered", "", 0, 0, {}, kUnanswered, 1},
     {"odobrenie_lost", kOdobrenie, 0, 0, {}, kBefore},

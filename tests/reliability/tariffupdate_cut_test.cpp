@@ -12,8 +12,8 @@
 #include "tests/reliability/cut_points.h"
 #include "tests/reliability/packet_relay.h"
 #include "tests/reliability/program_runs.h"
-#include "tests/reliability/reference_cache.h"
 #include "tests/reliability/tariff_fixture.h"
+#include "tests/reliability/tariff_reference.h"
 
 namespace reliability {
 namespace {
@@ -25,6 +25,7 @@ constexpr auto kBefore = CutMode::AfterServerPacket;     // the next request is 
 constexpr auto kUnanswered = CutMode::AfterNextClientPacket;  // its answer is lost
 
 // Heads of the program's requests as they go out (command byte, then the text).
+const std::string kLock = "\x03SELECT GET_LOCK(";
 const std::string kSchemataCheck = "\x03SELECT *\r\nFROM information_schema.schemata";
 const std::string kColumnCheck = "\x03SELECT *\r\nFROM information_schema.columns";
 const std::string kCreateStaging = "\x03" "CREATE TABLE `tarifa2020`";
@@ -50,7 +51,8 @@ void PrintTo(const TariffCut& cut, std::ostream* out) { *out << cut.point.name; 
 const TariffCut kCuts[] = {
     {TariffScenario::PrimaryOnly, {"greeting_withheld", "", 0, 0, {}, kBefore}},
     {TariffScenario::PrimaryOnly, {"login_unanswered", "", 0, 1, {}, kUnanswered}},
-    {TariffScenario::PrimaryOnly, {"logged_in_first_query_lost", kSchemataCheck, 0, 0, {}, kBefore}},
+    {TariffScenario::PrimaryOnly, {"logged_in_first_query_lost", kLock, 0, 0, {}, kBefore}},
+    {TariffScenario::PrimaryOnly, {"lock_unanswered", kLock, 0, 0, {}, kUnanswered}},
     {TariffScenario::PrimaryOnly, {"baza1_check_unanswered", kSchemataCheck, 0, 0, {}, kUnanswered}},
     {TariffScenario::PrimaryOnly, {"y2020_check_mid_result", kColumnCheck, 0, 3, {}, kBefore}},
     {TariffScenario::PrimaryOnly, {"staging_create_unanswered", kCreateStaging, 0, 0, {}, kUnanswered}},
@@ -77,11 +79,6 @@ const TariffCut kCuts[] = {
     {TariffScenario::SecondaryPending, {"baza1_final_drop_unanswered", kDrop, -1, 0, {}, kUnanswered}},
 };
 
-std::vector<std::string> updatedDatabases(TariffScenario scenario) {
-    return scenario == TariffScenario::PrimaryOnly ? std::vector<std::string>{"baza"}
-                                                   : std::vector<std::string>{"baza", "baza1"};
-}
-
 class TariffUpdateCut : public ::testing::TestWithParam<TariffCut> {
 protected:
     const testing_support::ServerAddress server_ = testing_support::serverFromEnvironment();
@@ -89,24 +86,7 @@ protected:
 
     // Each scenario's reference run happens once per program build and server.
     Reference reference(TariffScenario scenario) {
-        const std::string program = testing_support::builtProgram("tariffupdate");
-        const std::string key = referenceKey(program, server_.port);
-        const std::filesystem::path file = std::string(RELIABILITY_CACHE_DIR) + "/reference-" +
-                                           (scenario == TariffScenario::PrimaryOnly ? "primary" : "secondary");
-        if (auto cached = loadReference(file, key)) return *cached;
-        createTariffFixture(sql_, scenario);
-        Reference made;
-        {
-            PacketRelay relay(server_.host, server_.port, std::nullopt);
-            const auto run = runMaintenanceProgram("tariffupdate", server_, relay.port());
-            if (run.exitCode != 0) throw std::runtime_error("the uninterrupted run failed: " + run.err);
-            made.log = relay.clientPackets();
-        }
-        for (const auto& database : updatedDatabases(scenario)) {
-            made.tarifi[database] = tarifiSnapshot(sql_, database);
-        }
-        saveReference(file, key, made);
-        return made;
+        return tariffReference(sql_, server_, scenario, RELIABILITY_CACHE_DIR);
     }
 };
 

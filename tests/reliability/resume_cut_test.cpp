@@ -1,0 +1,211 @@
+// An update that stopped half way through its merge is resumed, and the resumed run
+// stops too: its connection cut at each of its statements, or a statement refused
+// because the account lacks a privilege. The staging table, the only mark of the
+// unfinished update, must survive every such stop, so that a further start finishes
+// the update and tarifi ends byte for byte as after one uninterrupted run.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/reliability/cut_points.h"
+#include "tests/reliability/packet_relay.h"
+#include "tests/reliability/program_runs.h"
+#include "tests/reliability/tariff_fixture.h"
+#include "tests/reliability/tariff_reference.h"
+
+namespace reliability {
+namespace {
+
+using testing_support::SqlClient;
+
+constexpr auto kBefore = CutMode::AfterServerPacket;
+constexpr auto kUnanswered = CutMode::AfterNextClientPacket;
+
+const std::string kLock = "\x03SELECT GET_LOCK(";
+const std::string kStagingCheck = "\x03SELECT t.table_type";
+const std::string kEmptyStaging = "\x03" "delete from tarifa2020";
+const std::string kLoadStaging = "\x03INSERT INTO `tarifa2020`";
+const std::string kCopy2019 = "\x03UPDATE tarifi\r\nSET cs2019";
+const std::string kReadStaged = "\x03select *\r\nfrom tarifa2020";
+const std::string kLookup = "\x03select *\r\nfrom tarifi";
+const std::string kWriteBack = "\x03UPDATE `";
+const std::string kDrop = "\x03" "drop table if exists tarifa2020";
+const Span kMerge{kLookup, kDrop};
+
+// Where the first run stops: half way through its merge of baza.
+const CutPoint kHalfWay{"merge_at_50_percent", "", 0, 0, 0.5, kBefore};
+
+const CutPoint kResumeCuts[] = {
+    {"lock_unanswered", kLock, 0, 0, {}, kUnanswered},
+    {"staging_check_unanswered", kStagingCheck, 0, 0, {}, kUnanswered},
+    {"empty_staging_lost", kEmptyStaging, 0, 0, {}, kBefore},
+    {"empty_staging_unanswered", kEmptyStaging, 0, 0, {}, kUnanswered},
+    {"reload_lost", kLoadStaging, 0, 0, {}, kBefore},
+    {"reload_unanswered", kLoadStaging, 0, 0, {}, kUnanswered},
+    {"copy_2019_unanswered", kCopy2019, 0, 0, {}, kUnanswered},
+    {"staged_rows_mid_result", kReadStaged, 0, 1000, {}, kBefore},
+    {"first_lookup_unanswered", kLookup, 0, 0, {}, kUnanswered},
+    {"merge_at_50_percent", "", 0, 0, 0.5, kBefore},
+    {"last_write_back_unanswered", kWriteBack, -1, 0, {}, kUnanswered},
+    {"final_drop_lost", kDrop, -1, 0, {}, kBefore},
+    {"final_drop_unanswered", kDrop, -1, 0, {}, kUnanswered},
+};
+
+class ResumeStops : public ::testing::Test {
+protected:
+    const testing_support::ServerAddress server_ = testing_support::serverFromEnvironment();
+    const SqlClient sql_{server_};
+
+    Reference reference() { return tariffReference(sql_, server_, TariffScenario::PrimaryOnly, RELIABILITY_CACHE_DIR); }
+
+    // baza as an update that stopped half way leaves it: tarifi extended and partly
+    // merged, the staging table still there.
+    void interruptHalfWay(const Reference& expected) {
+        SCOPED_TRACE("the first run, stopped half way");
+        createTariffFixture(sql_, TariffScenario::PrimaryOnly);
+        PacketRelay relay(server_.host, server_.port, resolveCut(kHalfWay, expected.log, kMerge));
+        const auto run = runMaintenanceProgram("tariffupdate", server_, relay.port());
+        ASSERT_EQ(run.exitCode, 1) << run.err;
+        waitUntilServerIdle(sql_);
+        ASSERT_TRUE(tableExists(sql_, "baza", "tarifa2020"));
+    }
+
+    // The packets of a resumed run that nothing stops, recorded once per program
+    // build and server.
+    std::vector<ClientPacket> resumedRunLog(const Reference& expected) {
+        const std::string key = referenceKey(testing_support::builtProgram("tariffupdate"), server_.port);
+        const std::filesystem::path file = std::string(RELIABILITY_CACHE_DIR) + "/reference-resumed";
+        if (auto cached = loadReference(file, key)) return cached->log;
+        interruptHalfWay(expected);
+        if (HasFatalFailure()) throw std::runtime_error("the first run could not be stopped half way");
+        Reference resumed;
+        {
+            PacketRelay relay(server_.host, server_.port, std::nullopt);
+            const auto run = runMaintenanceProgram("tariffupdate", server_, relay.port());
+            if (run.exitCode != 0) throw std::runtime_error("the resumed run failed: " + run.err);
+            resumed.log = relay.clientPackets();
+        }
+        saveReference(file, key, resumed);
+        return resumed.log;
+    }
+
+    // A further start finishes the update as one uninterrupted run would have done it.
+    void expectFurtherStartFinishes(const Reference& expected, const std::string& stopReport) {
+        waitUntilServerIdle(sql_);
+        if (!tableExists(sql_, "baza", "tarifa2020")) {
+            ASSERT_EQ(firstDifference(expected.tarifi.at("baza"), tarifiSnapshot(sql_, "baza")), "")
+                << "the mark of the unfinished update is gone";
+        }
+        const auto further = runMaintenanceProgram("tariffupdate", server_, server_.port);
+        ASSERT_EQ(further.exitCode, 0) << further.err << "(the stopped run said: " << stopReport << ")";
+        EXPECT_EQ(firstDifference(expected.tarifi.at("baza"), tarifiSnapshot(sql_, "baza")), "");
+        EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));
+    }
+};
+
+class ResumedRunCut : public ResumeStops, public ::testing::WithParamInterface<CutPoint> {};
+
+TEST_P(ResumedRunCut, FurtherStartEndsAsOneUninterruptedRun) {
+    const Reference expected = reference();
+    const CutRule rule = resolveCut(GetParam(), resumedRunLog(expected), kMerge);
+    SCOPED_TRACE("cut after server packet " + std::to_string(rule.serverPackets));
+    ASSERT_NO_FATAL_FAILURE(interruptHalfWay(expected));
+
+    testing_support::ProgramRun resumed;
+    {
+        PacketRelay relay(server_.host, server_.port, rule);
+        resumed = runMaintenanceProgram("tariffupdate", server_, relay.port());
+        EXPECT_TRUE(relay.cutDone()) << "the run ended before server packet " << rule.serverPackets;
+    }
+    EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
+    EXPECT_TRUE(isLostServerReport(resumed.err, "tariffupdate")) << resumed.err;
+    expectFurtherStartFinishes(expected, resumed.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStatement, ResumedRunCut, ::testing::ValuesIn(kResumeCuts),
+                         [](const ::testing::TestParamInfo<CutPoint>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// An account that may do everything a resumed run does but one thing.
+struct MissingPrivilege {
+    const char* name;
+    const char* privilege;
+    const char* refusal;  // the start of the server's message, empty when the run needs no such privilege
+};
+
+void PrintTo(const MissingPrivilege& value, std::ostream* out) { *out << value.name; }
+
+const MissingPrivilege kMissingPrivileges[] = {
+    {"NoCreate", "CREATE", ""},
+    {"NoDelete", "DELETE", "tariffupdate: DELETE command denied"},
+    {"NoInsert", "INSERT", "tariffupdate: INSERT command denied"},
+    {"NoUpdate", "UPDATE", "tariffupdate: UPDATE command denied"},
+    {"NoDrop", "DROP", "tariffupdate: DROP command denied"},
+};
+
+const char* const kPrivileges[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "INDEX"};
+
+class ResumedRunRefused : public ResumeStops, public ::testing::WithParamInterface<MissingPrivilege> {
+protected:
+    void SetUp() override {
+        std::string granted;
+        for (const char* privilege : kPrivileges) {
+            if (std::string(privilege) == GetParam().privilege) continue;
+            granted += std::string(granted.empty() ? "" : ", ") + privilege;
+        }
+        sql_.run("DROP USER IF EXISTS 'limited'@'127.0.0.1';"
+                 "CREATE USER 'limited'@'127.0.0.1' IDENTIFIED BY '" + kLimitedPassword + "';"
+                 "GRANT " + granted + " ON baza.* TO 'limited'@'127.0.0.1';");
+        // The program finds its account in the settings file beside it: a copy of it
+        // with settings of its own logs in as the limited account.
+        directory_ = ::testing::TempDir() + "limited_tariffupdate_" + std::to_string(::getpid());
+        std::filesystem::create_directories(directory_);
+        std::filesystem::copy_file(testing_support::builtProgram("tariffupdate"), directory_ / "tariffupdate",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(directory_ / "maintenance.cnf") << "[client]\nuser=limited\n";
+        std::filesystem::permissions(directory_ / "maintenance.cnf", std::filesystem::perms::owner_read |
+                                                                          std::filesystem::perms::owner_write);
+    }
+    void TearDown() override {
+        sql_.run("DROP USER IF EXISTS 'limited'@'127.0.0.1';");
+        std::filesystem::remove_all(directory_);
+    }
+
+    testing_support::ProgramRun runAsLimitedAccount() const {
+        return testing_support::runProgram(
+            {(directory_ / "tariffupdate").string()},
+            {{"MYSQL_HOST", server_.host}, {"MYSQL_TCP_PORT", std::to_string(server_.port)},
+             {"MYSQL_PWD", kLimitedPassword}, {"MAINT_CONSOLE", "1"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+            {}, std::chrono::seconds(180));
+    }
+
+    const std::string kLimitedPassword = "limited-account-of-the-test";
+    std::filesystem::path directory_;
+};
+
+TEST_P(ResumedRunRefused, FurtherStartEndsAsOneUninterruptedRun) {
+    const MissingPrivilege& missing = GetParam();
+    const Reference expected = reference();
+    ASSERT_NO_FATAL_FAILURE(interruptHalfWay(expected));
+
+    const testing_support::ProgramRun resumed = runAsLimitedAccount();
+    if (std::string(missing.refusal).empty()) {
+        EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+        EXPECT_EQ(firstDifference(expected.tarifi.at("baza"), tarifiSnapshot(sql_, "baza")), "");
+        EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));
+        return;
+    }
+    EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
+    EXPECT_EQ(resumed.err.rfind(missing.refusal, 0), 0u) << resumed.err;
+    expectFurtherStartFinishes(expected, resumed.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Privileges, ResumedRunRefused, ::testing::ValuesIn(kMissingPrivileges),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace reliability

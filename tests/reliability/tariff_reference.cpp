@@ -1,0 +1,37 @@
+#include "tests/reliability/tariff_reference.h"
+
+#include <stdexcept>
+
+#include "tests/reliability/packet_relay.h"
+#include "tests/reliability/program_runs.h"
+
+namespace reliability {
+
+std::vector<std::string> updatedDatabases(TariffScenario scenario) {
+    return scenario == TariffScenario::PrimaryOnly ? std::vector<std::string>{"baza"}
+                                                   : std::vector<std::string>{"baza", "baza1"};
+}
+
+Reference tariffReference(const testing_support::SqlClient& sql, const testing_support::ServerAddress& server,
+                          TariffScenario scenario, const std::filesystem::path& cacheDirectory) {
+    const std::string program = testing_support::builtProgram("tariffupdate");
+    const std::string key = referenceKey(program, server.port);
+    const std::filesystem::path file =
+        cacheDirectory / (scenario == TariffScenario::PrimaryOnly ? "reference-primary" : "reference-secondary");
+    if (auto cached = loadReference(file, key)) return *cached;
+    createTariffFixture(sql, scenario);
+    Reference made;
+    {
+        PacketRelay relay(server.host, server.port, std::nullopt);
+        const auto run = runMaintenanceProgram("tariffupdate", server, relay.port());
+        if (run.exitCode != 0) throw std::runtime_error("the uninterrupted run failed: " + run.err);
+        made.log = relay.clientPackets();
+    }
+    for (const auto& database : updatedDatabases(scenario)) {
+        made.tarifi[database] = tarifiSnapshot(sql, database);
+    }
+    saveReference(file, key, made);
+    return made;
+}
+
+}  // namespace reliability

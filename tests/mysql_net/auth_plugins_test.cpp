@@ -54,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         PluginCase{"Ed25519", "maint_ed25519", false, false, "maint_ed25519@127.0.0.1", 0, ""},
         PluginCase{"Ed25519WrongPassword", "maint_ed25519", false, true, "", 1045, "maint_ed25519'@'127.0.0.1"},
         PluginCase{"NativeWrongPassword", "root", false, true, "", 1045, "root'@'127.0.0.1"},
+        PluginCase{"UnknownUser", "maint_nobody", false, false, "", 1698, "maint_nobody'@'127.0.0.1"},
+        PluginCase{"UnknownUserOverTheSocket", "maint_nobody", true, false, "", 1698, "maint_nobody'@'localhost"},
         PluginCase{"UnixSocket", systemUser(), true, false, systemUser() + "@localhost", 0, ""},
         PluginCase{"UnixSocketWithAPasswordGiven", systemUser(), true, true, systemUser() + "@localhost", 0, ""}),
     [](const testing::TestParamInfo<PluginCase>& each) { return each.param.name; });

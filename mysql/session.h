@@ -94,6 +94,13 @@ struct QueryResult {
     std::string info;  // e.g. "Rows matched: 1  Changed: 0  Warnings: 0"
 };
 
+// The answer to one query of a pipeline: its result, or the server's error for it
+// (the stream still in step, the queries behind it answered as usual).
+struct PipelinedAnswer {
+    QueryResult result;
+    std::optional<EMyError> error;
+};
+
 class Session {
 public:
     // Connects and logs in. Throws EMyError: kConnectFailed with

@@ -20,8 +20,9 @@ inline constexpr std::size_t kMaxPacketSize = std::size_t{1} << 30;
 
 class PacketChannel {
 public:
-    // Starts a new command: the next packet, written or read, has sequence id 0.
-    void resetSequence() noexcept { sequence_ = 0; }
+    // Starts a new command: the next packet, written or read, has sequence id 0, or
+    // the given one when the request before the answer took several frames.
+    void resetSequence(std::uint8_t next = 0) noexcept { sequence_ = next; }
 
     // The frames of one outgoing payload, numbered from the current sequence id.
     std::string frame(std::string_view payload);

@@ -1,0 +1,64 @@
+#pragma once
+// Text queries sent ahead of their answers (pipelining), in bytes only. Each queued
+// query is a COM_QUERY packet sequence of its own; the server reads them one after
+// another and answers each in turn, so the answers arrive in the order the queries
+// went out and each is read by its own QueryExchange. Only text queries take part:
+// a request that needs a reply from the client in the middle of its answer (a LOAD
+// DATA LOCAL file request) cannot be kept in step with queries already sent behind it.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mysql/net/exchange/commands.h"
+#include "mysql/net/wire/framing.h"
+#include "mysql/session.h"
+
+namespace mysql::net {
+
+class QueryPipeline {
+public:
+    // Queues a query; it goes out with a later takeOutgoing().
+    void queue(std::string_view sql);
+
+    // The frames of the queued queries that may go out now: while the requests sent
+    // and not yet answered stay within budget bytes (the first always goes when none
+    // is in flight). The budget keeps the client from waiting on a full socket while
+    // the server itself waits for the client to read its answers.
+    std::string takeOutgoing(std::size_t budget);
+    // Forgets the queued queries that have not gone out; returns how many.
+    std::size_t dropUnsent() noexcept;
+
+    // Bytes as they came from the server.
+    void feed(std::string_view bytes);
+    // The answer to the oldest query in flight once it is complete; nothing until
+    // more bytes are fed. Throws EMyError when the stream is lost (a malformed
+    // packet, an answer nobody asked for).
+    std::optional<PipelinedAnswer> nextAnswer();
+
+    std::size_t unsent() const noexcept { return unsent_.size(); }
+    std::size_t inFlight() const noexcept { return inFlight_.size(); }
+    bool idle() const noexcept { return unsent_.empty() && inFlight_.empty(); }
+    // Status flags of the last OK or EOF of a finished answer.
+    std::optional<std::uint16_t> serverStatus() const noexcept { return serverStatus_; }
+
+private:
+    struct Request {
+        std::unique_ptr<QueryExchange> exchange;
+        std::string frames;     // until it goes out
+        std::size_t size = 0;   // of the frames, while it is in flight
+        std::uint8_t answerSequence = 0;  // the request's frame count: the answer goes on from there
+    };
+
+    std::deque<Request> unsent_;
+    std::deque<Request> inFlight_;
+    std::size_t bytesInFlight_ = 0;
+    PacketChannel input_;
+    bool answerStarted_ = false;
+    std::optional<std::uint16_t> serverStatus_;
+};
+
+}  // namespace mysql::net

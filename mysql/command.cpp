@@ -9,13 +9,15 @@ TMyCommand::TMyCommand(TMyConnection& connection, std::vector<std::string> sqlLi
     : connection_(connection), sql_(joinSqlLines(sqlLines)), params_(parameterNamesIn(sql_)) {}
 
 void TMyCommand::Execute() {
-    // Open first: how values are quoted depends on the server's escape mode.
-    connection_.Open();
-    const std::string text = bindParameters(sql_, params_, connection_.NoBackslashEscapes());
-    const QueryResult result = connection_.Execute(text);
+    const QueryResult result = connection_.Execute(BoundSQL());
     rowsAffected_ = result.affectedRows;
     rowsMatched_ = matchedRows(result);
     lastInsertId_ = result.lastInsertId;
+}
+
+std::string TMyCommand::BoundSQL() {
+    connection_.Open();
+    return bindParameters(sql_, params_, connection_.NoBackslashEscapes());
 }
 
 }  // namespace mysql

@@ -20,6 +20,9 @@ public:
     // Binds the parameters and sends the text once; a server error throws EMyError.
     // The statement can be executed again after an error.
     void Execute();
+    // The text Execute would send with the current parameters (opens the connection:
+    // how values are quoted depends on the server's escape mode).
+    std::string BoundSQL();
     std::uint64_t RowsAffected() const { return rowsAffected_; }  // matched rows for UPDATE
     std::uint64_t RowsMatched() const { return rowsMatched_; }    // from the OK info, else RowsAffected
     std::uint64_t LastInsertId() const { return lastInsertId_; }

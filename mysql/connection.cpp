@@ -1,5 +1,7 @@
 #include "mysql/connection.h"
 
+#include <stdexcept>
+
 #include "mysql/literal.h"
 #include "mysql/sql_text.h"
 
@@ -63,6 +65,18 @@ QueryResult TMyConnection::Execute(std::string_view sql) {
     Open();
     return session_->query(sql);
 }
+
+void TMyConnection::Send(std::string_view sql) {
+    Open();
+    session_->send(sql);
+}
+
+PipelinedAnswer TMyConnection::Receive() {
+    if (!session_) throw std::logic_error("no query is waiting for its answer");
+    return session_->receive();
+}
+
+std::size_t TMyConnection::DropUnsent() noexcept { return session_ ? session_->dropUnsent() : 0; }
 
 bool TMyConnection::NoBackslashEscapes() const noexcept {
     return session_ && (session_->serverStatus() & server_status::kNoBackslashEscapes) != 0;

@@ -31,6 +31,12 @@ public:
 
     // For the components: opens on first use, sends one text query.
     QueryResult Execute(std::string_view sql);
+    // For StatementPipeline: Send queues a text query without waiting for its answer
+    // (opens on first use); Receive returns the answers in the order the queries were
+    // queued; DropUnsent forgets the queued queries that have not gone out yet.
+    void Send(std::string_view sql);
+    PipelinedAnswer Receive();
+    std::size_t DropUnsent() noexcept;
     // From the server's last status flags; false while closed.
     bool NoBackslashEscapes() const noexcept;
     // Key membership of a table, read once per table while the connection stays open.

@@ -11,11 +11,18 @@ TMyQuery::TMyQuery(TMyConnection& connection, std::vector<std::string> sqlLines,
 
 void TMyQuery::Open() {
     if (active_) return;
-    // Open first: how values are quoted depends on the server's escape mode.
+    OpenWith(connection_.Execute(BoundSQL()));
+}
+
+std::string TMyQuery::BoundSQL() {
     connection_.Open();
-    QueryResult result = connection_.Execute(bindParameters(sql_, params_, connection_.NoBackslashEscapes()));
-    columns_ = std::move(result.columns);
-    rows_ = std::move(result.rows);
+    return bindParameters(sql_, params_, connection_.NoBackslashEscapes());
+}
+
+void TMyQuery::OpenWith(QueryResult answer) {
+    if (active_) return;
+    columns_ = std::move(answer.columns);
+    rows_ = std::move(answer.rows);
     fields_.clear();
     for (std::size_t i = 0; i < columns_.size(); ++i) fields_.emplace_back(columns_[i], i, record_);
     active_ = true;
@@ -112,6 +119,22 @@ void TMyQuery::ApplyUpdates() {
         pending_.erase(first);
     }
     showRow();
+}
+
+std::vector<std::string> TMyQuery::TakeUpdateStatements() {
+    checkActive();
+    if (Editing()) Post();
+    std::vector<std::string> statements;
+    while (!pending_.empty()) {
+        const auto first = pending_.begin();
+        if (auto sql = writeBackStatement(connection_, columns_, rows_[first->first], first->second)) {
+            statements.push_back(std::move(*sql));
+        }
+        rows_[first->first] = std::move(first->second);
+        pending_.erase(first);
+    }
+    showRow();
+    return statements;
 }
 
 }  // namespace mysql

@@ -29,6 +29,12 @@ public:
     std::string SQL() const { return sql_; }
 
     void Open();   // does nothing when open; sends the text with the current parameters
+    // The text Open would send with the current parameters (opens the connection:
+    // how values are quoted depends on the server's escape mode).
+    std::string BoundSQL();
+    // Opens on an answer to BoundSQL() already read, as for a query sent ahead of its
+    // answer; does nothing when open.
+    void OpenWith(QueryResult answer);
     void Close();  // drops the rows, sends nothing; pending edits are discarded
     bool Active() const { return active_; }
 
@@ -49,6 +55,10 @@ public:
     void Cancel();                 // leaves edit mode, dropping the changes
     bool Editing() const { return record_.edited.has_value(); }
     void ApplyUpdates();           // writes back every pending row, in row order
+    // The write-backs of the pending rows, in row order, built but not sent (rows
+    // without a change need none); the rows leave the pending list as ApplyUpdates
+    // leaves them. The caller sends each one and checks its answer (checkWrittenBack).
+    std::vector<std::string> TakeUpdateStatements();
     std::size_t PendingUpdates() const { return pending_.size(); }
 
 private:

@@ -12,10 +12,10 @@ std::uint64_t matchedRows(const QueryResult& result) {
     return result.affectedRows;
 }
 
-void writeRowBack(TMyConnection& connection, const std::vector<ColumnDefinition>& columns, const Row& fetched,
-                  const Row& edited) {
+std::optional<std::string> writeBackStatement(TMyConnection& connection, const std::vector<ColumnDefinition>& columns,
+                                              const Row& fetched, const Row& edited) {
     RowUpdate update{columns, fetched, edited, changedColumns(columns, fetched, edited), {}, {}};
-    if (update.changed.empty()) return;
+    if (update.changed.empty()) return std::nullopt;
     update.target = targetOf(columns, update.changed);
     update.identity = chooseIdentity(columns, update.target, connection.IndexOf(update.target.schema, update.target.table));
     // Without identity columns the UPDATE would have no WHERE and change every row.
@@ -23,10 +23,20 @@ void writeRowBack(TMyConnection& connection, const std::vector<ColumnDefinition>
         throw EDatabaseError("Update failed. No column identifies the row of '" + update.target.table + "'");
     }
     connection.Open();
-    const std::string sql = buildUpdateStatement(update, connection.NoBackslashEscapes());
-    const std::uint64_t matched = matchedRows(connection.Execute(sql));
+    return buildUpdateStatement(update, connection.NoBackslashEscapes());
+}
+
+void checkWrittenBack(const QueryResult& answer) {
+    const std::uint64_t matched = matchedRows(answer);
     if (matched != 1) {
         throw EDatabaseError("Update failed. Found " + std::to_string(matched) + " records.");
+    }
+}
+
+void writeRowBack(TMyConnection& connection, const std::vector<ColumnDefinition>& columns, const Row& fetched,
+                  const Row& edited) {
+    if (const auto sql = writeBackStatement(connection, columns, fetched, edited)) {
+        checkWrittenBack(connection.Execute(*sql));
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Writing one edited row back to its table with a single UPDATE.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "mysql/connection.h"
@@ -11,9 +13,16 @@ namespace mysql {
 // else its affected count (which counts matched rows under found-rows).
 std::uint64_t matchedRows(const QueryResult& result);
 
-// Sends nothing when no column changed. The statement must match exactly one row;
-// otherwise EDatabaseError "Update failed. Found %d records." is thrown after it has
-// run, and what it changed stays changed.
+// The UPDATE that writes the edited row back, built but not sent; nothing when no
+// column changed. May ask the server for the table's indexes (once per table).
+std::optional<std::string> writeBackStatement(TMyConnection& connection, const std::vector<ColumnDefinition>& columns,
+                                              const Row& fetched, const Row& edited);
+
+// A write-back must match exactly one row; otherwise EDatabaseError "Update failed.
+// Found %d records." (the statement has run, and what it changed stays changed).
+void checkWrittenBack(const QueryResult& answer);
+
+// Builds, sends and checks the write-back; sends nothing when no column changed.
 void writeRowBack(TMyConnection& connection, const std::vector<ColumnDefinition>& columns, const Row& fetched,
                   const Row& edited);
 

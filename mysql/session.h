@@ -113,6 +113,16 @@ public:
 
     // Sends one text query (COM_QUERY) and reads the whole answer.
     virtual QueryResult query(std::string_view sql) = 0;
+    // Pipelining, text queries only: send() queues a query without waiting for
+    // anything; receive() sends what is queued and returns the answer to the oldest
+    // query not yet answered, in the order they were queued. The server's error for a
+    // query comes as its answer's error, the stream still in step; a lost connection or
+    // a malformed packet throws as query() does. query() and selectDatabase() first
+    // read the answers still outstanding and keep them for receive().
+    virtual void send(std::string_view sql) = 0;
+    virtual PipelinedAnswer receive() = 0;
+    // Forgets the queued queries that have not gone out yet; returns how many.
+    virtual std::size_t dropUnsent() noexcept = 0;
     // COM_INIT_DB: switches the current database without reconnecting.
     virtual void selectDatabase(std::string_view name) = 0;
     // COM_QUIT without waiting for a reply, then closes the socket. Idempotent.

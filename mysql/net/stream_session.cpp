@@ -1,5 +1,7 @@
 #include "mysql/net/stream_session.h"
 
+#include <stdexcept>
+
 #include "mysql/net/client_errors.h"
 #include "mysql/net/exchange/commands.h"
 #include "mysql/net/exchange/login.h"
@@ -23,13 +25,62 @@ void StreamSession::login(const LoginSettings& settings) {
     loggedIn_ = true;
 }
 
+namespace {
+// Requests in flight stay well below what the socket buffers of both ends hold, so a
+// write never waits on a server that is itself waiting for its answers to be read.
+constexpr std::size_t kPipelineBudget = 32 * 1024;
+}  // namespace
+
 QueryResult StreamSession::query(std::string_view sql) {
+    settlePipeline();
     QueryExchange exchange(sql);
     run(exchange);
     return std::move(exchange.result());
 }
 
+void StreamSession::send(std::string_view sql) {
+    if (!isOpen()) throw serverGone();
+    pipeline_.queue(sql);
+}
+
+PipelinedAnswer StreamSession::receive() {
+    if (!early_.empty()) {
+        PipelinedAnswer answer = std::move(early_.front());
+        early_.pop_front();
+        return answer;
+    }
+    if (pipeline_.idle()) throw std::logic_error("no query is waiting for its answer");
+    return readPipelined();
+}
+
+void StreamSession::settlePipeline() {
+    while (!pipeline_.idle()) early_.push_back(readPipelined());
+}
+
+PipelinedAnswer StreamSession::readPipelined() {
+    if (!isOpen()) throw serverGone();
+    try {
+        // Answers already here come first: one of them may be a failure that stops
+        // the queries still queued from going out.
+        while (true) {
+            if (auto answer = pipeline_.nextAnswer()) {
+                if (pipeline_.serverStatus()) serverStatus_ = *pipeline_.serverStatus();
+                return std::move(*answer);
+            }
+            const std::string outgoing = pipeline_.takeOutgoing(kPipelineBudget);
+            if (!outgoing.empty()) write(outgoing);
+            pipeline_.feed(read());
+        }
+    } catch (...) {
+        closeStream();  // the stream is out of step; later calls report the server gone
+        pipeline_ = QueryPipeline();
+        early_.clear();
+        throw;
+    }
+}
+
 void StreamSession::selectDatabase(std::string_view name) {
+    settlePipeline();
     InitDbExchange exchange(name);
     run(exchange);
 }

@@ -5,10 +5,12 @@
 // an administrator knows.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
 #include "mysql/net/exchange/exchange.h"
+#include "mysql/net/exchange/pipeline.h"
 #include "mysql/net/stream.h"
 #include "mysql/net/wire/framing.h"
 #include "mysql/session.h"
@@ -27,6 +29,9 @@ public:
     void login(const LoginSettings& settings);
 
     QueryResult query(std::string_view sql) override;
+    void send(std::string_view sql) override;
+    PipelinedAnswer receive() override;
+    std::size_t dropUnsent() noexcept override { return pipeline_.dropUnsent(); }
     void selectDatabase(std::string_view name) override;
     void quit() noexcept override;
     std::uint16_t serverStatus() const noexcept override { return serverStatus_; }
@@ -38,6 +43,10 @@ private:
     void startTls() override;
     // Runs one command; a lost stream closes the session for good.
     void run(Exchange& exchange);
+    // Moves the pipeline's bytes until its oldest answer is complete.
+    PipelinedAnswer readPipelined();
+    // Reads every outstanding answer into early_, so that another command can run.
+    void settlePipeline();
     bool isOpen() const noexcept { return stream_ && stream_->isOpen(); }
     void closeStream() noexcept;
     std::chrono::milliseconds currentTimeout() const noexcept;
@@ -47,6 +56,8 @@ private:
     TlsParams tls_;
     std::string host_;
     PacketChannel channel_;
+    QueryPipeline pipeline_;
+    std::deque<PipelinedAnswer> early_;  // answers read ahead of receive()
     std::chrono::milliseconds loginTimeout_;
     std::chrono::milliseconds statementTimeout_;
     bool loggedIn_ = false;

@@ -18,7 +18,7 @@ namespace mysql {
 
 class StatementPipeline {
 public:
-    using Handler = std::function<void(const QueryResult&)>;
+    using Handler = std::function<void(QueryResult&)>;  // may take the answer's rows
 
     explicit StatementPipeline(TMyConnection& connection) : connection_(connection) {}
     // Leaves the connection in step: drops what has not gone out and reads the rest.

@@ -121,20 +121,18 @@ void TMyQuery::ApplyUpdates() {
     showRow();
 }
 
-std::vector<std::string> TMyQuery::TakeUpdateStatements() {
+std::vector<RowWriteBack> TMyQuery::TakeWriteBacks() {
     checkActive();
     if (Editing()) Post();
-    std::vector<std::string> statements;
+    std::vector<RowWriteBack> writeBacks;
     while (!pending_.empty()) {
         const auto first = pending_.begin();
-        if (auto sql = writeBackStatement(connection_, columns_, rows_[first->first], first->second)) {
-            statements.push_back(std::move(*sql));
-        }
+        writeBacks.push_back(buildWriteBack(connection_, columns_, rows_[first->first], first->second));
         rows_[first->first] = std::move(first->second);
         pending_.erase(first);
     }
     showRow();
-    return statements;
+    return writeBacks;
 }
 
 }  // namespace mysql

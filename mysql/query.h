@@ -11,6 +11,7 @@
 #include "mysql/connection.h"
 #include "mysql/field.h"
 #include "mysql/params.h"
+#include "mysql/row_write_back.h"
 
 namespace mysql {
 
@@ -55,10 +56,11 @@ public:
     void Cancel();                 // leaves edit mode, dropping the changes
     bool Editing() const { return record_.edited.has_value(); }
     void ApplyUpdates();           // writes back every pending row, in row order
-    // The write-backs of the pending rows, in row order, built but not sent (rows
-    // without a change need none); the rows leave the pending list as ApplyUpdates
-    // leaves them. The caller sends each one and checks its answer (checkWrittenBack).
-    std::vector<std::string> TakeUpdateStatements();
+    // The write-backs of the pending rows, in row order, built but not sent (a row
+    // without a change has an empty one); the rows leave the pending list as
+    // ApplyUpdates leaves them. The caller sends each and checks its answer
+    // (checkWrittenBack).
+    std::vector<RowWriteBack> TakeWriteBacks();
     std::size_t PendingUpdates() const { return pending_.size(); }
 
 private:

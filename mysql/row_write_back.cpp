@@ -12,10 +12,10 @@ std::uint64_t matchedRows(const QueryResult& result) {
     return result.affectedRows;
 }
 
-std::optional<std::string> writeBackStatement(TMyConnection& connection, const std::vector<ColumnDefinition>& columns,
-                                              const Row& fetched, const Row& edited) {
+RowWriteBack buildWriteBack(TMyConnection& connection, const std::vector<ColumnDefinition>& columns,
+                            const Row& fetched, const Row& edited) {
     RowUpdate update{columns, fetched, edited, changedColumns(columns, fetched, edited), {}, {}};
-    if (update.changed.empty()) return std::nullopt;
+    if (update.changed.empty()) return {};
     update.target = targetOf(columns, update.changed);
     update.identity = chooseIdentity(columns, update.target, connection.IndexOf(update.target.schema, update.target.table));
     // Without identity columns the UPDATE would have no WHERE and change every row.
@@ -23,7 +23,9 @@ std::optional<std::string> writeBackStatement(TMyConnection& connection, const s
         throw EDatabaseError("Update failed. No column identifies the row of '" + update.target.table + "'");
     }
     connection.Open();
-    return buildUpdateStatement(update, connection.NoBackslashEscapes());
+    RowWriteBack writeBack{buildUpdateStatement(update, connection.NoBackslashEscapes()), {}};
+    for (std::size_t i : update.changed) writeBack.setColumns.push_back(columns[i].orgName);
+    return writeBack;
 }
 
 void checkWrittenBack(const QueryResult& answer) {
@@ -35,9 +37,8 @@ void checkWrittenBack(const QueryResult& answer) {
 
 void writeRowBack(TMyConnection& connection, const std::vector<ColumnDefinition>& columns, const Row& fetched,
                   const Row& edited) {
-    if (const auto sql = writeBackStatement(connection, columns, fetched, edited)) {
-        checkWrittenBack(connection.Execute(*sql));
-    }
+    const RowWriteBack writeBack = buildWriteBack(connection, columns, fetched, edited);
+    if (!writeBack.sql.empty()) checkWrittenBack(connection.Execute(writeBack.sql));
 }
 
 }  // namespace mysql

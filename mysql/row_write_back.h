@@ -13,10 +13,16 @@ namespace mysql {
 // else its affected count (which counts matched rows under found-rows).
 std::uint64_t matchedRows(const QueryResult& result);
 
-// The UPDATE that writes the edited row back, built but not sent; nothing when no
-// column changed. May ask the server for the table's indexes (once per table).
-std::optional<std::string> writeBackStatement(TMyConnection& connection, const std::vector<ColumnDefinition>& columns,
-                                              const Row& fetched, const Row& edited);
+// The write-back of one edited row, built but not sent.
+struct RowWriteBack {
+    std::string sql;                      // empty when no column changed: nothing is to be sent
+    std::vector<std::string> setColumns;  // the columns its SET names, in the result's order
+};
+
+// Builds the UPDATE that writes the edited row back. May ask the server for the
+// table's indexes (once per table while the connection stays open).
+RowWriteBack buildWriteBack(TMyConnection& connection, const std::vector<ColumnDefinition>& columns,
+                            const Row& fetched, const Row& edited);
 
 // A write-back must match exactly one row; otherwise EDatabaseError "Update failed.
 // Found %d records." (the statement has run, and what it changed stays changed).

@@ -55,9 +55,6 @@ private:
     // the mark of the unfinished update, is reloaded in place rather than replaced.
     void UpdateTarifi(bool extend, bool stagingLeft);
     void MergeStaged();
-    void MergeStagedRow();
-    void UpdateFoundRows();
-    void InsertNewCode();
 };
 
 }  // namespace tariffupdate

@@ -1,12 +1,26 @@
 // The merge of the staged 2020 list into tarifi: one lookup per staged code, then
 // one write-back per row found, or one insert when the code is new.
+//
+// The statements go out ahead of their answers: lookups in list order, up to a
+// window ahead, and each code's writes, built from its own lookup's answer, as soon
+// as that answer is read. Nothing in the merge changes `tarifa` and no code is staged
+// twice, so a lookup read ahead finds the rows it would find in its turn. The first
+// failure stops the sending; what is already on its way runs (writes a second start
+// would make anyway), and the failure is raised.
+#include <cstddef>
 #include <string>
 
+#include "mysql/pipeline.h"
 #include "tariffupdate/Unit1.h"
 #include "tariffupdate/Unit1Definition.h"
 
 namespace tariffupdate {
 namespace {
+
+// Statements on their way at once. Beyond about 16 a 1 ms round trip is already
+// hidden behind the server's own work (bench/results); 32 leaves room for a farther
+// server while the answers waiting to be read stay a few kilobytes.
+constexpr std::size_t kMergeWindow = 32;
 
 // Part of a code; empty where the code is too short, as a copy past its end is.
 std::string segment(const std::string& code, std::size_t from, std::size_t count) {
@@ -17,21 +31,120 @@ std::string lastTwo(const std::string& code) {
     return code.size() >= 2 ? code.substr(code.size() - 2) : code;
 }
 
-void assign(mysql::TField& to, const mysql::TField& from) {
-    if (from.IsNull()) {
-        to.Clear();
+mysql::Cell valueOf(const mysql::TField& field) {
+    return field.IsNull() ? mysql::Cell() : mysql::Cell(field.AsString());
+}
+
+template <typename Target>
+void assign(Target& to, const mysql::Cell& from) {
+    if (from) {
+        to.SetAsString(*from);
     } else {
-        to.SetAsString(from.AsString());
+        to.Clear();
     }
 }
 
-void assign(mysql::TParam& to, const mysql::TField& from) {
-    if (from.IsNull()) {
-        to.Clear();
-    } else {
-        to.SetAsString(from.AsString());
-    }
+// A staged row, kept from the walk until its lookup's answer is read.
+struct StagedRow {
+    std::string code;  // as the lookup's parameter takes it
+    mysql::Cell tarifa, rate, unit, vat;
+};
+
+StagedRow stagedRow(mysql::TMyQuery& dopolna) {
+    return {dopolna.FieldByName("tarifa").AsString(), valueOf(dopolna.FieldByName("tarifa")),
+            valueOf(dopolna.FieldByName("cs")), valueOf(dopolna.FieldByName("em")),
+            valueOf(dopolna.FieldByName("ddv"))};
 }
+
+class PipelinedMerge {
+public:
+    explicit PipelinedMerge(TForm1& form) : form_(form), pipeline_(form.MyConnection1) {}
+
+    void Run() {
+        sendLookups();
+        while (pipeline_.Outstanding() > 0) {
+            pipeline_.ReceiveNext();
+            sendLookups();
+        }
+    }
+
+private:
+    void sendLookups() {
+        mysql::TMyQuery& dopolna = form_.dopolna;
+        while (!dopolna.Eof() && !pipeline_.Failed() && pipeline_.Outstanding() < kMergeWindow) {
+            StagedRow staged = stagedRow(dopolna);
+            form_.dopolna1.Close();
+            form_.dopolna1.ParamByName("tar").SetAsString(staged.code);
+            pipeline_.Add(form_.dopolna1.BoundSQL(), [this, staged = std::move(staged)](mysql::QueryResult& answer) {
+                lookedUp(staged, answer);
+            });
+            dopolna.Next();
+        }
+    }
+
+    void lookedUp(const StagedRow& staged, mysql::QueryResult& answer) {
+        if (pipeline_.Failed()) return;  // nothing more goes out after a failure
+        mysql::TMyQuery& dopolna1 = form_.dopolna1;
+        dopolna1.Close();
+        dopolna1.OpenWith(std::move(answer));
+        if (dopolna1.RecordCount() > 0) {
+            updateFoundRows(staged);
+        } else {
+            insertNewCode(staged);
+        }
+    }
+
+    // Every row found takes the staged values; each row that changes gets its own UPDATE.
+    void updateFoundRows(const StagedRow& staged) {
+        mysql::TMyQuery& dopolna1 = form_.dopolna1;
+        dopolna1.First();
+        while (!dopolna1.Eof()) {
+            dopolna1.Edit();
+            assign(dopolna1.FieldByName("stapka"), staged.rate);
+            assign(dopolna1.FieldByName("em"), staged.unit);
+            assign(dopolna1.FieldByName("ddv"), staged.vat);
+            dopolna1.FieldByName("y2020").SetAsInteger(1);
+            dopolna1.FieldByName("vazido").SetAsString("2020-12-31");
+            dopolna1.Post();
+            dopolna1.Next();
+        }
+        std::size_t toSend = 0;
+        const std::vector<mysql::RowWriteBack> writeBacks = dopolna1.TakeWriteBacks();
+        for (const mysql::RowWriteBack& writeBack : writeBacks) toSend += writeBack.sql.empty() ? 0 : 1;
+        if (toSend == 0) {
+            codeMerged();
+            return;
+        }
+        for (const mysql::RowWriteBack& writeBack : writeBacks) {
+            if (writeBack.sql.empty()) continue;
+            const bool last = --toSend == 0;
+            pipeline_.Add(writeBack.sql, [this, last](mysql::QueryResult& written) {
+                mysql::checkWrittenBack(written);
+                if (last) codeMerged();
+            });
+        }
+    }
+
+    void insertNewCode(const StagedRow& staged) {
+        mysql::TMyCommand& c = form_.c;
+        c.ParamByName("t1").SetAsString(segment(staged.code, 0, 4));
+        c.ParamByName("t2").SetAsString(segment(staged.code, 4, 2));
+        c.ParamByName("t3").SetAsString(segment(staged.code, 6, 2));
+        c.ParamByName("t4").SetAsString(lastTwo(staged.code));
+        c.ParamByName("op").SetAsString(kNewCodeDescription);
+        assign(c.ParamByName("st"), staged.rate);
+        assign(c.ParamByName("e"), staged.unit);
+        assign(c.ParamByName("tar"), staged.tarifa);
+        assign(c.ParamByName("ddv_"), staged.vat);
+        pipeline_.Add(c.BoundSQL(), [this](mysql::QueryResult&) { codeMerged(); });
+    }
+
+    // The code's last answer is in.
+    void codeMerged() { form_.bar.StepIt(); }
+
+    TForm1& form_;
+    mysql::StatementPipeline pipeline_;
+};
 
 }  // namespace
 
@@ -41,51 +154,7 @@ void TForm1::MergeStaged() {
     // The bar fills exactly as the merge advances.
     bar.SetMax(static_cast<int>(dopolna.RecordCount()));
     bar.SetPosition(0);
-    while (!dopolna.Eof()) {
-        MergeStagedRow();
-        bar.StepIt();
-        dopolna.Next();
-    }
-}
-
-void TForm1::MergeStagedRow() {
-    dopolna1.Close();
-    dopolna1.ParamByName("tar").SetAsString(dopolna.FieldByName("tarifa").AsString());
-    dopolna1.Open();
-    if (dopolna1.RecordCount() > 0) {
-        UpdateFoundRows();
-    } else {
-        InsertNewCode();
-    }
-}
-
-void TForm1::UpdateFoundRows() {
-    dopolna1.First();
-    while (!dopolna1.Eof()) {
-        dopolna1.Edit();
-        assign(dopolna1.FieldByName("stapka"), dopolna.FieldByName("cs"));
-        assign(dopolna1.FieldByName("em"), dopolna.FieldByName("em"));
-        assign(dopolna1.FieldByName("ddv"), dopolna.FieldByName("ddv"));
-        dopolna1.FieldByName("y2020").SetAsInteger(1);
-        dopolna1.FieldByName("vazido").SetAsString("2020-12-31");
-        dopolna1.Post();
-        dopolna1.ApplyUpdates();  // each row is written back before the next is edited
-        dopolna1.Next();
-    }
-}
-
-void TForm1::InsertNewCode() {
-    const std::string code = dopolna.FieldByName("tarifa").AsString();
-    c.ParamByName("t1").SetAsString(segment(code, 0, 4));
-    c.ParamByName("t2").SetAsString(segment(code, 4, 2));
-    c.ParamByName("t3").SetAsString(segment(code, 6, 2));
-    c.ParamByName("t4").SetAsString(lastTwo(code));
-    c.ParamByName("op").SetAsString(kNewCodeDescription);
-    assign(c.ParamByName("st"), dopolna.FieldByName("cs"));
-    assign(c.ParamByName("e"), dopolna.FieldByName("em"));
-    assign(c.ParamByName("tar"), dopolna.FieldByName("tarifa"));
-    assign(c.ParamByName("ddv_"), dopolna.FieldByName("ddv"));
-    c.Execute();
+    PipelinedMerge(*this).Run();
 }
 
 }  // namespace tariffupdate

@@ -59,7 +59,7 @@ Outcome runFour(const std::string& answers, bool closeAfterAnswers, std::size_t 
         std::size_t added = 0;
         auto addNext = [&](auto& self) -> void {
             const std::size_t index = added++;
-            pipeline.Add("s" + std::to_string(index), [&, index](const mysql::QueryResult& answer) {
+            pipeline.Add("s" + std::to_string(index), [&, index](mysql::QueryResult& answer) {
                 outcome.handled.push_back(answer.affectedRows);
                 if (index == handlerThatThrows) throw EDatabaseError("Update failed. Found 2 records.");
                 self(self);  // a new statement for each answer, while nothing failed

@@ -27,10 +27,10 @@ TEST_F(Pipeline, AnswersComeBackInOrderAndADuplicateInTheMiddleIsRaisedAfterTheR
     for (int i = 0; i < 100; ++i) {
         const int id = i == 60 ? 30 : i;  // the 61st insert repeats the 31st key
         pipeline.Add("insert into t values (" + std::to_string(id) + ", 'v" + std::to_string(i) + "')",
-                     [&seen, i](const mysql::QueryResult& answer) {
+                     [&seen, i](mysql::QueryResult& answer) {
                          seen.push_back("insert " + std::to_string(i) + ":" + std::to_string(answer.affectedRows));
                      });
-        pipeline.Add("select count(*) from t", [&seen](const mysql::QueryResult& answer) {
+        pipeline.Add("select count(*) from t", [&seen](mysql::QueryResult& answer) {
             seen.push_back("count " + answer.rows.at(0).at(0).value());
         });
     }
@@ -58,9 +58,9 @@ TEST_F(Pipeline, LargeAnswersAndLargeStatementsDoNotStallThePipeline) {
     std::vector<std::size_t> sizes;
     for (int i = 0; i < 20; ++i) {
         pipeline.Add("select repeat('a', 1000000 + " + std::to_string(i) + ")",
-                     [&sizes](const mysql::QueryResult& answer) { sizes.push_back(answer.rows.at(0).at(0)->size()); });
+                     [&sizes](mysql::QueryResult& answer) { sizes.push_back(answer.rows.at(0).at(0)->size()); });
         pipeline.Add("insert into t values (" + std::to_string(i) + ", '" + bigValue + "')",
-                     [&sizes](const mysql::QueryResult& answer) { sizes.push_back(answer.affectedRows); });
+                     [&sizes](mysql::QueryResult& answer) { sizes.push_back(answer.affectedRows); });
     }
     while (pipeline.Outstanding() > 0) pipeline.ReceiveNext();
     ASSERT_EQ(sizes.size(), 40u);
@@ -78,7 +78,7 @@ TEST_F(Pipeline, AnOrdinaryQueryInTheMiddleAndAfterwardsStaysInStep) {
     std::vector<std::string> seen;
     for (int i = 0; i < 5; ++i) {
         pipeline.Add("insert into t values (" + std::to_string(i) + ", 'x')",
-                     [&seen](const mysql::QueryResult& answer) { seen.push_back(std::to_string(answer.affectedRows)); });
+                     [&seen](mysql::QueryResult& answer) { seen.push_back(std::to_string(answer.affectedRows)); });
     }
     pipeline.ReceiveNext();
     EXPECT_EQ(mysql_test::scalar(*connection, "select count(*) from t"), "5");  // the rest are ahead of it
@@ -94,12 +94,17 @@ TEST_F(Pipeline, TheWriteBackTextBuiltAheadIsTheOneAWriteBackSends) {
     query.Edit();
     query.FieldByName("v").SetAsString("new");
     query.Post();
-    const std::vector<std::string> statements = query.TakeUpdateStatements();
-    ASSERT_EQ(statements.size(), 1u);
-    EXPECT_EQ(statements[0], "UPDATE `" + database + "`.`t` SET `v`='new' WHERE `id`=1");
+    query.Next();
+    query.Edit();  // edited without a change: nothing to send
+    query.Post();
+    const std::vector<mysql::RowWriteBack> writeBacks = query.TakeWriteBacks();
+    ASSERT_EQ(writeBacks.size(), 2u);
+    EXPECT_EQ(writeBacks[0].sql, "UPDATE `" + database + "`.`t` SET `v`='new' WHERE `id`=1");
+    EXPECT_EQ(writeBacks[0].setColumns, std::vector<std::string>{"v"});
+    EXPECT_EQ(writeBacks[1].sql, "");
     EXPECT_EQ(query.PendingUpdates(), 0u);
     EXPECT_EQ(mysql_test::scalar(*connection, "select v from t where id=1"), "old");  // built, not sent
-    mysql::checkWrittenBack(connection->Execute(statements[0]));
+    mysql::checkWrittenBack(connection->Execute(writeBacks[0].sql));
     EXPECT_THROW(mysql::checkWrittenBack(connection->Execute("UPDATE t SET v='x' WHERE id>0")), mysql::EDatabaseError);
 }
 

@@ -1,5 +1,7 @@
 #include "tests/tariffupdate/merge_log.h"
 
+#include "tests/tariffupdate/tarifi_fixture.h"
+
 namespace tariffupdate_test {
 namespace {
 
@@ -33,18 +35,41 @@ std::map<std::string, int> lookedUpCodes(const std::vector<LoggedCommand>& comma
     return codes;
 }
 
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Whether an UPDATE's WHERE names one of the rows: by its code, or by its id as the
+// whole value compared.
+bool updatesRowOf(const std::string& statement, const std::string& code, const std::vector<int>& ids) {
+    const std::size_t where = statement.find(" WHERE ");
+    if (statement.rfind("UPDATE ", 0) != 0 || where == std::string::npos) return false;
+    const std::string condition = statement.substr(where) + " ";
+    if (contains(condition, "`tarifa`='" + code + "'")) return true;
+    for (int id : ids) {
+        if (contains(condition, "`id`=" + std::to_string(id) + " ")) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<std::string> statementsForCode(const std::vector<LoggedCommand>& commands, const std::string& code) {
+    std::vector<int> ids;
+    for (const TarifiRow& row : storyRows()) {
+        if (row.code == code) ids.push_back(row.id);
+    }
     std::vector<std::string> statements;
-    bool inside = false;
+    bool lookedUp = false;
     for (const LoggedCommand& command : commands) {
         if (isLookup(command)) {
-            if (inside) break;
-            inside = command.argument == lookupText(code);
+            lookedUp = lookedUp || command.argument == lookupText(code);
             continue;
         }
-        if (inside && command.type == "Query" && command.argument.rfind("SHOW INDEX", 0) != 0) {
-            statements.push_back(command.argument);
-        }
+        if (!lookedUp || command.type != "Query") continue;
+        const std::string& sql = command.argument;
+        const bool insertOfCode = sql.rfind("insert into tarifi", 0) == 0 && contains(sql, "'" + code + "'");
+        if (insertOfCode || updatesRowOf(sql, code, ids)) statements.push_back(sql);
     }
     return statements;
 }

@@ -20,8 +20,9 @@ std::size_t lookupCount(const std::vector<LoggedCommand>& commands);
 // How often each code was looked up.
 std::map<std::string, int> lookedUpCodes(const std::vector<LoggedCommand>& commands);
 
-// The statements sent for one staged code: those after its (first) lookup and before
-// the next lookup, without the client's own questions about the table's indexes.
+// The writes sent for one named code after its lookup, in order: its insert, and the
+// UPDATEs of its rows (told by their code or their id in the WHERE). Lookups go out
+// ahead of the writes, so the writes of a code need not follow its lookup directly.
 std::vector<std::string> statementsForCode(const std::vector<LoggedCommand>& commands, const std::string& code);
 
 // The insert of a new code exactly as it reaches the server; the values in the

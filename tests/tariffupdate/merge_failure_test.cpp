@@ -1,0 +1,140 @@
+// A merge that fails at a code in the middle of the list: the run stops with that
+// failure as the error box shows it, nothing more goes out than what was already on
+// its way, and once the cause is gone a second start finishes to the tables one
+// uninterrupted run makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <set>
+
+#include "tests/support/general_log.h"
+#include "tests/tarifa2020/embedded_list.h"
+#include "tests/tariffupdate/merge_log.h"
+#include "tests/tariffupdate/program_test.h"
+#include "tests/tariffupdate/reference_update.h"
+#include "tests/tariffupdate/tarifi_fixture.h"
+
+namespace tariffupdate_test {
+namespace {
+
+using testing_support::GeneralLog;
+using testing_support::ResultRows;
+
+// The merge sends at most this many statements ahead of the answer it waits for.
+constexpr std::size_t kMostInFlight = 64;
+
+enum class Cause { DuplicatedRow, UpdateTrigger, InsertTrigger };
+
+struct FailureCase {
+    const char* name;
+    KeyLayout layout;
+    Cause cause;
+    const char* errorBox;  // what the program writes to standard error
+};
+
+void PrintTo(const FailureCase& value, std::ostream* out) { *out << value.name; }
+
+const std::vector<TarifiRow>& rows() {
+    static const std::vector<TarifiRow> fixture = fixtureRows(600);
+    return fixture;
+}
+
+// Position in the list of the code the failure is planted on: the middle one of the
+// codes that tarifi has (for an update) or lacks (for an insert).
+std::size_t middleCode(bool inTarifi) {
+    std::set<std::string> present;
+    for (const TarifiRow& row : rows()) present.insert(row.code);
+    const auto& list = tariff::test::embeddedRows();
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (present.contains(std::string(list[i].code)) == inTarifi) candidates.push_back(i);
+    }
+    return candidates.empty() ? list.size() : candidates[candidates.size() / 2];
+}
+
+// The content without the first column, `id`: new codes inserted ahead of a refused
+// one took their auto-increment ids before it.
+ResultRows withoutIds(ResultRows content) {
+    for (auto& row : content) row.erase(row.begin());
+    std::sort(content.begin(), content.end());
+    return content;
+}
+
+class MergeFailure : public TariffupdateTest, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    void TearDown() override {
+        sql_.run("DROP DATABASE IF EXISTS tarifi_reference;");
+        TariffupdateTest::TearDown();
+    }
+
+    // Plants the cause on the code; returns the SQL that removes it again.
+    std::string plant(const std::string& code) {
+        switch (GetParam().cause) {
+            case Cause::DuplicatedRow:
+                sql_.run("INSERT INTO baza.tarifi SELECT * FROM baza.tarifi WHERE tarifa='" + code + "';");
+                return "DELETE FROM baza.tarifi WHERE tarifa='" + code + "' LIMIT 1;";
+            case Cause::UpdateTrigger:
+            case Cause::InsertTrigger: {
+                const char* event = GetParam().cause == Cause::UpdateTrigger ? "UPDATE" : "INSERT";
+                sql_.run(std::string("DELIMITER //\nCREATE TRIGGER baza.refuse BEFORE ") + event +
+                         " ON baza.tarifi FOR EACH ROW BEGIN IF NEW.tarifa='" + code + "' AND NEW.vazido='2020-12-31'" +
+                         " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused by the customer'; END IF; END//\n"
+                         "DELIMITER ;\n");
+                return "DROP TRIGGER baza.refuse;";
+            }
+        }
+        return "";
+    }
+};
+
+TEST_P(MergeFailure, StopsWithThatErrorAndASecondStartFinishesTheMerge) {
+    const bool update = GetParam().cause != Cause::InsertTrigger;
+    const std::size_t position = middleCode(update);
+    const auto& list = tariff::test::embeddedRows();
+    ASSERT_LT(position, list.size());
+    const std::string code(list[position].code);
+
+    createDatabaseWithTarifi(sql_, "tarifi_reference", GetParam().layout, rows());
+    applyReferenceUpdate(sql_, "tarifi_reference");
+    createDatabaseWithTarifi(sql_, "baza", GetParam().layout, rows());
+    const std::string removal = plant(code);
+
+    GeneralLog log(sql_);
+    const testing_support::ProgramRun failed = runTariffupdate();
+    log.stop();
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err, GetParam().errorBox);
+    const std::vector<LoggedCommand> commands = log.commandsOfConnectionsTo({"baza"});
+    const std::size_t lookups = lookupCount(commands);
+    EXPECT_GT(lookups, position) << "the failing code was looked up";
+    EXPECT_LE(lookups, position + 1 + kMostInFlight) << "lookups went on after the failure";
+    EXPECT_EQ(testing_support::countStartingWith(commands, "Query", "drop table"), 1u)
+        << "only the clearing before the load; the staging table stays for the next start";
+
+    sql_.run(removal);
+    const testing_support::ProgramRun second = runTariffupdate();
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    if (update) {
+        EXPECT_EQ(contentDifference(tableContent(sql_, "baza"), tableContent(sql_, "tarifi_reference")), "");
+    } else {
+        EXPECT_EQ(contentDifference(withoutIds(tableContent(sql_, "baza")),
+                                    withoutIds(tableContent(sql_, "tarifi_reference"))),
+                  "");
+    }
+    EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, MergeFailure,
+    ::testing::Values(
+        FailureCase{"DuplicatedRowWithoutKeys", KeyLayout::NoKey, Cause::DuplicatedRow,
+                    "tariffupdate: Update failed. Found 2 records.\n"},
+        FailureCase{"UpdateRefusedByTrigger", KeyLayout::PrimaryKey, Cause::UpdateTrigger,
+                    "tariffupdate: refused by the customer.\n"},
+        FailureCase{"InsertRefusedByTrigger", KeyLayout::IndexOnly, Cause::InsertTrigger,
+                    "tariffupdate: refused by the customer.\n"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace tariffupdate_test

@@ -109,8 +109,7 @@ TEST_P(MergeFailure, StopsWithThatErrorAndASecondStartFinishesTheMerge) {
     const std::size_t lookups = lookupCount(commands);
     EXPECT_GT(lookups, position) << "the failing code was looked up";
     EXPECT_LE(lookups, position + 1 + kMostInFlight) << "lookups went on after the failure";
-    EXPECT_EQ(testing_support::countStartingWith(commands, "Query", "drop table"), 1u)
-        << "only the clearing before the load; the staging table stays for the next start";
+    EXPECT_TRUE(tableExists(sql_, "baza", "tarifa2020")) << "the staging table stays for the next start";
 
     sql_.run(removal);
     const testing_support::ProgramRun second = runTariffupdate();

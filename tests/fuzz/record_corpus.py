@@ -172,6 +172,14 @@ def documented_packets(corpus):
                frame(4, b"\x01" + pem) + frame(6, ok))
     corpus.add("login_exchange", b"\x3f" + frame(0, greeting) +
                frame(2, b"\xfemysql_native_password\0" + nonce + b"\0") + frame(4, ok))
+    # Insisting on TLS (bit 6): the SSL request goes first and the response after it
+    # with sequence 2, then caching_sha2's full authentication sends the password.
+    corpus.add("login_exchange", b"\x7f" + frame(0, greeting) + frame(3, b"\x01\x04") + frame(5, ok))
+    # MariaDB's ed25519: a switch with 32 random bytes and no NUL after them.
+    ed_nonce = bytes(range(100, 131)) + b"\0"
+    corpus.add("auth_switch", b"\xfeclient_ed25519\0" + ed_nonce)
+    corpus.add("login_exchange", b"\x3f" + frame(0, greeting) + frame(2, b"\xfeclient_ed25519\0" + ed_nonce) +
+               frame(4, ok))
     corpus.add("eof", b"\xfe\x00\x00\x02\x00")
     corpus.add("eof", b"\xfe\x01\x00\x22\x00")
     # An ERR before the handshake has no SQL state; one after it has "#" and five bytes.

@@ -2,7 +2,8 @@
 // the socket as the system user (unix_socket; no password in the file, none in
 // the environment), TLS with the CA and the server's name checked, or the ed25519
 // account. Each run must do its whole job: the tariff table as the reference
-// update makes it, the altered columns as alter defines them.
+// update makes it, the altered columns as alter defines them. And the settings
+// that cannot be had end the run with the client's or the server's own message.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -28,6 +29,45 @@ std::string systemUser() {
     return entry ? entry->pw_name : "";
 }
 
+// The shared test server, a TLS-only server of the tests' own (started once when
+// first needed, stopped when the test program ends), and a settings file to start
+// a program with.
+class ProgramSettings {
+protected:
+    ProgramSettings() : shared_(testing_support::serverFromEnvironment()) {}
+
+    // Started on first use: a TLS server costs seconds to set up.
+    static const mysql_net_test::OwnServer& tlsServer() {
+        if (!tlsServer_) tlsServer_ = std::make_unique<mysql_net_test::OwnServer>("--with-tls");
+        return *tlsServer_;
+    }
+
+    std::string settingsPath() const { return testing::TempDir() + "connect_" + std::to_string(::getpid()) + ".cnf"; }
+
+    // Nothing but the file tells the program where to go or what the password is.
+    ProgramRun runWith(const std::string& program, const std::string& settings) const {
+        const std::string path = settingsPath();
+        std::ofstream(path) << settings;
+        ::chmod(path.c_str(), 0600);
+        auto environment = testing_support::consoleEnvironment(shared_);
+        for (const char* name : {"MYSQL_HOST", "MYSQL_TCP_PORT", "MYSQL_PWD", "MYSQL_UNIX_PORT"}) environment[name] = "";
+        ProgramRun run = testing_support::runProgram({testing_support::builtProgram(program), "--defaults-file=" + path},
+                                                     environment);
+        std::remove(path.c_str());
+        return run;
+    }
+
+    std::string tcpTo(std::uint16_t port, const std::string& user, const std::string& password) const {
+        return "[client]\nhost=127.0.0.1\nport=" + std::to_string(port) + "\nuser=" + user +
+               "\npassword=" + password + "\n";
+    }
+
+    static std::unique_ptr<mysql_net_test::OwnServer> tlsServer_;
+    ServerAddress shared_;
+};
+
+std::unique_ptr<mysql_net_test::OwnServer> ProgramSettings::tlsServer_;
+
 enum class Way { Socket, VerifiedTls, Ed25519 };
 
 struct ConnectCase {
@@ -36,13 +76,9 @@ struct ConnectCase {
     Way way;
 };
 
-class ProgramConnects : public testing::TestWithParam<ConnectCase> {
+class ProgramConnects : public ProgramSettings, public testing::TestWithParam<ConnectCase> {
 protected:
-    static void SetUpTestSuite() { tlsServer_ = std::make_unique<mysql_net_test::OwnServer>("--with-tls"); }
-    static void TearDownTestSuite() { tlsServer_.reset(); }
-
     void SetUp() override {
-        shared_ = testing_support::serverFromEnvironment();
         const ServerAddress target = serverFor(GetParam().way);
         sql_ = std::make_unique<SqlClient>(target);
         prepare(*sql_);
@@ -50,13 +86,12 @@ protected:
     void TearDown() override {
         sql_->run("DROP DATABASE IF EXISTS baza; DROP DATABASE IF EXISTS baza1; DROP DATABASE IF EXISTS gbaza; "
                   "DROP DATABASE IF EXISTS tarifi_reference;");
-        std::remove(settingsPath().c_str());
     }
 
     // The shared test server, or the TLS-only one (set up through its socket).
     ServerAddress serverFor(Way way) const {
         if (way != Way::VerifiedTls) return shared_;
-        return {"localhost", tlsServer_->port(), shared_.password, tlsServer_->dir() + "/mysqld.sock"};
+        return {"localhost", tlsServer().port(), shared_.password, tlsServer().dir() + "/mysqld.sock"};
     }
 
     void prepare(const SqlClient& sql) const {
@@ -78,38 +113,19 @@ protected:
         case Way::Socket:
             return "[client]\nsocket=" + shared_.socket + "\nuser=" + systemUser() + "\n";
         case Way::VerifiedTls:
-            return "[client]\nhost=127.0.0.1\nport=" + std::to_string(tlsServer_->port()) +
-                   "\nuser=root\npassword=" + shared_.password + "\nssl-ca=" + tlsServer_->dir() +
+            return tcpTo(tlsServer().port(), "root", shared_.password) + "ssl-ca=" + tlsServer().dir() +
                    "/tls/ca.pem\nssl-verify-server-cert\n";
         case Way::Ed25519:
-            return "[client]\nhost=127.0.0.1\nport=" + std::to_string(shared_.port) +
-                   "\nuser=maint_ed25519\npassword=" + shared_.password + "\n";
+            return tcpTo(shared_.port, "maint_ed25519", shared_.password);
         }
         return "";
     }
 
-    std::string settingsPath() const { return testing::TempDir() + "connect_" + std::to_string(::getpid()) + ".cnf"; }
-
-    ProgramRun run() const {
-        const std::string path = settingsPath();
-        std::ofstream(path) << settingsText(GetParam().way);
-        ::chmod(path.c_str(), 0600);
-        auto environment = testing_support::consoleEnvironment(shared_);
-        // Nothing but the file tells the program where to go or what the password is.
-        for (const char* name : {"MYSQL_HOST", "MYSQL_TCP_PORT", "MYSQL_PWD", "MYSQL_UNIX_PORT"}) environment[name] = "";
-        return testing_support::runProgram({testing_support::builtProgram(GetParam().program), "--defaults-file=" + path},
-                                           environment);
-    }
-
-    static std::unique_ptr<mysql_net_test::OwnServer> tlsServer_;
-    ServerAddress shared_;
     std::unique_ptr<SqlClient> sql_;
 };
 
-std::unique_ptr<mysql_net_test::OwnServer> ProgramConnects::tlsServer_;
-
 TEST_P(ProgramConnects, AndDoesTheWholeJob) {
-    const ProgramRun result = run();
+    const ProgramRun result = runWith(GetParam().program, settingsText(GetParam().way));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     if (std::string(GetParam().program) == "alter") {
@@ -131,5 +147,52 @@ INSTANTIATE_TEST_SUITE_P(
                     ConnectCase{"AlterOverVerifiedTls", "alter", Way::VerifiedTls},
                     ConnectCase{"AlterWithEd25519", "alter", Way::Ed25519}),
     [](const testing::TestParamInfo<ConnectCase>& each) { return each.param.name; });
+
+enum class Refusal { TlsFromAServerWithout, UnknownCa, MissingSocket, WrongEd25519Password };
+
+struct RefusalCase {
+    const char* name;
+    Refusal refusal;
+};
+
+class ProgramRefused : public ProgramSettings, public testing::TestWithParam<RefusalCase> {
+protected:
+    std::string missingSocket() const { return testing::TempDir() + "no-server-here.sock"; }
+
+    // The settings and the message tariffupdate must end with.
+    std::pair<std::string, std::string> caseOf(Refusal refusal) const {
+        switch (refusal) {
+        case Refusal::TlsFromAServerWithout:
+            return {tcpTo(shared_.port, "root", shared_.password) + "ssl=1\n",
+                    "SSL connection error: SSL is required, but the server does not support it"};
+        case Refusal::UnknownCa:
+            return {tcpTo(tlsServer().port(), "root", shared_.password) + "ssl-ca=" + tlsServer().dir() +
+                        "/tls/other-ca.pem\nssl-verify-server-cert\n",
+                    "SSL connection error: self-signed certificate in certificate chain"};
+        case Refusal::MissingSocket:
+            return {"[client]\nsocket=" + missingSocket() + "\nuser=" + systemUser() + "\n",
+                    "Can't connect to local server through socket '" + missingSocket() + "' (2)"};
+        case Refusal::WrongEd25519Password:
+            return {tcpTo(shared_.port, "maint_ed25519", shared_.password + "x"),
+                    "Access denied for user 'maint_ed25519'@'127.0.0.1' (using password: YES)"};
+        }
+        return {};
+    }
+};
+
+TEST_P(ProgramRefused, WithTheMessageAsItIs) {
+    const auto [settings, message] = caseOf(GetParam().refusal);
+    const ProgramRun run = runWith("tariffupdate", settings);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "tariffupdate: " + message + (message.back() == ')' ? "" : ".") + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ProgramRefused,
+    testing::Values(RefusalCase{"TlsRequiredFromAServerWithout", Refusal::TlsFromAServerWithout},
+                    RefusalCase{"CertificateOfAnUnknownCa", Refusal::UnknownCa},
+                    RefusalCase{"MissingSocket", Refusal::MissingSocket},
+                    RefusalCase{"WrongEd25519Password", Refusal::WrongEd25519Password}),
+    [](const testing::TestParamInfo<RefusalCase>& each) { return each.param.name; });
 
 }  // namespace

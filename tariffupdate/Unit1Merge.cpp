@@ -17,10 +17,11 @@
 namespace tariffupdate {
 namespace {
 
-// Statements on their way at once. Beyond about 16 a 1 ms round trip is already
-// hidden behind the server's own work (bench/results); 32 leaves room for a farther
-// server while the answers waiting to be read stay a few kilobytes.
-constexpr std::size_t kMergeWindow = 32;
+// Statements on their way at once. Through a relay adding 1 ms to every round trip
+// the merge took 18 s with 8, 10 s with 16, 8 s with 32 and 5 s with 64, against
+// 5 to 6 s with any of them directly (bench/results); the answers waiting to be read
+// stay a few kilobytes.
+constexpr std::size_t kMergeWindow = 64;
 
 // Part of a code; empty where the code is too short, as a copy past its end is.
 std::string segment(const std::string& code, std::size_t from, std::size_t count) {

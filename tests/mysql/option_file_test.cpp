@@ -1,0 +1,149 @@
+// The option-file reader against the standard one: each file of the table is read
+// by OptionFileReader and by my_print_defaults (from the MariaDB client package),
+// and both must give the same options in the same order, or both refuse the file.
+#include "mysql/option_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "rtl/exception.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileCase {
+    std::string name;
+    std::string text;                            // main.cnf; "DIR" stands for the case's directory
+    std::map<std::string, std::string> others = {};  // more files there, by relative name
+};
+
+std::string withDirectory(std::string text, const fs::path& dir) {
+    for (auto at = text.find("DIR"); at != std::string::npos; at = text.find("DIR", at)) {
+        text.replace(at, 3, dir.string());
+        at += dir.string().size();
+    }
+    return text;
+}
+
+class OptionFiles : public testing::TestWithParam<FileCase> {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("maint-option-file-" + std::to_string(::getpid()) + "-" + GetParam().name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        write("main.cnf", GetParam().text);
+        for (const auto& [name, text] : GetParam().others) write(name, text);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const std::string& name, const std::string& text) {
+        const fs::path file = dir_ / name;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << withDirectory(text, dir_);
+        ::chmod(file.c_str(), 0600);
+    }
+
+    fs::path dir_;
+};
+
+TEST_P(OptionFiles, ReadAsMyPrintDefaultsReadsThem) {
+    const fs::path file = dir_ / "main.cnf";
+    const auto standard =
+        testing_support::runProgram({"my_print_defaults", "--defaults-file=" + file.string(), "client"});
+    ASSERT_TRUE(standard.exitCode == 0 || standard.exitCode == 2) << standard.err;
+
+    mysql::OptionFileReader reader({"client"});
+    std::string ours;
+    try {
+        reader.read(file, true);
+        for (const auto& line : reader.lines()) ours += line.argument() + "\n";
+    } catch (const rtl::Exception& error) {
+        EXPECT_EQ(standard.exitCode, 2) << "refused only by us: " << error.message();
+        return;
+    }
+    EXPECT_EQ(standard.exitCode, 0) << "refused only by my_print_defaults: " << standard.err;
+    EXPECT_EQ(ours, standard.out);
+    // An error inside an included file ends that file only, and is told.
+    EXPECT_EQ(reader.warnings().empty(), standard.err.empty()) << standard.err;
+}
+
+const std::map<std::string, std::string> kIncludedDirectory = {
+    {"d/b.cnf", "[client]\nuser=b\n"},       {"d/a.cnf", "[client]\nuser=a\n"},
+    {"d/B.cnf", "[client]\nuser=B\n"},       {"d/c.cnf.bak", "[client]\nuser=bak\n"},
+    {"d/c.ini", "[client]\nuser=ini\n"},     {"d/c.CNF", "[client]\nuser=CNF\n"},
+    {"d/mysqld.cnf", "[mysqld]\nuser=mysql\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionFiles,
+    testing::Values(
+        FileCase{"Plain", "[client]\nuser=b\n"},
+        FileCase{"BlanksAroundKeyAndValue", "[client]\n  user  =  b c  \n\tport\t=\t1\t2\t\n"},
+        FileCase{"BareKeys", "[client]\nno-beep\nssl #comment\n"},
+        FileCase{"CommentLines", "# c\n; c\n[client]\n  ; c\n\t# c\nuser=a\n"},
+        FileCase{"HashEndsAnUnquotedValue", "[client]\nuser=a #c\nhost=a#c\n"},
+        FileCase{"SemicolonInsideAValueIsText", "[client]\nuser=a;b ;c\n"},
+        FileCase{"QuotesProtectTheHash",
+                 "[client]\nuser=\"b c\" # x\nhost='a#b' #c\nport=\"a#b\"\nsocket=a\"#\"b\n"},
+        FileCase{"AnApostropheOpensAQuote", "[client]\nuser=it's#x\nhost=a'b'#c\n"},
+        FileCase{"OnlyAMatchingPairOfQuotesIsRemoved",
+                 "[client]\nuser=\"abc\nhost=abc\"def\"\nport='a\"\npassword=\"a\" \"b\"\nsocket=\"\"\n"},
+        FileCase{"BlanksInsideQuotesStay", "[client]\nuser=\"  x  \"\nhost=' '\n"},
+        FileCase{"Escapes", "[client]\nuser=a\\\\b\\\"c\\'d\\ne\\tf\\rg\\bh\\si\\qj\\x\n"},
+        FileCase{"EscapesInsideQuotes", "[client]\nuser=\"a\\\"#b\"\nhost=\"x\\\\\"\nport=\"\\s\"\n"},
+        FileCase{"TrailingBackslashStays", "[client]\nuser=x\\\nhost=\"x\\\"\n"},
+        FileCase{"EqualsInsideTheValue", "[client]\nuser=a=b\n"},
+        FileCase{"EmptyValuesAndKeys", "[client]\nuser=\nhost=  \n=x\n"},
+        FileCase{"KeysStayAsWritten", "[client]\nuser_name=x\nloose_host=y\nloose-port=1\nus er = x y \n"},
+        FileCase{"GroupNames",
+                 "[client]\nuser=1\n[ client]\nuser=2\n[client ]\nuser=3\n[CLIENT]\nuser=4\n[client]x\n"
+                 "user=5\n [client] # c\nuser=6\n[mysqld]\nuser=7\n[client-server]\nuser=8\n[]\nuser=9\n"},
+        FileCase{"CrLfLines", "[client]\r\nuser=x\r\nhost = \"y\" \r\n\r\n"},
+        FileCase{"LastLineWithoutBreak", "[client]\nuser=x"},
+        FileCase{"Empty", ""},
+        FileCase{"OptionBeforeAnyGroup", "host=a\n[client]\nuser=b\n"},
+        FileCase{"GroupWithoutClosingBracket", "[client\nuser=1\n"},
+        FileCase{"Include",
+                 "[mysqld]\n!include DIR/inc.cnf\nhost=after\n[client]\nhost=1\n",
+                 {{"inc.cnf", "[client]\nuser=inc\n[mysqld]\nuser=no\n"}}},
+        FileCase{"IncludeDirectiveForms",
+                 "[client]\n  !  include   DIR/inc.cnf  \n!include DIR/inc.cnf # c\n!include DIR/none.cnf\n"
+                 "!foo bar\n!includex DIR/inc.cnf\nhost=1\n",
+                 {{"inc.cnf", "[client]\nuser=inc\n"}}},
+        FileCase{"IncludeWithoutName", "[client]\n!include\nhost=1\n"},
+        FileCase{"IncludeDirInNameOrderCnfOnly", "[client]\nhost=1\n!includedir DIR/d\nhost=2\n",
+                 kIncludedDirectory},
+        FileCase{"IncludeDirMissing", "[client]\n!includedir DIR/none\nhost=1\n"},
+        FileCase{"ErrorInAnIncludedFileEndsOnlyThatFile",
+                 "[client]\n!include DIR/bad.cnf\nhost=after\n",
+                 {{"bad.cnf", "[client]\nuser=x\n[client\nuser=y\n"}}},
+        FileCase{"IncludedFileStartsWithoutGroup", "[client]\n!include DIR/bad.cnf\nhost=after\n",
+                 {{"bad.cnf", "user=x\n[client]\nuser=y\n"}}},
+        FileCase{"IncludesNestTenDeep", "[client]\n!include DIR/main.cnf\nhost=10\n"}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+// The standard reader cuts the last character of an !include's name when the
+// line has no line break (the end of the file), and so silently reads another
+// file or none; the name is taken as written here.
+TEST(OptionFileInclude, OnTheLastLineWithoutBreakNamesTheWholeFile) {
+    const fs::path dir = fs::temp_directory_path() / ("maint-include-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "inc.cnf") << "[client]\nuser=inc\n";
+    std::ofstream(dir / "inc.cn") << "[client]\nuser=other\n";
+    std::ofstream(dir / "main.cnf") << "[client]\n!include " << (dir / "inc.cnf").string();
+    for (const char* name : {"inc.cnf", "inc.cn", "main.cnf"}) ::chmod((dir / name).c_str(), 0600);
+    mysql::OptionFileReader reader({"client"});
+    reader.read(dir / "main.cnf");
+    ASSERT_EQ(reader.lines().size(), 1u);
+    EXPECT_EQ(reader.lines()[0].argument(), "--user=inc");
+    fs::remove_all(dir);
+}
+
+}  // namespace

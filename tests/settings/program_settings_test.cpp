@@ -1,0 +1,254 @@
+// Both programs started as an administrator would: with an option file of their
+// own (--defaults-file) naming the socket or the TLS wishes, with -h/-P/-u/-p,
+// and without arguments beside a maintenance.cnf. Each case runs the program
+// against the test server and checks that its job was done, or that it stopped
+// before logging in with the message that names the fault.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "tests/alter/gbaza_fixture.h"
+#include "tests/mysql_net/own_server.h"
+#include "tests/support/console_program.h"
+#include "tests/support/sql_client.h"
+#include "tests/tariffupdate/tarifi_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProgramRun;
+using testing_support::ServerAddress;
+using testing_support::SqlClient;
+
+std::string osUser() {
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry != nullptr ? entry->pw_name : "root";
+}
+
+std::string replaced(std::string text, const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values) {
+        for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+            text.replace(at, name.size(), value);
+        }
+    }
+    return text;
+}
+
+// The fixed databases of both programs on a server, made by the mariadb client,
+// and whether each program's job shows there.
+struct Jobs {
+    static void prepare(const SqlClient& sql) {
+        alter_test::createDatabases(sql);  // gbaza and an empty baza
+        tariffupdate_test::createDatabaseWithTarifi(sql, "baza", tariffupdate_test::KeyLayout::PrimaryKey,
+                                                    tariffupdate_test::storyRows());
+        sql.run("DROP DATABASE IF EXISTS baza1;");
+    }
+    static bool done(const SqlClient& sql, const std::string& program) {
+        if (program == "tariffupdate") return tariffupdate_test::columnExists(sql, "baza", "y2020");
+        return alter_test::columnsOf(alter_test::gbazaColumns(sql), "sbroj") == alter_test::columnsAfter("sbroj");
+    }
+    static void clear(const SqlClient& sql) {
+        sql.run("DROP DATABASE IF EXISTS baza; DROP DATABASE IF EXISTS baza1; DROP DATABASE IF EXISTS gbaza;");
+    }
+};
+
+// The program in the console, with no MySQL variables and a home without .my.cnf:
+// only the files and arguments of the case count.
+ProgramRun runIsolated(const std::string& program, const std::vector<std::string>& arguments, const fs::path& home) {
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return testing_support::runProgram(command, {{"MAINT_CONSOLE", "1"},
+                                                 {"DISPLAY", ""},
+                                                 {"WAYLAND_DISPLAY", ""},
+                                                 {"QT_QPA_PLATFORM", ""},
+                                                 {"MYSQL_HOST", ""},
+                                                 {"MYSQL_TCP_PORT", ""},
+                                                 {"MYSQL_PWD", ""},
+                                                 {"MYSQL_UNIX_PORT", ""},
+                                                 {"HOME", home.string()}});
+}
+
+class ProgramSettings : public testing::Test {
+protected:
+    ProgramSettings() : server_(testing_support::serverFromEnvironment()), sql_(server_) {}
+
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("maint-program-settings-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Jobs::clear(sql_);
+        Jobs::prepare(sql_);
+    }
+    void TearDown() override {
+        Jobs::clear(sql_);
+        fs::remove_all(dir_);
+    }
+
+    // SOCK, PORT, PWD, USER and DIR stand for the server's and the case's values.
+    std::string fill(const std::string& text) const {
+        return replaced(text, {{"SOCK", server_.socket},
+                               {"PORT", std::to_string(server_.port)},
+                               {"PWD", server_.password},
+                               {"USER", osUser()},
+                               {"DIR", dir_.string()}});
+    }
+    fs::path writeFile(const fs::path& file, const std::string& text) const {
+        std::ofstream(file, std::ios::binary) << fill(text);
+        ::chmod(file.c_str(), 0600);
+        return file;
+    }
+    std::vector<std::string> filled(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> out;
+        for (const auto& argument : arguments) out.push_back(fill(argument));
+        return out;
+    }
+
+    ServerAddress server_;
+    SqlClient sql_;
+    fs::path dir_;
+};
+
+struct RunCase {
+    std::string name;
+    std::string program;
+    std::string file;                     // DIR/my.cnf, when not empty
+    std::vector<std::string> arguments;   // FILE: that file
+    int exitCode;
+    std::string errContains = {};         // "" when the job is done
+};
+
+class ProgramStarts : public ProgramSettings, public testing::WithParamInterface<RunCase> {};
+
+TEST_P(ProgramStarts, LogInWithTheSettingsGiven) {
+    const RunCase& c = GetParam();
+    if (!c.file.empty()) writeFile(dir_ / "my.cnf", c.file);
+    std::vector<std::string> arguments;
+    for (const auto& argument : filled(c.arguments)) {
+        arguments.push_back(replaced(argument, {{"FILE", (dir_ / "my.cnf").string()}}));
+    }
+    const ProgramRun run = runIsolated(testing_support::builtProgram(c.program), arguments, dir_);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err << run.out;
+    if (c.errContains.empty()) {
+        EXPECT_TRUE(Jobs::done(sql_, c.program)) << run.err;
+    } else {
+        EXPECT_NE(run.err.find(fill(c.errContains)), std::string::npos) << run.err;
+        EXPECT_FALSE(Jobs::done(sql_, c.program));
+    }
+}
+
+const char* const kSocketFile = "[client]\nsocket=SOCK\nuser=USER\n";
+const char* const kTcpFile = "[client]\nhost=127.0.0.1\nport=PORT\npassword=PWD\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramStarts,
+    testing::Values(
+        // The system's user over the socket needs no password (unix_socket).
+        RunCase{"AlterDefaultsFileSocket", "alter", kSocketFile, {"--defaults-file=FILE"}, 0},
+        RunCase{"TariffupdateDefaultsFileSocket", "tariffupdate", kSocketFile, {"--defaults-file=FILE"}, 0},
+        RunCase{"AlterOwnGroup", "alter", "[client]\nsocket=/nowhere\n[alter]\nsocket=SOCK\nuser=USER\n",
+                {"--defaults-file", "FILE"}, 0},
+        RunCase{"TariffupdateDefaultsFileTcp", "tariffupdate", kTcpFile, {"--defaults-file=FILE"}, 0},
+        RunCase{"AlterCommandLineTcp", "alter", "", {"--no-defaults", "-h", "127.0.0.1", "-PPORT", "-u", "root", "-pPWD"}, 0},
+        RunCase{"TariffupdateCommandLineTcp", "tariffupdate", "",
+                {"--no-defaults", "--host=127.0.0.1", "--port", "PORT", "--user=root", "--password=PWD"}, 0},
+        RunCase{"TariffupdateCommandLineSocket", "tariffupdate", "",
+                {"--no-defaults", "-h", "127.0.0.1", "--protocol=socket", "-SSOCK", "-uUSER"}, 0},
+        RunCase{"AlterCommandLineOverTheFile", "alter", "[client]\nhost=127.0.0.1\nport=PORT\npassword=wrong\n",
+                {"--defaults-file=FILE", "-pPWD"}, 0},
+        RunCase{"AlterWrongPassword", "alter", "[client]\nhost=127.0.0.1\nport=PORT\npassword=wrong\n",
+                {"--defaults-file=FILE"}, 1, "Access denied for user 'root'@'127.0.0.1'"},
+        RunCase{"TariffupdateUnknownKeyInItsGroup", "tariffupdate",
+                "[client]\nsocket=SOCK\nuser=USER\nno-auto-rehash\n[tariffupdate]\nbatch\n",
+                {"--defaults-file=FILE"}, 1, "Unknown option 'batch' (DIR/my.cnf line 6)"},
+        RunCase{"AlterTlsOptionItCannotHonour", "alter", "[client]\nsocket=SOCK\nuser=USER\nssl-crl=DIR/crl.pem\n",
+                {"--defaults-file=FILE"}, 1, "TLS option 'ssl-crl'"},
+        RunCase{"TariffupdateTlsRequiredServerWithout", "tariffupdate", kTcpFile, {"--defaults-file=FILE", "--ssl"}, 1,
+                "SSL"},
+        RunCase{"AlterPasswordToAskWithoutTerminal", "alter", kTcpFile, {"--defaults-file=FILE", "-p"}, 1,
+                "terminal"},
+        RunCase{"TariffupdateFileNamedIsMissing", "tariffupdate", "", {"--defaults-file=DIR/none.cnf"}, 1,
+                "DIR/none.cnf"}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+// A copy of the program in any directory reads the maintenance.cnf beside it.
+TEST_F(ProgramSettings, WithoutArgumentsBothProgramsReadTheMaintenanceCnfBesideThem) {
+    for (const std::string program : {"alter", "tariffupdate"}) {
+        const fs::path copy = dir_ / program;
+        fs::copy_file(testing_support::builtProgram(program), copy, fs::copy_options::overwrite_existing);
+        writeFile(dir_ / "maintenance.cnf", "[client]\nhost=127.0.0.1\nport=PORT\npassword=PWD\n");
+        const ProgramRun run = runIsolated(copy.string(), {}, dir_);
+        EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err;
+        EXPECT_TRUE(Jobs::done(sql_, program)) << program;
+    }
+}
+
+TEST_F(ProgramSettings, PrintDefaultsShowsTheFileAndTheCommandLineAndLogsInNowhere) {
+    writeFile(dir_ / "my.cnf", "[client]\nsocket=SOCK\npassword=PWD\n[alter]\nuser=other\n[mysqldump]\nquick\n");
+    const ProgramRun run = runIsolated(testing_support::builtProgram("alter"),
+                                       {"--defaults-file=" + (dir_ / "my.cnf").string(), "--print-defaults", "-uX"}, dir_);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, fill("alter would have been started with the following arguments:\n"
+                            "--socket=SOCK --password=***** --user=other --user=X \n"));
+    EXPECT_FALSE(Jobs::done(sql_, "alter"));
+}
+
+// Over TLS with the certificate checked, against a server of the test's own that
+// takes TCP clients over TLS only.
+class TlsSettings : public ProgramSettings {
+protected:
+    static void SetUpTestSuite() { tlsServer_ = std::make_unique<mysql_net_test::OwnServer>("--with-tls"); }
+    static void TearDownTestSuite() { tlsServer_.reset(); }
+
+    void SetUp() override {
+        ProgramSettings::SetUp();
+        tlsSql_ = std::make_unique<SqlClient>(
+            ServerAddress{"localhost", tlsServer_->port(), server_.password, tlsServer_->dir() + "/mysqld.sock"});
+        Jobs::clear(*tlsSql_);
+        Jobs::prepare(*tlsSql_);
+    }
+    void TearDown() override {
+        Jobs::clear(*tlsSql_);
+        ProgramSettings::TearDown();
+    }
+    ProgramRun runWith(const std::string& program, const std::string& file) {
+        writeFile(dir_ / "my.cnf",
+                  replaced(file, {{"TPRT", std::to_string(tlsServer_->port())}, {"CERTS", tlsServer_->dir() + "/tls"}}));
+        return runIsolated(testing_support::builtProgram(program), {"--defaults-file=" + (dir_ / "my.cnf").string()},
+                           dir_);
+    }
+
+    static std::unique_ptr<mysql_net_test::OwnServer> tlsServer_;
+    std::unique_ptr<SqlClient> tlsSql_;
+};
+
+std::unique_ptr<mysql_net_test::OwnServer> TlsSettings::tlsServer_;
+
+TEST_F(TlsSettings, BothProgramsRunWithTheServersCertificateVerified) {
+    for (const std::string program : {"alter", "tariffupdate"}) {
+        const ProgramRun run = runWith(program,
+                                       "[client]\nhost=127.0.0.1\nport=TPRT\npassword=PWD\n"
+                                       "ssl-ca=CERTS/ca.pem\nssl-verify-server-cert\n");
+        EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err;
+        EXPECT_TRUE(Jobs::done(*tlsSql_, program)) << program;
+    }
+}
+
+TEST_F(TlsSettings, AnotherAuthorityOrNoTlsStopsBeforeAnyChange) {
+    for (const std::string program : {"alter", "tariffupdate"}) {
+        const ProgramRun wrongCa =
+            runWith(program, "[client]\nhost=127.0.0.1\nport=TPRT\npassword=PWD\nssl-ca=CERTS/other-ca.pem\n");
+        EXPECT_EQ(wrongCa.exitCode, 1) << program;
+        EXPECT_NE(wrongCa.err.find("SSL"), std::string::npos) << wrongCa.err;
+        const ProgramRun clear = runWith(program, "[client]\nhost=127.0.0.1\nport=TPRT\npassword=PWD\nskip-ssl\n");
+        EXPECT_EQ(clear.exitCode, 1) << program;
+        EXPECT_FALSE(Jobs::done(*tlsSql_, program)) << program;
+    }
+}
+
+}  // namespace

@@ -26,10 +26,11 @@ const char* const kSettingsHelp =
     "  2. the environment: MYSQL_HOST, MYSQL_TCP_PORT, MYSQL_UNIX_PORT, MYSQL_PWD;\n"
     "  3. the command line.\n"
     "A settings file that group or others may write is refused. The login uses the\n"
-    "server's default character set unless maintenance.cnf, a file named on the command\n"
-    "line, the program's group or the command line names one (the shared groups of the\n"
-    "system's files are the interactive client's). The account needs SELECT, INSERT,\n"
-    "UPDATE, CREATE, DROP and ALTER on the databases the program changes.\n";
+    "server's default character set unless maintenance.cnf, a file named on the\n"
+    "command line, the program's group or the command line names one (the shared\n"
+    "groups of the system's files are the interactive client's). The account needs\n"
+    "SELECT, INSERT, UPDATE, DELETE, CREATE, DROP and ALTER on baza, baza1 and gbaza;\n"
+    "the system's root on Debian logs in over the socket with no password.\n";
 
 namespace {
 

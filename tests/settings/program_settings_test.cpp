@@ -188,6 +188,26 @@ TEST_F(ProgramSettings, WithoutArgumentsBothProgramsReadTheMaintenanceCnfBesideT
     }
 }
 
+// The privileges the README and --help name are enough for both programs' jobs.
+TEST_F(ProgramSettings, TheAccountNeedsNoMorePrivilegesThanDocumented) {
+    sql_.run("DROP USER IF EXISTS 'maint_least'@'127.0.0.1';\n"
+             "CREATE USER 'maint_least'@'127.0.0.1' IDENTIFIED BY 'least-pass';\n"
+             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER ON baza.* TO 'maint_least'@'127.0.0.1';\n"
+             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER ON baza1.* TO 'maint_least'@'127.0.0.1';\n"
+             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER ON gbaza.* TO 'maint_least'@'127.0.0.1';");
+    tariffupdate_test::createDatabaseWithTarifi(sql_, "baza1", tariffupdate_test::KeyLayout::PrimaryKey,
+                                                tariffupdate_test::storyRows());
+    for (const std::string program : {"alter", "tariffupdate"}) {
+        const ProgramRun run = runIsolated(
+            testing_support::builtProgram(program),
+            filled({"--no-defaults", "-h127.0.0.1", "-PPORT", "-umaint_least", "-pleast-pass"}), dir_);
+        EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err;
+        EXPECT_TRUE(Jobs::done(sql_, program)) << program;
+    }
+    EXPECT_TRUE(tariffupdate_test::columnExists(sql_, "baza1", "y2020"));
+    sql_.run("DROP USER 'maint_least'@'127.0.0.1';");
+}
+
 TEST_F(ProgramSettings, PrintDefaultsShowsTheFileAndTheCommandLineAndLogsInNowhere) {
     writeFile(dir_ / "my.cnf", "[client]\nsocket=SOCK\npassword=PWD\n[alter]\nuser=other\n[mysqldump]\nquick\n");
     const ProgramRun run = runIsolated(testing_support::builtProgram("alter"),
@@ -216,6 +236,7 @@ protected:
         Jobs::clear(*tlsSql_);
         ProgramSettings::TearDown();
     }
+    // TPRT and CERTS stand for the TLS server's port and certificate directory.
     ProgramRun runWith(const std::string& program, const std::string& file) {
         writeFile(dir_ / "my.cnf",
                   replaced(file, {{"TPRT", std::to_string(tlsServer_->port())}, {"CERTS", tlsServer_->dir() + "/tls"}}));

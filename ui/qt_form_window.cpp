@@ -127,7 +127,7 @@ int QtFormWindow::FilledWidth(const ProgressBar& bar, int width) {
 }
 
 // Before the window manager has framed the window its frame is unknown (zero);
-// placing again once shown corrects an outer size that includes the frame.
+// placing it again when it first appears on the screen corrects both.
 void QtFormWindow::Place() {
     const FormDef& def = form_.Definition();
     const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
@@ -135,19 +135,17 @@ void QtFormWindow::Place() {
     QSize client(scale_(def.width), scale_(def.height));
     if (!def.clientSized) client -= frameSize;
     client = client.expandedTo(QSize(1, 1));
-    if (def.border == BorderStyle::None) {
-        setFixedSize(client);  // the window manager's size hints: no resizing
-    } else {
-        resize(client);
-    }
-    const QSize outer = size() + frameSize;
+    // the window manager's size hints: no resizing
+    if (def.border == BorderStyle::None) setFixedSize(client);
+    const QSize outer = client + frameSize;
     QPoint topLeft(scale_(def.left), scale_(def.top));
     if (def.placement == Placement::DesktopCenter) {
         const QRect desktop = screen()->virtualGeometry();
         topLeft = QPoint(std::max(0, (desktop.width() - outer.width()) / 2),
                          std::max(0, (desktop.height() - outer.height()) / 2));
     }
-    move(topLeft);  // a window's position is that of its frame
+    // The defined position is the frame's; the client area lies inside it.
+    setGeometry(QRect(topLeft + QPoint(frame.left(), frame.top()), client));
 }
 
 void QtFormWindow::ShowAsDefined() {

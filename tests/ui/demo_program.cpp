@@ -6,6 +6,8 @@
 //   UI_DEMO_JOB=fail     step the bar, then raise an error with UI_DEMO_MESSAGE
 //   UI_DEMO_JOB=startup  fail while the window is created
 //   UI_DEMO_JOB=idle     do nothing: the window stays open
+// UI_DEMO_FORM=ordinary shows alter's kind of window (a frame, placed and sized
+// as defined) instead of the borderless one.
 #include <cstdlib>
 #include <string>
 
@@ -34,6 +36,12 @@ const ui::FormDef kForm1{
     .width = 563,
     .height = 375,
     .placement = ui::Placement::DesktopCenter};
+const ui::FormDef kOrdinary{.name = "fGlavna",
+                            .caption = "Alter Norvel",
+                            .left = 192,
+                            .top = 125,
+                            .width = 442,
+                            .height = 244};
 const ui::LabelDef kLabel1{.name = "Label1", .left = 456, .top = 8, .caption = "Label1"};
 const ui::ProgressBarDef kBar{
     .name = "bar", .left = 24, .top = 48, .width = 513, .height = 17, .max = 30, .step = 1};
@@ -42,7 +50,7 @@ const ui::ButtonDef kButton2{.name = "Button2", .caption = "Button2", .visible =
 class TForm1 : public ui::Form {
 public:
     explicit TForm1(ui::Application& app)
-        : Form(app, kForm1),
+        : Form(app, Setting("UI_DEMO_FORM", "") == "ordinary" ? kOrdinary : kForm1),
           Label1(AddLabel(kLabel1)),
           bar(AddProgressBar(kBar)),
           Button2(AddButton(kButton2)),

@@ -92,7 +92,7 @@ std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
     return value;
 }
 
-// An X window dump (xwd) of a TrueColor screen, 32 bits per pixel.
+// An X window dump (xwd) of a TrueColor screen, 24 or 32 bits per pixel.
 Image ParseWindowDump(const std::string& dump) {
     const auto field = [&dump](int index) { return BigEndian32(dump, 4 * static_cast<std::size_t>(index)); };
     const std::uint32_t headerSize = field(0);
@@ -103,15 +103,17 @@ Image ParseWindowDump(const std::string& dump) {
     const std::uint32_t bitsPerPixel = field(11);
     const std::uint32_t bytesPerLine = field(12);
     const std::uint32_t colours = field(19);
-    if (bitsPerPixel != 32) Fail("screenshot is not 32 bits per pixel");
+    if (bitsPerPixel != 24 && bitsPerPixel != 32) Fail("screenshot is not 24 or 32 bits per pixel");
+    const std::size_t bytesPerPixel = bitsPerPixel / 8;
     const std::size_t data = headerSize + 12 * static_cast<std::size_t>(colours);
     if (data + static_cast<std::size_t>(bytesPerLine) * image.height > dump.size()) Fail("screenshot cut short");
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            const std::size_t at = data + static_cast<std::size_t>(y) * bytesPerLine + 4 * static_cast<std::size_t>(x);
+            const std::size_t at =
+                data + static_cast<std::size_t>(y) * bytesPerLine + bytesPerPixel * static_cast<std::size_t>(x);
             std::uint32_t pixel = 0;
-            for (int i = 0; i < 4; ++i) {
-                const auto byte = static_cast<unsigned char>(dump[at + (lsbFirst ? 3 - i : i)]);
+            for (std::size_t i = 0; i < bytesPerPixel; ++i) {
+                const auto byte = static_cast<unsigned char>(dump[at + (lsbFirst ? bytesPerPixel - 1 - i : i)]);
                 pixel = pixel << 8 | byte;
             }
             image.pixels.push_back(pixel & 0xFFFFFF);
@@ -271,6 +273,19 @@ Rect XServer::OuterRect(const std::string& window) const {
     std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);
     return {rect.x - left, rect.y - top, rect.width + left + right, rect.height + top + bottom};
 }
+
+void XServer::AltDrag(int button, int fromX, int fromY, int toX, int toY) const {
+    // Paced as a hand would: a window manager ignores a drag with no motion
+    // events between press and release.
+    const std::string b = std::to_string(button);
+    Tool("sh -c 'xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) +
+         "; sleep 0.2; xdotool keydown alt; sleep 0.1; xdotool mousedown " + b +
+         "; sleep 0.2; xdotool mousemove " + std::to_string((fromX + toX) / 2) + " " +
+         std::to_string((fromY + toY) / 2) + "; sleep 0.1; xdotool mousemove " + std::to_string(toX) + " " +
+         std::to_string(toY) + "; sleep 0.2; xdotool mouseup " + b + "; xdotool keyup alt; sleep 0.3'");
+}
+
+void XServer::PressKey(const std::string& key) const { Tool("xdotool key " + key); }
 
 ClosingDisplay::ClosingDisplay() {
     mkdir("/tmp/.X11-unix", 01777);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -49,6 +50,10 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+inline std::ostream& operator<<(std::ostream& out, const Rect& r) {
+    return out << r.x << "," << r.y << " " << r.width << "x" << r.height;
+}
+
 class XServer {
 public:
     struct Options {
@@ -75,6 +80,11 @@ public:
     // window manager's frame.
     Rect ClientRect(const std::string& window) const;
     Rect OuterRect(const std::string& window) const;
+    // The user holds Alt and drags with the mouse button from one point to another
+    // (the window manager's move with button 1, resize with button 3).
+    void AltDrag(int button, int fromX, int fromY, int toX, int toY) const;
+    // The user presses a key ("Return", "Escape") in the window that has the focus.
+    void PressKey(const std::string& key) const;
 
 private:
     std::string directory_;

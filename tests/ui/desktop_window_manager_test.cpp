@@ -1,0 +1,82 @@
+// The windows on a real X server, with and without a window manager (openbox):
+// a window without a frame can be neither moved nor resized; alter's kind of
+// window has its defined outer geometry, frame included; without a window
+// manager a window whose job stopped at an error closes with Escape.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "x_server.h"
+
+namespace {
+
+uitest::Environment DemoEnvironment(const uitest::XServer& x, const std::string& job,
+                                    const std::string& form) {
+    uitest::Environment environment = x.ClientEnvironment();
+    environment.insert(environment.end(), {{"UI_DEMO_JOB", job},
+                                           {"UI_DEMO_FORM", form},
+                                           {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS}});
+    return environment;
+}
+
+struct DragCase {
+    const char* form;  // "" borderless, "ordinary"
+    const char* name;  // the window's name pattern
+    int button;        // 1 moves, 3 resizes
+    bool windowFollows;
+};
+
+void PrintTo(const DragCase& c, std::ostream* out) {
+    *out << (*c.form != '\0' ? c.form : "borderless") << " button " << c.button;
+}
+
+class AltDrag : public testing::TestWithParam<DragCase> {};
+
+TEST_P(AltDrag, OnlyAWindowWithAFrameFollowsTheWindowManager) {
+    const uitest::XServer x(uitest::XServer::Options{.windowManager = true});
+    uitest::BackgroundProcess program({DEMO_PROGRAM}, DemoEnvironment(x, "idle", GetParam().form));
+    const std::string window = x.WaitForWindow(GetParam().name);
+    ASSERT_FALSE(window.empty()) << program.Errors();
+    const uitest::Rect before = x.ClientRect(window);
+    const int fromX = before.x + before.width - 30;
+    const int fromY = before.y + before.height - 30;
+    x.AltDrag(GetParam().button, fromX, fromY, fromX + 60, fromY + 40);
+    const uitest::Rect after = x.ClientRect(window);
+    if (GetParam().windowFollows) {
+        EXPECT_NE(after, before) << "the drag must reach the window manager";
+    } else {
+        EXPECT_EQ(after, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AltDrag,
+                         testing::Values(DragCase{"", "2020", 1, false}, DragCase{"", "2020", 3, false},
+                                         DragCase{"ordinary", "Alter Norvel", 1, true}));
+
+TEST(WindowManager, OrdinaryWindowHasTheSameOuterGeometryWithAndWithoutIt) {
+    uitest::Rect withoutManager;
+    uitest::Rect withManager;
+    for (const bool windowManager : {false, true}) {
+        const uitest::XServer x(uitest::XServer::Options{.windowManager = windowManager});
+        uitest::BackgroundProcess program({DEMO_PROGRAM}, DemoEnvironment(x, "idle", "ordinary"));
+        const std::string window = x.WaitForWindow("Alter Norvel");
+        ASSERT_FALSE(window.empty()) << program.Errors();
+        (windowManager ? withManager : withoutManager) = x.OuterRect(window);
+    }
+    EXPECT_EQ(withManager, withoutManager);
+    EXPECT_EQ(withoutManager.x, 192 * withoutManager.width / 442) << withoutManager;
+    EXPECT_EQ(withoutManager.y, 125 * withoutManager.height / 244) << withoutManager;
+}
+
+TEST(WithoutWindowManager, EscapeClosesTheWindowAfterTheErrorBox) {
+    const uitest::XServer x;
+    uitest::BackgroundProcess program({DEMO_PROGRAM}, DemoEnvironment(x, "fail", ""));
+    ASSERT_FALSE(x.WaitForWindow("^demo_program$").empty()) << "the error box";
+    x.PressKey("Return");  // closes the box
+    EXPECT_TRUE(program.Running());
+    x.PressKey("Escape");
+    EXPECT_EQ(program.Wait(20), 1) << program.Errors();
+}
+
+}  // namespace

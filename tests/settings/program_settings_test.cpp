@@ -18,6 +18,7 @@
 #include "tests/support/console_program.h"
 #include "tests/support/sql_client.h"
 #include "tests/tariffupdate/tarifi_fixture.h"
+#include "tests/ui/process_runner.h"
 
 namespace {
 
@@ -59,9 +60,10 @@ struct Jobs {
 };
 
 // The program in the console, with no MySQL variables and a home without .my.cnf:
-// only the files and arguments of the case count.
+// only the files and arguments of the case count. In a session of its own it has
+// no terminal to ask a password on, even when the tests run in one.
 ProgramRun runIsolated(const std::string& program, const std::vector<std::string>& arguments, const fs::path& home) {
-    std::vector<std::string> command{program};
+    std::vector<std::string> command{"setsid", "--wait", program};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return testing_support::runProgram(command, {{"MAINT_CONSOLE", "1"},
                                                  {"DISPLAY", ""},
@@ -184,6 +186,27 @@ TEST_F(ProgramSettings, WithoutArgumentsBothProgramsReadTheMaintenanceCnfBesideT
         writeFile(dir_ / "maintenance.cnf", "[client]\nhost=127.0.0.1\nport=PORT\npassword=PWD\n");
         const ProgramRun run = runIsolated(copy.string(), {}, dir_);
         EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err;
+        EXPECT_TRUE(Jobs::done(sql_, program)) << program;
+    }
+}
+
+// -p without a value asks on the terminal; the line typed is the password.
+TEST_F(ProgramSettings, APasswordAskedForIsTheLineTypedOnTheTerminal) {
+    for (const std::string program : {"alter", "tariffupdate"}) {
+        uitest::RunOptions options;
+        options.program = testing_support::builtProgram(program);
+        options.arguments = filled({"--no-defaults", "-h127.0.0.1", "-PPORT", "-uroot", "-p"});
+        options.setEnvironment = {{"MAINT_CONSOLE", "1"}, {"HOME", dir_.string()}};
+        options.unsetEnvironment = {"DISPLAY",    "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "MYSQL_HOST",
+                                    "MYSQL_TCP_PORT", "MYSQL_PWD",   "MYSQL_UNIX_PORT"};
+        options.stdinIsTerminal = true;
+        options.stderrIsTerminal = true;
+        options.pressEnterAfter = "Enter password: ";
+        options.typeFirst = server_.password;
+        options.timeoutSeconds = 120;
+        const uitest::RunResult run = uitest::RunProgram(options);
+        EXPECT_TRUE(run.pressedEnter) << program << ": " << run.terminal;
+        EXPECT_EQ(run.exitCode, 0) << program << ": " << run.terminal;
         EXPECT_TRUE(Jobs::done(sql_, program)) << program;
     }
 }

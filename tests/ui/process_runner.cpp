@@ -106,7 +106,8 @@ void Collect(const RunOptions& options, pid_t child, int outFd, int errFd, int m
                            (result.err.find(options.pressEnterAfter) != std::string::npos ||
                             result.terminal.find(options.pressEnterAfter) != std::string::npos);
         if (asked && !result.pressedEnter && masterFd >= 0) {
-            result.pressedEnter = write(masterFd, "\n", 1) == 1;
+            const std::string typed = options.typeFirst + "\n";
+            result.pressedEnter = write(masterFd, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
         }
     }
 }

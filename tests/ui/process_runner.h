@@ -15,8 +15,10 @@ struct RunOptions {
     std::vector<std::string> unsetEnvironment;
     bool stdinIsTerminal = false;   // else a pipe that stays open and silent
     bool stderrIsTerminal = false;  // else a pipe
-    // When the terminal or stderr shows this text, Enter is typed on the terminal.
+    // When the terminal or stderr shows this text, Enter is typed on the terminal
+    // (after `typeFirst`, e.g. a password asked for).
     std::string pressEnterAfter;
+    std::string typeFirst;
     int timeoutSeconds = 30;
 };
 

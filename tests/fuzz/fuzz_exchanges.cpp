@@ -7,6 +7,7 @@
 #include "mysql/errors.h"
 #include "mysql/net/exchange/commands.h"
 #include "mysql/net/exchange/login.h"
+#include "mysql/net/exchange/pipeline.h"
 #include "mysql/net/exchange/replay.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_targets.h"
@@ -35,6 +36,33 @@ void queryExchange(std::string_view data) {
         }
     } catch (const mysql::EMyError&) {
     }
+}
+
+// Three queries on their way at once, the input as the server's answers to them.
+// Each answer that completes belongs to one query: never more answers than queries.
+void queryPipeline(std::string_view data) {
+    const Split input = splitFirstByte(data);
+    const std::size_t slice = sliceSize(input.setting);
+    mysql::net::QueryPipeline pipeline;
+    for (const char* sql : {"select *\r\nfrom tarifi\r\nwhere tarifa='0101210000'", "UPDATE t SET a=1", "select 2"}) {
+        pipeline.queue(sql);
+    }
+    (void)pipeline.takeOutgoing(std::size_t{1} << 15);
+    std::size_t answers = 0;
+    try {
+        for (std::size_t at = 0; at < input.rest.size(); at += slice) {
+            pipeline.feed(input.rest.substr(at, slice));
+            while (const auto answer = pipeline.nextAnswer()) {
+                ++answers;
+                for (const auto& row : answer->result.rows) {
+                    require(row.size() == answer->result.columns.size(),
+                            "a fetched row with another number of cells than columns");
+                }
+            }
+        }
+    } catch (const mysql::EMyError&) {
+    }
+    require(answers <= 3, "more answers than queries");
 }
 
 // Bit 7 of the first byte lets the client ask the server for its RSA key; bit 6

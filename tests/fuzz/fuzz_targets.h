@@ -15,6 +15,7 @@ void textRow(std::string_view data);
 void lengthEncoded(std::string_view data);
 void framing(std::string_view data);
 void queryExchange(std::string_view data);
+void queryPipeline(std::string_view data);
 void loginExchange(std::string_view data);
 
 struct Target {
@@ -29,6 +30,7 @@ inline constexpr Target kTargets[] = {
     {"column_definition", columnDefinition}, {"text_row", textRow},
     {"lenenc", lengthEncoded},        {"framing", framing},
     {"query_exchange", queryExchange}, {"login_exchange", loginExchange},
+    {"query_pipeline", queryPipeline},
 };
 
 }  // namespace fuzz

@@ -35,6 +35,10 @@ std::size_t connectionStart(const std::vector<ClientPacket>& log, int connection
 }  // namespace
 
 CutRule resolveCut(const CutPoint& point, const std::vector<ClientPacket>& log, const Span& fractionSpan) {
+    if (point.atClientPacket) {
+        anchorAt(log, point.anchor, 0);  // the run must send it
+        return CutRule{0, point.mode, point.anchor};
+    }
     std::size_t packets = point.offset;
     if (point.fraction) {
         const std::size_t from = anchorAt(log, fractionSpan.from, 0);
@@ -45,7 +49,7 @@ CutRule resolveCut(const CutPoint& point, const std::vector<ClientPacket>& log, 
     } else if (!point.anchor.empty()) {
         packets += anchorAt(log, point.anchor, point.occurrence);
     }
-    return CutRule{packets, point.mode};
+    return CutRule{packets, point.mode, {}};
 }
 
 }  // namespace reliability

@@ -28,6 +28,9 @@ struct CutPoint {
     // With no anchor text: the first packet the client sent on this connection
     // (0 the first one opened), when not negative.
     int connection = -1;
+    // The cut is placed by the relay at the anchor's first packet as it passes,
+    // whatever the number of server packets before it.
+    bool atClientPacket = false;
 };
 
 // Test names show the point's name rather than its bytes.

@@ -202,13 +202,13 @@ void PacketRelay::forwardServerPackets(Link& link) {
             if (!packet) break;
             // A packet beyond the cut point is never delivered: with the cut armed, the
             // client was still waiting for this answer, so the cut happens now.
-            if (cut_ && (serverPackets_ >= cut_->serverPackets || cutArmed_)) {
+            if (cut_ && ((cut_->clientHead.empty() && serverPackets_ >= cut_->serverPackets) || cutArmed_)) {
                 cutDue_ = true;
                 break;
             }
             passing += *packet;
             ++serverPackets_;
-            if (cut_ && serverPackets_ == cut_->serverPackets) {
+            if (cut_ && cut_->clientHead.empty() && serverPackets_ == cut_->serverPackets) {
                 if (cut_->mode == CutMode::AfterServerPacket) cutDue_ = true;
                 else cutArmed_ = true;
             }
@@ -224,6 +224,14 @@ void PacketRelay::forwardClientPackets(Link& link) {
         while (!cutDue_) {
             std::optional<std::string> packet = takePacket(link.fromClient);
             if (!packet) break;
+            if (cut_ && !cut_->clientHead.empty() &&
+                packet->compare(kHeaderSize, cut_->clientHead.size(), cut_->clientHead) == 0) {
+                if (cut_->mode == CutMode::AfterServerPacket) {
+                    cutDue_ = true;
+                    break;
+                }
+                cutArmed_ = true;
+            }
             passing += *packet;
             clientPackets_.push_back({serverPackets_, link.index, static_cast<std::uint8_t>((*packet)[3]),
                                       packet->substr(kHeaderSize, kHeadKept)});

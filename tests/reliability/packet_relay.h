@@ -26,6 +26,13 @@ enum class CutMode {
 struct CutRule {
     std::size_t serverPackets = 0;
     CutMode mode = CutMode::AfterServerPacket;
+    // When set, the cut is placed at the client's first packet whose payload starts
+    // with these bytes instead of after a number of server packets: AfterServerPacket
+    // never delivers that packet, AfterNextClientPacket delivers it and nothing after.
+    // Where statements go out ahead of their answers, what runs before a cut depends
+    // on timing, and a later run's packet count with it; the client's packets still
+    // name the place.
+    std::string clientHead;
 };
 
 // One packet the client sent, with how many server packets it had been given by then.

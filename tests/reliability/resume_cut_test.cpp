@@ -31,7 +31,6 @@ const std::string kLoadStaging = "\x03INSERT INTO `tarifa2020`";
 const std::string kCopy2019 = "\x03UPDATE tarifi\r\nSET cs2019";
 const std::string kReadStaged = "\x03select *\r\nfrom tarifa2020";
 const std::string kLookup = "\x03select *\r\nfrom tarifi";
-const std::string kWriteBack = "\x03UPDATE `";
 const std::string kDrop = "\x03" "drop table if exists tarifa2020";
 const Span kMerge{kLookup, kDrop};
 
@@ -49,9 +48,12 @@ const CutPoint kResumeCuts[] = {
     {"staged_rows_mid_result", kReadStaged, 0, 1000, {}, kBefore},
     {"first_lookup_unanswered", kLookup, 0, 0, {}, kUnanswered},
     {"merge_at_50_percent", "", 0, 0, 0.5, kBefore},
-    {"last_write_back_unanswered", kWriteBack, -1, 0, {}, kUnanswered},
-    {"final_drop_lost", kDrop, -1, 0, {}, kBefore},
-    {"final_drop_unanswered", kDrop, -1, 0, {}, kUnanswered},
+    // The merge's statements go out ahead of their answers, so how many of them the
+    // first run got through, and with it how many the resumed run still sends,
+    // depends on timing: the places after them are named by the client's packets.
+    {"last_write_backs_unanswered", "", 0, 0, 0.99, kUnanswered},
+    {"final_drop_lost", kDrop, 0, 0, {}, kBefore, -1, true},
+    {"final_drop_unanswered", kDrop, 0, 0, {}, kUnanswered, -1, true},
 };
 
 class ResumeStops : public ::testing::Test {

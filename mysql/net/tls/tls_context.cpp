@@ -117,13 +117,15 @@ SslContext makeClientContext(const TlsParams& params) {
     return context;
 }
 
+bool isIpAddress(const std::string& host) {
+    in6_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 || inet_pton(AF_INET6, host.c_str(), &address) == 1;
+}
+
 void requireIdentity(SSL* connection, const std::string& host) {
     X509_VERIFY_PARAM* check = SSL_get0_param(connection);
-    in6_addr address{};
-    const bool isAddress = inet_pton(AF_INET, host.c_str(), &address) == 1 ||
-                           inet_pton(AF_INET6, host.c_str(), &address) == 1;
     X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    const int set = isAddress ? X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str())
+    const int set = isIpAddress(host) ? X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str())
                               : X509_VERIFY_PARAM_set1_host(check, host.c_str(), host.size());
     if (set != 1) throw sslConnectionError("the server's name '" + host + "' cannot be checked: " + lastTlsError());
 }

@@ -20,6 +20,9 @@ using SslContext = std::unique_ptr<SSL_CTX, SslContextDeleter>;
 // key that does not match the certificate, an unknown cipher or version).
 SslContext makeClientContext(const TlsParams& params);
 
+// An IPv4 or IPv6 address rather than a name (no name indication is sent for one).
+bool isIpAddress(const std::string& host);
+
 // The host name or address the server's certificate must name (VerifyIdentity).
 // Throws EMyError 2026 when OpenSSL refuses it.
 void requireIdentity(SSL* connection, const std::string& host);

@@ -38,8 +38,7 @@ std::unique_ptr<TlsStream> TlsStream::start(std::unique_ptr<Stream> plain, const
     auto stream = std::make_unique<TlsStream>(std::move(plain), makeClientContext(params));
     SSL* ssl = stream->ssl_.get();
     if (params.mode == SslMode::VerifyIdentity) requireIdentity(ssl, host);
-    const bool isName = host.find_first_not_of("0123456789.:") != std::string::npos;
-    if (isName) SSL_set_tlsext_host_name(ssl, host.c_str());
+    if (!isIpAddress(host)) SSL_set_tlsext_host_name(ssl, host.c_str());
     int result = 0;
     const IoStatus status = stream->drive([ssl] { return SSL_connect(ssl); }, result, deadlineAfter(timeout));
     if (status == IoStatus::Ok) return stream;

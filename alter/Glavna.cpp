@@ -25,6 +25,7 @@ TfGlavna::TfGlavna(ui::Application& app)
       AlterProfakturi(MyConnection1, kAlterProfakturiSql),
       MRNSBroj(MyConnection1, kMRNSBrojSql) {
     OnActivate = [this] { FormActivate(); };
+    StatusText = [this] { return MyConnection1.Database(); };
     // The connections open with the window, once its whole definition is read:
     // a failure here ends the program before the window is shown.
     MyConnection1.Open();

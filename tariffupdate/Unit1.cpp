@@ -71,6 +71,7 @@ TForm1::TForm1(ui::Application& app)
       c(MyConnection1, kCSql),
       drop(MyConnection1, kDropSql) {
     OnActivate = [this] { FormActivate(); };
+    StatusText = [this] { return MyConnection1.Database(); };
     Button2.OnClick = [this](ui::Object& sender) { Button2Click(sender); };
     Button1.OnClick = [this](ui::Object& sender) { Button1Click(sender); };
 }

@@ -1,5 +1,6 @@
 #include "ui/console_presentation.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,10 +11,12 @@
 namespace ui {
 namespace {
 
-// One line: the caption, the visible labels' texts and each visible bar's
-// position out of its maximum.
+// One line: the caption, the form's status, the visible labels' texts and
+// each visible bar's position out of its maximum.
 std::string ProgressText(const Form& form) {
     std::string text = form.Caption();
+    const std::string status = form.StatusText ? form.StatusText() : "";
+    if (!status.empty()) text += "  " + status;
     for (const auto& control : form.Controls()) {
         if (!control->Visible()) continue;
         if (const auto* label = dynamic_cast<const Label*>(control.get())) {
@@ -23,6 +26,25 @@ std::string ProgressText(const Form& form) {
         }
     }
     return rtl::cp1251ToUtf8(text);
+}
+
+// The terminal's width in columns, 0 when it does not say.
+int TerminalColumns(int fd) {
+    winsize size{};
+    return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+// At most columns - 1 characters of UTF-8 text (one column each): a line that
+// reached the last column would wrap on some terminals, and "\r" would then
+// redraw only its second half.
+std::string FittedTo(const std::string& utf8, int columns) {
+    if (columns <= 1) return utf8;
+    int characters = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const bool startsCharacter = (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
+        if (startsCharacter && ++characters == columns) return utf8.substr(0, i);
+    }
+    return utf8;
 }
 
 std::string WithUnixLineBreaks(const std::string& text) {
@@ -65,6 +87,8 @@ void ConsolePresentation::ShowError(const std::string& title, const std::string&
 void ConsolePresentation::ShowStartupError(const std::string& text) {
     FinishLine();
     Write("Application Error\n" + WithUnixLineBreaks(rtl::cp1251ToUtf8(text)));
+    // Like the box it stands for, the message stays until the user closes it.
+    WaitForUserToClose();
 }
 
 void ConsolePresentation::ForgetForms() {
@@ -74,7 +98,7 @@ void ConsolePresentation::ForgetForms() {
 
 void ConsolePresentation::DrawProgress() {
     if (!progressShown_ || form_ == nullptr) return;
-    const std::string text = ProgressText(*form_);
+    const std::string text = FittedTo(ProgressText(*form_), TerminalColumns(errorFd_));
     if (text == line_) return;  // a bar set to the same position again
     // Back to the line's start, the new text, then clear what the old one left.
     Write("\r" + text + "\x1b[K");

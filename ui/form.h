@@ -49,6 +49,11 @@ public:
     // runs inside it. An error escaping it is shown by the application.
     std::function<void()> OnActivate;
 
+    // What the console's progress line names besides the controls (for
+    // instance the database being worked on), asked each time the line is
+    // drawn; Windows-1251. The window shows only its controls.
+    std::function<std::string()> StatusText;
+
     // Called by the presentation on every activation of the window; only the
     // first one fires OnActivate.
     void HandleActivation();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QString>
 
 #include "ui/application.h"
@@ -51,17 +52,28 @@ void QtPresentation::ShowForm(Form& form) {
 void QtPresentation::FormChanged(Form& form, Control* control) {
     if (!window_ || &window_->ShownForm() != &form) return;
     QWidget* changed = window_->Refresh(control);
-    if (!form.App().Busy()) return;  // the loop will paint it
-    // The job runs on this thread: paint what looks different now, and let the
-    // window answer the desktop now and then, but run no user input and no
-    // second activation meanwhile.
-    if (changed != nullptr && changed->isVisible()) {
-        changed->repaint();
-        FlushDisplay();
+    if (!form.App().Busy()) {
+        if (changed != nullptr) changed->update();  // the loop paints it
+        return;
     }
+    // The job runs on this thread: the window answers the desktop now and then
+    // (no user input, no second activation meanwhile), and what looks
+    // different is painted. A bar moves a pixel every few milliseconds of a
+    // long merge: it is painted with the next answer. A label changes rarely,
+    // perhaps right before a long wait: it is painted at once.
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastAnswered_ < kAnswerInterval) return;
+    const bool answerDue = now - lastAnswered_ >= kAnswerInterval;
+    if (changed != nullptr && changed->isVisible()) {
+        if (answerDue || qobject_cast<QProgressBar*>(changed) != nullptr) {
+            changed->update();
+        } else {
+            changed->repaint();
+            FlushDisplay();
+        }
+    }
+    if (!answerDue) return;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    FlushDisplay();
     lastAnswered_ = std::chrono::steady_clock::now();
 }
 

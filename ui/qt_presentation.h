@@ -40,8 +40,9 @@ private:
     char* argv_[4] = {};
     std::unique_ptr<QApplication> application_;
     std::unique_ptr<QtFormWindow> window_;
-    // During a job the window answers the desktop at most this often: the event
-    // loop's pass costs more than most of the job's steps.
+    // During a job the window answers the desktop and paints its bars at most
+    // this often: a pass of the event loop or a painted bar costs more than most
+    // of the job's steps.
     static constexpr std::chrono::milliseconds kAnswerInterval{30};
     std::chrono::steady_clock::time_point lastAnswered_{};
 };

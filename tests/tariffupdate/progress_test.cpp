@@ -72,9 +72,9 @@ TEST_P(Progress, MergeStepsTheBarOncePerStagedRowFromZeroToFull) {
     }
     ASSERT_EQ(merge.size(), static_cast<std::size_t>(kStaged + 1));
     for (long i = 0; i <= kStaged; ++i) ASSERT_EQ(merge[static_cast<std::size_t>(i)], i);
-    // The last line: caption, the marker for baza1, the full bar.
+    // The last line: caption, the database, the marker for baza1, the full bar.
     const std::string lastLine = rtl::cp1251ToUtf8("\xD6\xC0\xD0\xC8\xCD\xD1\xCA\xC0 \xD2\xC0\xD0\xC8\xD4\xC0 2020") +
-                                 "  " + GetParam().marker + "  9835/9835\x1b[K";
+                                 "  baza  " + GetParam().marker + "  9835/9835\x1b[K";
     EXPECT_NE(run.terminal.find(lastLine), std::string::npos);
 }
 

@@ -70,6 +70,55 @@ TEST(ConsoleProgram, ProgressLineIsRedrawnInPlaceOnATerminal) {
     EXPECT_EQ(shown.find('\n'), shown.size() - 1) << "one line only";
 }
 
+struct LineCase {
+    int columns;  // 0: the terminal does not say
+    const char* status;
+    std::string last;  // the last state of the line
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.columns << " columns, status " << c.status; }
+
+class ProgressLine : public testing::TestWithParam<LineCase> {};
+
+// Cut to the terminal's width, never wrapped: "\r" redraws one line only.
+TEST_P(ProgressLine, NamesTheStatusAndFitsTheTerminal) {
+    auto options = Console("ok");
+    options.stderrIsTerminal = true;
+    options.terminalColumns = GetParam().columns;
+    options.setEnvironment.emplace_back("UI_DEMO_STATUS", GetParam().status);
+    const auto result = uitest::RunProgram(options);
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string& shown = result.terminal;
+    EXPECT_NE(shown.find("\r" + GetParam().last + "\x1b[K\n"), std::string::npos) << shown;
+    if (GetParam().columns == 0) return;
+    for (std::size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', at + 1)) {
+        const std::string drawn = shown.substr(at + 1, shown.find("\x1b[K", at) - at - 1);
+        std::size_t characters = 0;
+        for (const char c : drawn) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_LT(characters, static_cast<std::size_t>(GetParam().columns)) << drawn;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, ProgressLine,
+    testing::Values(LineCase{0, "", kCaptionUtf8 + "  2  20/30"},
+                    LineCase{0, "baza", kCaptionUtf8 + "  baza  2  20/30"},
+                    LineCase{80, "baza", kCaptionUtf8 + "  baza  2  20/30"},
+                    LineCase{30, "baza", kCaptionUtf8 + "  baza  2"},
+                    LineCase{16, "baza", kCaptionUtf8.substr(0, kCaptionUtf8.find(" 2020"))}));
+
+TEST(ConsoleProgram, StartupFailureWaitsForEnterWhenStdinIsATerminal) {
+    auto options = Console("startup");
+    options.stdinIsTerminal = true;
+    options.pressEnterAfter = "Press Enter";
+    const auto result = uitest::RunProgram(options);
+    EXPECT_TRUE(result.pressedEnter);
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string wait = "Press Enter to close the window.\n";
+    ASSERT_GE(result.err.size(), wait.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - wait.size()), wait) << result.err;
+}
+
 TEST(ConsoleProgram, ErrorFinishesTheProgressLineFirst) {
     auto options = Console("fail");
     options.stderrIsTerminal = true;

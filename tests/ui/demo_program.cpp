@@ -6,6 +6,7 @@
 //   UI_DEMO_JOB=fail     step the bar, then raise an error with UI_DEMO_MESSAGE
 //   UI_DEMO_JOB=startup  fail while the window is created
 //   UI_DEMO_JOB=idle     do nothing: the window stays open
+// UI_DEMO_STATUS=text  the status the console's progress line names
 // UI_DEMO_FORM=ordinary shows alter's kind of window (a frame, placed and sized
 // as defined) instead of the borderless one.
 #include <cstdlib>
@@ -57,6 +58,7 @@ public:
           job_(Setting("UI_DEMO_JOB", "ok")) {
         if (job_ == "startup") throw EDemoError(Setting("UI_DEMO_MESSAGE", "Access denied"));
         OnActivate = [this] { FormActivate(); };
+        StatusText = [] { return Setting("UI_DEMO_STATUS", ""); };
         Button2.OnClick = [this](ui::Object& sender) { Button2Click(sender); };
     }
 

@@ -90,6 +90,48 @@ TEST_F(Desktop, CloseRequestIsRefusedWhileTheJobRuns) {
     EXPECT_EQ(activations, 1);
 }
 
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A merge steps its bar thousands of times; painting each step made the
+// desktop run several times slower than the console run.
+TEST_F(Desktop, LongJobPaintsItsBarByThePixelAtMostAndItsLabelAtOnce) {
+    PaintCounter bar;
+    PaintCounter label;
+    int barWidth = 0;
+    int labelPaintsBeforeTheChange = -1;
+    int labelPaintsAfterTheChange = -1;
+    int shownPosition = -1;
+    scenario.job = [&](DesktopForm& form) {
+        QWidget* barWidget = qt->MainWindow()->WidgetOf(form.bar);
+        barWidth = barWidget->width();
+        barWidget->installEventFilter(&bar);
+        qt->MainWindow()->WidgetOf(form.label)->installEventFilter(&label);
+        form.bar.SetStep(1);
+        for (int row = 0; row < form.bar.Max(); ++row) form.bar.StepIt();
+        labelPaintsBeforeTheChange = label.paints;
+        form.label.SetCaption("2");
+        labelPaintsAfterTheChange = label.paints;
+        shownPosition = qobject_cast<QProgressBar*>(barWidget)->value();
+        form.Close();
+    };
+    app->CreateForm<DesktopForm>();
+    ASSERT_EQ(app->Run(), 0);
+    EXPECT_GT(bar.paints, 0);
+    EXPECT_LE(bar.paints, barWidth) << "at most once per pixel of the bar";
+    EXPECT_EQ(shownPosition, 6979);
+    EXPECT_GT(labelPaintsAfterTheChange, labelPaintsBeforeTheChange) << "painted before the job goes on";
+}
+
 TEST_F(Desktop, StartupFailureShowsApplicationErrorBoxAndNoWindow) {
     scenario.failAtStart = true;
     AnswerNextBox();

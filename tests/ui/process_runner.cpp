@@ -118,7 +118,10 @@ RunResult RunProgram(const RunOptions& options) {
     int master = -1;
     int slave = -1;
     if (options.stdinIsTerminal || options.stderrIsTerminal) {
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = static_cast<unsigned short>(options.terminalColumns);
+        if (openpty(&master, &slave, nullptr, nullptr, options.terminalColumns > 0 ? &size : nullptr) != 0) {
             throw std::runtime_error("openpty failed");
         }
         PlainTerminal(slave);

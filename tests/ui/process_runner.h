@@ -15,6 +15,7 @@ struct RunOptions {
     std::vector<std::string> unsetEnvironment;
     bool stdinIsTerminal = false;   // else a pipe that stays open and silent
     bool stderrIsTerminal = false;  // else a pipe
+    int terminalColumns = 0;        // the terminal's width; 0: it does not say
     // When the terminal or stderr shows this text, Enter is typed on the terminal
     // (after `typeFirst`, e.g. a password asked for).
     std::string pressEnterAfter;

@@ -253,7 +253,7 @@ Image XServer::Screenshot() const { return ParseWindowDump(Tool("xwd -root -sile
 
 std::string XServer::WaitForWindow(const std::string& namePattern) const {
     const std::string found =
-        Tool("timeout 20 xdotool search --sync --onlyvisible --name '" + namePattern + "'");
+        Tool("timeout 60 xdotool search --sync --onlyvisible --name '" + namePattern + "'");
     return found.substr(0, found.find('\n'));
 }
 

@@ -61,6 +61,8 @@ TForm1::TForm1(ui::Application& app)
       s2(MyConnection1, kS2Sql),
       t1(MyConnection1, kT1Sql),
       t2(MyConnection1, kT2Sql),
+      opis1(MyConnection1, kOpis1Sql),
+      opis2(MyConnection1, kOpis2Sql),
       dopolna(MyConnection1, kDopolnaSql, {.cachedUpdates = true}),
       dopolna1(MyConnection1, kDopolna1Sql, {.cachedUpdates = true}),
       CreateTarifi(MyConnection1, kCreateTarifiSql),
@@ -90,6 +92,7 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
     t1.Close();
     const Staging staging = CheckStaging(t1, kPrimaryDatabase);
     if (s1.RecordCount() == 0 || staging == Staging::Left) {
+        CheckDescriptionText(opis1, kPrimaryDatabase);
         UpdateTarifi(s1.RecordCount() == 0, staging == Staging::Left);
     }
     drop.Execute();
@@ -111,6 +114,7 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
 void TForm1::Button1Click(ui::Object& /*Sender*/) {
     MyConnection1.SetDatabase(kSecondaryDatabase);
     MyConnection1.Open();
+    CheckDescriptionText(opis2, kSecondaryDatabase);
     // The primary run left s2 and t2 open: what they found decides how baza1 is updated.
     UpdateTarifi(s2.RecordCount() == 0, CheckStaging(t2, kSecondaryDatabase) == Staging::Left);
     drop.Execute();

@@ -26,6 +26,8 @@ public:
     mysql::TMyQuery s2;
     mysql::TMyQuery t1;
     mysql::TMyQuery t2;
+    mysql::TMyQuery opis1;
+    mysql::TMyQuery opis2;
     mysql::TMyQuery dopolna;
     mysql::TMyQuery dopolna1;
     mysql::TMyCommand CreateTarifi;
@@ -50,6 +52,10 @@ private:
     // Opens the check unless it is open and says what it found; a table that is not ours stops
     // the job before any change in that database.
     Staging CheckStaging(mysql::TMyQuery& check, const char* database);
+    // Finds out with reads how the description of a new code would reach the
+    // database's tarifi.opis, and stops the job before any change there when the
+    // application would not read it back as that text.
+    void CheckDescriptionText(mysql::TMyQuery& column, const char* database);
     // Brings the current database's tarifi to 2020. extend: tarifi still lacks the
     // 2020 columns; stagingLeft: an update stopped mid-way and its staging table,
     // the mark of the unfinished update, is reloaded in place rather than replaced.

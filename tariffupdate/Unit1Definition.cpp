@@ -76,6 +76,29 @@ const SqlLines kT2Sql{
     "WHERE t.table_schema='baza1' AND t.table_name='tarifa2020'",
     "ORDER BY c.ordinal_position"};
 
+// Where tarifi has no text column opis, nothing is found and nothing is checked.
+const SqlLines kOpis1Sql{
+    "SELECT c.character_set_name AS charset, s.maxlen AS maxlen",
+    "FROM information_schema.columns c",
+    "LEFT JOIN information_schema.character_sets s ON s.character_set_name=c.character_set_name",
+    "WHERE c.table_schema='baza' AND c.table_name='tarifi' AND c.column_name='opis'"};
+
+const SqlLines kOpis2Sql{
+    "SELECT c.character_set_name AS charset, s.maxlen AS maxlen",
+    "FROM information_schema.columns c",
+    "LEFT JOIN information_schema.character_sets s ON s.character_set_name=c.character_set_name",
+    "WHERE c.table_schema='baza1' AND c.table_name='tarifi' AND c.column_name='opis'"};
+
+// The literal goes through the connection's character sets exactly as in `c`; the
+// CONVERT stores it as an INSERT into the column would, but a lenient server's "?"
+// and a strict server's refusal both show here as bytes that differ.
+SqlLines descriptionProbeSql(const std::string& columnCharset) {
+    return {"SELECT @@character_set_client AS client,",
+            "  HEX(CONVERT(t.d USING " + columnCharset + ")) AS stored,",
+            "  HEX(CONVERT(CONVERT(t.d USING " + columnCharset + ") USING cp1251)) AS read_back",
+            "FROM (SELECT :op AS d) t"};
+}
+
 const SqlLines kDopolnaSql{
     "select *",
     "from tarifa2020"};
@@ -127,6 +150,17 @@ std::string foreignStagingMessage(const std::string& database) {
     return "The table " + database + ".tarifa2020 is not the staging table of this program (its columns "
            "differ): it was left as it is and nothing was changed in " + database +
            ". Rename or remove that table, then start the program again";
+}
+
+std::string garbledDescriptionMessage(const std::string& database, const std::string& columnCharset,
+                                      const std::string& connectionCharset, bool serverDefault,
+                                      const std::string& charsetToDeclare) {
+    return "New codes would not get the description \"" + std::string(kNewCodeDescription) +
+           "\" as the application reads it: the column " + database + ".tarifi.opis is in " + columnCharset +
+           ", the connection in " + connectionCharset + (serverDefault ? " (the server's default)" : "") +
+           ". Nothing was changed in " + database +
+           ". Declare the connection's character set in maintenance.cnf with default-character-set=" +
+           charsetToDeclare + ", then start the program again";
 }
 
 const char* const kNewCodeDescription = "\xF2\xE0\xF0\xE8\xF4\xE0 2020";

@@ -27,6 +27,8 @@ extern const SqlLines kS1Sql;         // does baza.tarifi have y2020
 extern const SqlLines kS2Sql;         // does baza1.tarifi have y2020
 extern const SqlLines kT1Sql;         // the columns of a table tarifa2020 in baza
 extern const SqlLines kT2Sql;         // the columns of a table tarifa2020 in baza1
+extern const SqlLines kOpis1Sql;      // the character set of baza.tarifi.opis
+extern const SqlLines kOpis2Sql;      // the character set of baza1.tarifi.opis
 extern const SqlLines kDopolnaSql;    // every staged row
 extern const SqlLines kDopolna1Sql;   // the rows of tarifi with one code
 
@@ -45,6 +47,17 @@ extern const std::string kRunLockTakenMessage;
 
 // What a start says when tarifa2020 is some other table than the staging table.
 std::string foreignStagingMessage(const std::string& database);
+
+// How the server would store the description of a new code in a column of the
+// given character set: the bytes it would store and, read back as Windows-1251, the
+// characters they stand for (both as HEX), and the connection's character set.
+SqlLines descriptionProbeSql(const std::string& columnCharset);
+
+// What a start says when that description would not reach tarifi.opis as the
+// application reads it.
+std::string garbledDescriptionMessage(const std::string& database, const std::string& columnCharset,
+                                      const std::string& connectionCharset, bool serverDefault,
+                                      const std::string& charsetToDeclare);
 
 // What the description of a new code says: "тарифа 2020".
 extern const char* const kNewCodeDescription;

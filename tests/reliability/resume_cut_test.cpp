@@ -5,16 +5,15 @@
 // the update and tarifi ends byte for byte as after one uninterrupted run.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
+#include <memory>
 
 #include "tests/reliability/cut_points.h"
 #include "tests/reliability/packet_relay.h"
 #include "tests/reliability/program_runs.h"
 #include "tests/reliability/tariff_fixture.h"
 #include "tests/reliability/tariff_reference.h"
+#include "tests/support/program_copy.h"
 
 namespace reliability {
 namespace {
@@ -164,29 +163,20 @@ protected:
                  "GRANT " + granted + " ON baza.* TO 'limited'@'127.0.0.1';");
         // The program finds its account in the settings file beside it: a copy of it
         // with settings of its own logs in as the limited account.
-        directory_ = ::testing::TempDir() + "limited_tariffupdate_" + std::to_string(::getpid());
-        std::filesystem::create_directories(directory_);
-        std::filesystem::copy_file(testing_support::builtProgram("tariffupdate"), directory_ / "tariffupdate",
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(directory_ / "maintenance.cnf") << "[client]\nuser=limited\n";
-        std::filesystem::permissions(directory_ / "maintenance.cnf", std::filesystem::perms::owner_read |
-                                                                          std::filesystem::perms::owner_write);
+        program_ = std::make_unique<testing_support::ProgramCopy>("tariffupdate", "[client]\nuser=limited\n");
     }
-    void TearDown() override {
-        sql_.run("DROP USER IF EXISTS 'limited'@'127.0.0.1';");
-        std::filesystem::remove_all(directory_);
-    }
+    void TearDown() override { sql_.run("DROP USER IF EXISTS 'limited'@'127.0.0.1';"); }
 
     testing_support::ProgramRun runAsLimitedAccount() const {
         return testing_support::runProgram(
-            {(directory_ / "tariffupdate").string()},
+            {program_->path()},
             {{"MYSQL_HOST", server_.host}, {"MYSQL_TCP_PORT", std::to_string(server_.port)},
              {"MYSQL_PWD", kLimitedPassword}, {"MAINT_CONSOLE", "1"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
             {}, std::chrono::seconds(180));
     }
 
     const std::string kLimitedPassword = "limited-account-of-the-test";
-    std::filesystem::path directory_;
+    std::unique_ptr<testing_support::ProgramCopy> program_;
 };
 
 TEST_P(ResumedRunRefused, FurtherStartEndsAsOneUninterruptedRun) {

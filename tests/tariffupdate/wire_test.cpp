@@ -35,6 +35,15 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         "LEFT JOIN information_schema.columns c ON c.table_schema=t.table_schema AND c.table_name=t.table_name\r\n"
         "WHERE t.table_schema='baza' AND t.table_name='tarifa2020'\r\n"
         "ORDER BY c.ordinal_position",
+        // How the description of new codes would reach tarifi.opis, before the first change.
+        "SELECT c.character_set_name AS charset, s.maxlen AS maxlen\r\n"
+        "FROM information_schema.columns c\r\n"
+        "LEFT JOIN information_schema.character_sets s ON s.character_set_name=c.character_set_name\r\n"
+        "WHERE c.table_schema='baza' AND c.table_name='tarifi' AND c.column_name='opis'",
+        "SELECT @@character_set_client AS client,\r\n"
+        "  HEX(CONVERT(t.d USING cp1251)) AS stored,\r\n"
+        "  HEX(CONVERT(CONVERT(t.d USING cp1251) USING cp1251)) AS read_back\r\n"
+        "FROM (SELECT '\xF2\xE0\xF0\xE8\xF4\xE0 2020' AS d) t",
         // The blank at the end of the last line is gone.
         "CREATE TABLE `tarifa2020` (\r\n"
         "  `tarifa` varchar(10) default NULL,\r\n"

@@ -1,0 +1,68 @@
+// The check of the one text the update writes, the description of a new code: it
+// must arrive in tarifi.opis as the application reads it. The application's servers
+// either keep Windows-1251 bytes unchanged in a single-byte column read over a
+// connection of the same character set (latin1 columns over latin1 connections, for
+// instance), or convert them from a connection declared cp1251 into the column's
+// character set. Anything else would store "?" or other characters.
+#include <string>
+
+#include "rtl/exception.h"
+#include "tariffupdate/Unit1.h"
+#include "tariffupdate/Unit1Definition.h"
+
+namespace tariffupdate {
+namespace {
+
+std::string hexOf(const std::string& bytes) {
+    static const char* const digits = "0123456789ABCDEF";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+// Character set names are letters, digits and underscores; anything else is not
+// written into a statement.
+bool isCharsetName(const std::string& name) {
+    if (name.empty()) return false;
+    for (const char ch : name) {
+        const bool letterOrDigit = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+        if (!letterOrDigit && ch != '_') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TForm1::CheckDescriptionText(mysql::TMyQuery& column, const char* database) {
+    column.Close();
+    column.Open();
+    // No column opis, or a binary one that keeps whatever bytes it gets.
+    if (column.RecordCount() == 0 || column.FieldByName("charset").IsNull()) return;
+    const std::string columnCharset = column.FieldByName("charset").AsString();
+    if (!isCharsetName(columnCharset)) {
+        throw rtl::Exception("The column " + std::string(database) + ".tarifi.opis has the character set '" +
+                             columnCharset + "', which this program does not know. Nothing was changed in " +
+                             database);
+    }
+    const bool singleByte = column.FieldByName("maxlen").AsString() == "1";
+
+    mysql::TMyQuery probe(MyConnection1, descriptionProbeSql(columnCharset));
+    probe.ParamByName("op").SetAsString(kNewCodeDescription);
+    probe.Open();
+    const std::string connectionCharset = probe.FieldByName("client").AsString();
+    const std::string description = hexOf(kNewCodeDescription);
+    const bool sameBytes = connectionCharset == columnCharset && probe.FieldByName("stored").AsString() == description;
+    const bool rightCharacters = probe.FieldByName("read_back").AsString() == description;
+    if (sameBytes || rightCharacters) return;
+
+    // A single-byte column other than cp1251 holds the application's Windows-1251
+    // bytes as they are: the connection must use the column's own character set.
+    const std::string toDeclare = singleByte && columnCharset != "cp1251" ? columnCharset : "cp1251";
+    throw rtl::Exception(garbledDescriptionMessage(database, columnCharset, connectionCharset,
+                                                   !MyConnection1.Params().characterSet.has_value(), toDeclare));
+}
+
+}  // namespace tariffupdate

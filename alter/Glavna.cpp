@@ -35,6 +35,7 @@ TfGlavna::TfGlavna(ui::Application& app)
 }
 
 void TfGlavna::FormActivate() {
+    CheckColumnChanges();
     AlterOdobrenie.Execute();
     AlterKorisnik.Execute();
     AlterProfakturi.Execute();

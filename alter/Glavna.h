@@ -21,6 +21,11 @@ public:
     mysql::TMyCommand MRNSBroj;
 
     void FormActivate();
+
+private:
+    // Reads what the statements would do to the stored values, and stops the job
+    // before the first statement when one would lose or cut any of them.
+    void CheckColumnChanges();
 };
 
 }  // namespace alter

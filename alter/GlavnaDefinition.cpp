@@ -29,6 +29,13 @@ const std::string kRunLockTakenMessage =
     std::string("Another alteration is running on this server (it holds the lock '") + kRunLockName +
     "'): this start changed nothing. Start it again when that run has ended";
 
+const ColumnChange kColumnChanges[4] = {
+    {"korisnik", "odobrenie", "cp1251"},
+    {"korisnik", "brgar", "cp1251"},
+    {"profakturi", "rbroj", ""},
+    {"sbroj", "Sbr", ""},
+};
+
 // Each statement names its table with the database and states the column's whole
 // new definition, so running them again leaves an altered column as it is.
 const SqlLines kAlterOdobrenieSql{

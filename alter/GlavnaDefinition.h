@@ -20,6 +20,16 @@ extern const char* const kRunLockName;
 extern const SqlLines kLockSql;
 extern const std::string kRunLockTakenMessage;
 
+// What each statement makes of its column: a varchar of this length in this
+// character set, or in the table's default one where the statement names none.
+struct ColumnChange {
+    const char* table;
+    const char* column;
+    const char* characterSet;  // "" for the table's default
+};
+inline constexpr int kAlteredLength = 30;
+extern const ColumnChange kColumnChanges[4];
+
 extern const SqlLines kAlterOdobrenieSql;
 extern const SqlLines kAlterKorisnikSql;
 extern const SqlLines kAlterProfakturiSql;

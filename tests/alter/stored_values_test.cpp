@@ -1,0 +1,95 @@
+// alter against stored values its statements would lose: a column whose values its
+// new character set cannot hold (Windows-1251 text kept in a latin1 column, letters
+// of other alphabets, a table whose default character set the statement takes over)
+// or values longer than 30 characters. A lenient server would store "?" or cut them
+// without a word, a strict one refuses midway: either way alter stops before its
+// first statement, naming table, column and how many values. Values that convert
+// without loss go through on both kinds of server.
+#include <gtest/gtest.h>
+
+#include "tests/alter/gbaza_fixture.h"
+#include "tests/mysql_net/own_server.h"
+
+namespace alter_test {
+namespace {
+
+struct StoredValuesCase {
+    const char* name;
+    const char* setup;    // run on the fixture of gbaza_fixture.h
+    const char* message;  // "" when alter must succeed
+};
+
+const StoredValuesCase kCases[] = {
+    {"Windows1251TextInLatin1Column",
+     "UPDATE gbaza.korisnik SET odobrenie=X'CFE5F2EAEE2D3139' WHERE id=1;"
+     "UPDATE gbaza.korisnik SET odobrenie=X'D1EAEEEFBEE5' WHERE id=2;",
+     "alter: The column gbaza.korisnik.odobrenie holds 2 values that latin1 cannot convert to cp1251 without loss "
+     "(a lenient server would store \"?\" instead); they look like Windows-1251 text kept in a latin1 column: decide "
+     "how to convert them (as bytes, through a binary column, they keep their letters). Nothing was altered.\n"},
+    {"OtherAlphabetInUtf8Column",
+     "UPDATE gbaza.korisnik SET brgar=X'E4B8AD' WHERE id=2;",  // a Chinese character
+     "alter: The column gbaza.korisnik.brgar holds 1 value that utf8mb3 cannot convert to cp1251 without loss (a "
+     "lenient server would store \"?\" instead). Nothing was altered.\n"},
+    {"TableDefaultTakesOver",
+     // rbroj keeps Cyrillic in cp1251; the statement names no character set, so the
+     // column takes the table's latin1.
+     "ALTER TABLE gbaza.profakturi DEFAULT CHARSET=latin1;"
+     "UPDATE gbaza.profakturi SET rbroj=X'C0C1' WHERE id=2;",
+     "alter: The column gbaza.profakturi.rbroj holds 1 value that cp1251 cannot convert to latin1 without loss (a "
+     "lenient server would store \"?\" instead). Nothing was altered.\n"},
+    {"LongerThan30Characters",
+     "ALTER TABLE gbaza.sbroj MODIFY Sbr varchar(40) CHARACTER SET latin1 NOT NULL default '';"
+     "UPDATE gbaza.sbroj SET Sbr='1234567890123456789012345678901' WHERE godina=2020;",
+     "alter: The column gbaza.sbroj.Sbr holds 1 value longer than 30 characters, which varchar(30) would cut short "
+     "(a lenient server without a word). Nothing was altered.\n"},
+    {"Latin1TextThatFits",
+     "UPDATE gbaza.korisnik SET odobrenie='ODOB-2020/7' WHERE id=2;"
+     "ALTER TABLE gbaza.sbroj MODIFY Sbr varchar(40) CHARACTER SET latin1 NOT NULL default '';"
+     "UPDATE gbaza.sbroj SET Sbr='123456789012345678901234567890' WHERE godina=2020;",
+     ""},
+};
+
+class StoredValues : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StoredValues, AlterStopsBeforeItsFirstStatementWhenOneWouldLoseThem) {
+    const bool strict = GetParam();
+    const mysql_net_test::OwnServer server("");
+    testing_support::ServerAddress address = testing_support::serverFromEnvironment();
+    address.port = server.port();
+    const SqlClient sql(address);
+    sql.run(std::string("SET GLOBAL sql_mode='") +
+            (strict ? "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION" : "") +
+            "';");
+
+    for (const StoredValuesCase& values : kCases) {
+        SCOPED_TRACE(values.name);
+        createDatabases(sql);
+        sql.run(values.setup);
+        const ResultRows columns = gbazaColumns(sql);
+        const ResultRows data = gbazaData(sql);
+
+        const testing_support::ProgramRun run = testing_support::runConsoleProgram("alter", address);
+        if (*values.message == '\0') {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(gbazaColumns(sql), [] {
+                ResultRows after = columnsAfter("korisnik");
+                for (const char* table : {"profakturi", "sbroj"}) {
+                    const ResultRows more = columnsAfter(table);
+                    after.insert(after.end(), more.begin(), more.end());
+                }
+                return after;
+            }());
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, values.message);
+        EXPECT_EQ(gbazaColumns(sql), columns) << "a column was altered";
+        EXPECT_EQ(gbazaData(sql), data);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SqlModes, StoredValues, ::testing::Values(true, false),
+                         [](const auto& testCase) { return std::string(testCase.param ? "Strict" : "Lenient"); });
+
+}  // namespace
+}  // namespace alter_test

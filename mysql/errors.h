@@ -16,6 +16,14 @@ public:
     std::string_view className() const noexcept override { return "EDatabaseError"; }
 };
 
+// A statement has run and its answer shows it did not do what was meant (a
+// write-back that matched other than one row): unlike a check made before anything
+// was sent, what it changed stays changed. Shown as the dataset error it is.
+class EStatementRanError : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // An error reported by the server, or by the client while talking to it.
 class EMyError : public EDatabaseError {
 public:

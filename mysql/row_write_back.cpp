@@ -31,7 +31,7 @@ RowWriteBack buildWriteBack(TMyConnection& connection, const std::vector<ColumnD
 void checkWrittenBack(const QueryResult& answer) {
     const std::uint64_t matched = matchedRows(answer);
     if (matched != 1) {
-        throw EDatabaseError("Update failed. Found " + std::to_string(matched) + " records.");
+        throw EStatementRanError("Update failed. Found " + std::to_string(matched) + " records.");
     }
 }
 

@@ -24,8 +24,8 @@ struct RowWriteBack {
 RowWriteBack buildWriteBack(TMyConnection& connection, const std::vector<ColumnDefinition>& columns,
                             const Row& fetched, const Row& edited);
 
-// A write-back must match exactly one row; otherwise EDatabaseError "Update failed.
-// Found %d records." (the statement has run, and what it changed stays changed).
+// A write-back must match exactly one row; otherwise EStatementRanError "Update
+// failed. Found %d records." (the statement has run, and what it changed stays changed).
 void checkWrittenBack(const QueryResult& answer);
 
 // Builds, sends and checks the write-back; sends nothing when no column changed.

@@ -38,6 +38,7 @@ protected:
         } catch (const mysql::EDatabaseError& e) {
             EXPECT_EQ(e.message(), "Update failed. Found " + std::to_string(found) + " records.");
             EXPECT_EQ(e.className(), "EDatabaseError");
+            EXPECT_NE(dynamic_cast<const mysql::EStatementRanError*>(&e), nullptr) << "raised as a check before sending";
         }
     }
 };

@@ -4,8 +4,10 @@
 // manager a window whose job stopped at an error closes with Escape.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "x_server.h"
 
@@ -67,7 +69,13 @@ TEST(WindowManager, OrdinaryWindowHasTheSameOuterGeometryWithAndWithoutIt) {
         uitest::BackgroundProcess program({DEMO_PROGRAM}, DemoEnvironment(x, "idle", "ordinary"));
         const std::string window = x.WaitForWindow("Alter Norvel");
         ASSERT_FALSE(window.empty()) << program.Errors();
-        (windowManager ? withManager : withoutManager) = x.OuterRect(window);
+        uitest::Rect& outer = windowManager ? withManager : withoutManager;
+        outer = x.OuterRect(window);
+        // The window is placed again once the window manager has framed it.
+        for (int i = 0; windowManager && i < 100 && outer != withoutManager; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            outer = x.OuterRect(window);
+        }
     }
     EXPECT_EQ(withManager, withoutManager);
     EXPECT_EQ(withoutManager.x, 192 * withoutManager.width / 442) << withoutManager;
@@ -77,8 +85,15 @@ TEST(WindowManager, OrdinaryWindowHasTheSameOuterGeometryWithAndWithoutIt) {
 TEST(WithoutWindowManager, EscapeClosesTheWindowAfterTheErrorBox) {
     const uitest::XServer x;
     uitest::BackgroundProcess program({DEMO_PROGRAM}, DemoEnvironment(x, "fail", ""));
-    ASSERT_FALSE(x.WaitForWindow("^demo_program$").empty()) << "the error box";
-    x.PressKey("Return");  // closes the box
+    const std::string box = x.WaitForWindow("^demo_program$");
+    ASSERT_FALSE(box.empty()) << "the error box";
+    // Return closes the box once it has the focus; a busy machine may take a while.
+    for (int i = 0; i < 100 && x.Tool("xdotool search --onlyvisible --name '^demo_program$'").find(box) !=
+                                   std::string::npos;
+         ++i) {
+        x.PressKey("Return");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     EXPECT_TRUE(program.Running());
     x.PressKey("Escape");
     EXPECT_EQ(program.Wait(20), 1) << program.Errors();

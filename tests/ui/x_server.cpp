@@ -264,9 +264,14 @@ Rect XServer::ClientRect(const std::string& window) const {
 }
 
 Rect XServer::OuterRect(const std::string& window) const {
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom", once a window
+    // manager has framed the window; none without one.
+    std::string extents = Tool("xprop -id " + window + " _NET_FRAME_EXTENTS");
+    for (int i = 0; windowManager_ > 0 && i < 200 && extents.find('=') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        extents = Tool("xprop -id " + window + " _NET_FRAME_EXTENTS");
+    }
     Rect rect = ClientRect(window);
-    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
-    const std::string extents = Tool("xprop -id " + window + " _NET_FRAME_EXTENTS");
     const auto equals = extents.find('=');
     if (equals == std::string::npos) return rect;  // no frame
     int left = 0, right = 0, top = 0, bottom = 0;

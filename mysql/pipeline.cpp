@@ -1,5 +1,7 @@
 #include "mysql/pipeline.h"
 
+#include <algorithm>
+
 namespace mysql {
 
 StatementPipeline::~StatementPipeline() {
@@ -20,7 +22,8 @@ void StatementPipeline::Add(std::string_view sql, Handler onAnswer) {
 void StatementPipeline::fail(std::exception_ptr failure) noexcept {
     if (failure_) return;  // only the first failure is raised
     failure_ = std::move(failure);
-    const std::size_t dropped = connection_.DropUnsent();
+    // The statements dropped are the last ones added.
+    const std::size_t dropped = std::min(connection_.DropUnsent(), handlers_.size());
     handlers_.erase(handlers_.end() - static_cast<std::ptrdiff_t>(dropped), handlers_.end());
 }
 

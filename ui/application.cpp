@@ -10,6 +10,7 @@
 #include "rtl/exception.h"
 #include "ui/command_line.h"
 #include "ui/error_text.h"
+#include "ui/interrupt.h"
 #include "ui/presentation_choice.h"
 
 namespace ui {
@@ -90,6 +91,7 @@ Application::Application(int argc, char** argv, ProgramInfo info,
         presentation_ = std::move(presentation);
         return;
     }
+    InstallInterruptHandlers(title_);
     presentation_ =
         MakePresentation(ChoosePresentation(std::getenv), argc > 0 ? argv[0] : "", std::getenv);
 }

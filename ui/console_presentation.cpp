@@ -7,6 +7,7 @@
 
 #include "rtl/cp1251.h"
 #include "ui/form.h"
+#include "ui/interrupt.h"
 
 namespace ui {
 namespace {
@@ -103,12 +104,14 @@ void ConsolePresentation::DrawProgress() {
     // Back to the line's start, the new text, then clear what the old one left.
     Write("\r" + text + "\x1b[K");
     line_ = text;
+    if (errorFd_ == 2) SetProgressLineOpen(true);
 }
 
 void ConsolePresentation::FinishLine() {
     if (line_.empty()) return;
     Write("\n");
     line_.clear();
+    if (errorFd_ == 2) SetProgressLineOpen(false);
 }
 
 // The window stays open after an error until the user closes it: on a

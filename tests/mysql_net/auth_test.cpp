@@ -52,7 +52,7 @@ TEST(NativePassword, ProofPassesTheServersCheck) {
 }
 
 TEST(CachingSha2, ProofPassesTheServersCheck) {
-    const std::string password = "KQ7MWRA-BN2VXPL-R5GYTHC-JD9SFEU";
+    const std::string password = "caching-sha2 proof test password";
     const std::string stored = oneShotSha256(oneShotSha256(password));
     const std::string proof = cachingSha2Scramble(password, kNonce);
     ASSERT_EQ(proof.size(), 32u);

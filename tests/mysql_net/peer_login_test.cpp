@@ -19,7 +19,8 @@ using mysql_net_test::PeerStep;
 using mysql_net_test::ScriptedPeer;
 namespace t = mysql_net_test;
 
-const std::string kPassword = "KQ7MWRA-BN2VXPL-R5GYTHC-JD9SFEU";
+// A password of this test's own: the scripted peer knows no other account.
+const std::string kPassword = "scripted peer login password";
 const std::string kSecondNonce = "01234567890123456789";
 
 mysql::ConnectParams peerParams(const ScriptedPeer& peer) {

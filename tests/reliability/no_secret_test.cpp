@@ -52,4 +52,8 @@ TEST(NoSecretSearch, FindsThePasswordWhereItIs) {
 
 INSTANTIATE_TEST_SUITE_P(BuiltPrograms, NoSecret, ::testing::Values("tariffupdate", "alter"));
 
+// Nor do the test programs that need no server: those that log in to one read the
+// password from the settings file or the environment.
+INSTANTIATE_TEST_SUITE_P(TestPrograms, NoSecret, ::testing::Values("mysql_net_unit_tests", "mysql_net_peer_tests"));
+
 }  // namespace

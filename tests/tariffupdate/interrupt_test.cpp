@@ -1,0 +1,149 @@
+// SIGINT, SIGTERM and SIGHUP in the middle of the merge: the program ends with one
+// line saying it was interrupted and how to finish, after a line break that finishes
+// its progress line on a terminal, and with exit code 1; the next start finishes the
+// update.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ostream>
+#include <thread>
+
+#include "tests/support/console_program.h"
+#include "tests/tariffupdate/program_test.h"
+#include "tests/tariffupdate/tarifi_fixture.h"
+
+namespace tariffupdate_test {
+namespace {
+
+const std::string kInterrupted = "tariffupdate: interrupted; start it again to finish the update";
+
+struct InterruptCase {
+    const char* name;
+    int signal;
+    bool terminal;  // stderr on a terminal (progress line shown), else a pipe
+    bool desktop;   // the desktop presentation, offscreen
+};
+
+void PrintTo(const InterruptCase& value, std::ostream* out) { *out << value.name; }
+
+const InterruptCase kCases[] = {
+    {"SigintOnTerminal", SIGINT, true, false},
+    {"SigtermOnTerminal", SIGTERM, true, false},
+    {"SighupOnTerminal", SIGHUP, true, false},
+    {"SigtermThroughPipe", SIGTERM, false, false},
+    {"SigtermOnDesktop", SIGTERM, false, true},
+};
+
+class Interrupt : public TariffupdateTest, public ::testing::WithParamInterface<InterruptCase> {
+protected:
+    int mergedRows() const {
+        try {
+            return std::stoi(sql_.value("SELECT COUNT(*) FROM baza.tarifi WHERE y2020=1"));
+        } catch (const std::runtime_error&) {
+            return 0;
+        }
+    }
+
+    // Starts the program with stderr on a pseudo-terminal or a pipe, signals it once
+    // its merge has begun, and returns what it wrote and how it ended.
+    std::pair<std::string, int> interrupt(const InterruptCase& interruption) const {
+        std::map<std::string, std::string> environment = testing_support::consoleEnvironment(server_);
+        if (interruption.desktop) {
+            environment.erase("MAINT_CONSOLE");
+            environment["QT_QPA_PLATFORM"] = "offscreen";
+        }
+        int output = -1;
+        int pipeEnds[2] = {-1, -1};
+        pid_t pid = -1;
+        if (interruption.terminal) {
+            pid = ::forkpty(&output, nullptr, nullptr, nullptr);
+        } else {
+            if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+            pid = ::fork();
+            output = pipeEnds[0];
+        }
+        if (pid < 0) throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            if (!interruption.terminal) {
+                ::dup2(pipeEnds[1], 2);
+                ::close(pipeEnds[0]);
+            }
+            for (const auto& [name, value] : environment) {
+                if (value.empty()) {
+                    ::unsetenv(name.c_str());
+                } else {
+                    ::setenv(name.c_str(), value.c_str(), 1);
+                }
+            }
+            const std::string program = testing_support::builtProgram("tariffupdate");
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (!interruption.terminal) ::close(pipeEnds[1]);
+
+        std::string written;
+        bool signalled = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        for (;;) {
+            pollfd ready{output, POLLIN, 0};
+            if (::poll(&ready, 1, 20) > 0) {
+                char buffer[4096];
+                const ssize_t got = ::read(output, buffer, sizeof buffer);
+                if (got <= 0) break;  // the program has ended (EIO on a terminal, EOF on a pipe)
+                written.append(buffer, static_cast<std::size_t>(got));
+            }
+            if (!signalled && (mergedRows() >= 300 || std::chrono::steady_clock::now() > deadline)) {
+                ::kill(pid, interruption.signal);
+                signalled = true;
+            }
+        }
+        ::close(output);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return {written, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    }
+};
+
+TEST_P(Interrupt, OneLineExitCodeOneAndTheNextStartFinishes) {
+    const InterruptCase& interruption = GetParam();
+    createDatabaseWithTarifi(sql_, "baza", KeyLayout::PrimaryKey, fixtureRows(3000));
+
+    const auto [written, exitCode] = interrupt(interruption);
+    EXPECT_EQ(exitCode, 1) << written;
+    ASSERT_LT(mergedRows(), 9835) << "the run ended before it was interrupted";
+    if (interruption.terminal) {
+        // The progress line, finished by a line break; then the message on a line of its own.
+        const std::string end = "\r\n" + kInterrupted + "\r\n";
+        ASSERT_GE(written.size(), end.size()) << written;
+        EXPECT_EQ(written.substr(written.size() - end.size()), end) << written;
+        EXPECT_NE(written.find("/9835"), std::string::npos) << "no progress line was shown: " << written;
+    } else if (interruption.desktop) {
+        // Qt's offscreen platform may say something of its own first.
+        EXPECT_TRUE(written == kInterrupted + "\n" || written.ends_with("\n" + kInterrupted + "\n")) << written;
+    } else {
+        EXPECT_EQ(written, kInterrupted + "\n");
+    }
+
+    // The server frees the lock once it notices the connection is gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sql_.value("SELECT IS_FREE_LOCK('tariffupdate of baza.tarifi and baza1.tarifi')") != "1" &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const testing_support::ProgramRun next = runTariffupdate();
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(sql_.value("SELECT COUNT(DISTINCT tarifa) FROM baza.tarifi WHERE y2020=1"), "9835");
+    EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, ::testing::ValuesIn(kCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace tariffupdate_test

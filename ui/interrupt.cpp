@@ -1,0 +1,49 @@
+#include "ui/interrupt.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace ui {
+namespace {
+
+// Filled before the handlers are installed; the handler reads it and writes nothing else.
+std::array<char, 256> interruptLine{};
+std::size_t interruptLineLength = 0;
+volatile sig_atomic_t progressLineOpen = 0;
+
+void writeAll(const char* text, std::size_t length) {
+    while (length > 0) {
+        const ssize_t wrote = ::write(STDERR_FILENO, text, length);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        text += wrote;
+        length -= static_cast<std::size_t>(wrote);
+    }
+}
+
+extern "C" void onInterrupt(int /*signal*/) {
+    if (progressLineOpen != 0) writeAll("\n", 1);
+    writeAll(interruptLine.data(), interruptLineLength);
+    ::_exit(1);
+}
+
+}  // namespace
+
+void InstallInterruptHandlers(const std::string& title) {
+    const std::string line = title + ": interrupted; start it again to finish the update\n";
+    interruptLineLength = std::min(line.size(), interruptLine.size());
+    std::memcpy(interruptLine.data(), line.data(), interruptLineLength);
+
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigfillset(&action.sa_mask);  // one handler at a time: the line is written once
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+void SetProgressLineOpen(bool open) noexcept { progressLineOpen = open ? 1 : 0; }
+
+}  // namespace ui

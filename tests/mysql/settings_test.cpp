@@ -187,6 +187,15 @@ TEST_F(Settings, RefusesAFileOthersMayWriteWhereverItIsRead) {
     }
 }
 
+TEST_F(Settings, PassesOverAnIncludedFileOthersMayWriteWithAWarning) {
+    write("system.cnf", "[client]\nhost=fine\n!include " + (dir_ / "writable.cnf").string() + "\n");
+    write("writable.cnf", "[client]\nhost=evil\n", 0666);
+    const auto settings = load();
+    EXPECT_EQ(settings.params.host, "fine");
+    ASSERT_EQ(settings.warnings.size(), 1u);
+    EXPECT_NE(settings.warnings[0].find((dir_ / "writable.cnf").string() + "' may be written"), std::string::npos);
+}
+
 TEST_F(Settings, RefusesWhatIsNoRegularFile) {
     fs::create_directory(dir_ / "system.cnf");
     EXPECT_NE(loadError().find("system.cnf' is not a regular file"), std::string::npos);

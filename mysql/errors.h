@@ -36,17 +36,21 @@ private:
     int errorCode_;
 };
 
-// Client error numbers (as in the MySQL C API's errmsg.h).
+// Client error numbers (as in the MySQL C API's errmsg.h), every one the client
+// raises; net/client_errors.cpp makes their texts.
 namespace client_error {
 inline constexpr int kSocketUnreachable = 2002;  // "Can't connect to local server through socket '%s' (%d)"
 inline constexpr int kConnectFailed = 2003;      // "Can't connect to MySQL server on '%s' (%d)"
 inline constexpr int kUnknownHost = 2005;       // "Unknown server host '%s' (%d)"
 inline constexpr int kServerGone = 2006;         // "MySQL server has gone away"
+inline constexpr int kVersionError = 2007;       // "Protocol mismatch; ..."
 inline constexpr int kServerLost = 2013;         // "Lost connection to MySQL server during query"
+inline constexpr int kCantReadCharset = 2019;    // "Can't initialize character set %s"
 inline constexpr int kSslConnectionError = 2026;  // "SSL connection error: %s"
 inline constexpr int kMalformedPacket = 2027;    // "Malformed packet"
 inline constexpr int kAuthPluginFailed = 2059;   // "Authentication plugin '%s' cannot be loaded"
 inline constexpr int kAuthPluginError = 2061;    // "Authentication plugin '%s' reported error: %s"
+inline constexpr int kLocalInfileRejected = 2068;  // "LOAD DATA LOCAL INFILE file request rejected ..."
 }  // namespace client_error
 
 // The Windows socket error that the unreachable-server message has always shown.

@@ -2,12 +2,6 @@
 
 namespace mysql::net {
 
-namespace {
-constexpr int kCantReadCharset = 2019;
-constexpr int kVersionError = 2007;
-constexpr int kLocalInfileRejected = 2068;
-}  // namespace
-
 EMyError connectFailed(std::string_view host) {
     return EMyError(client_error::kConnectFailed, "Can't connect to MySQL server on '" + std::string(host) +
                                                       "' (" + std::to_string(kConnectionRefusedCode) + ")");
@@ -56,17 +50,17 @@ EMyError pluginReportedError(std::string_view plugin, std::string_view text) {
 }
 
 EMyError unknownCharacterSet(std::string_view name) {
-    return EMyError(kCantReadCharset,
+    return EMyError(client_error::kCantReadCharset,
                     "Can't initialize character set " + std::string(name) + " (unknown character set name)");
 }
 
 EMyError localInfileRefused() {
-    return EMyError(kLocalInfileRejected,
+    return EMyError(client_error::kLocalInfileRejected,
                     "LOAD DATA LOCAL INFILE file request rejected due to restrictions on access.");
 }
 
 EMyError protocolMismatch(std::string_view detail) {
-    return EMyError(kVersionError, "Protocol mismatch; " + std::string(detail));
+    return EMyError(client_error::kVersionError, "Protocol mismatch; " + std::string(detail));
 }
 
 }  // namespace mysql::net

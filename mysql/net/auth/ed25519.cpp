@@ -4,7 +4,8 @@
 
 #include <array>
 #include <cstring>
-#include <stdexcept>
+
+#include "rtl/exception.h"
 
 namespace mysql::net {
 
@@ -18,7 +19,7 @@ const unsigned char* bytes(std::string_view text) { return reinterpret_cast<cons
 
 void initialiseSodium() {
     static const bool ready = sodium_init() >= 0;
-    if (!ready) throw std::runtime_error("libsodium cannot be initialised");
+    if (!ready) throw rtl::Exception("libsodium cannot be initialised");
 }
 
 Digest sha512(std::initializer_list<std::string_view> parts) {
@@ -41,7 +42,7 @@ Scalar reduced(const Digest& wide) {
 Point timesBase(const Scalar& scalar) {
     Point point;
     if (crypto_scalarmult_ed25519_base_noclamp(point.data(), scalar.data()) != 0)
-        throw std::runtime_error("ed25519: degenerate scalar");
+        throw rtl::Exception("ed25519: degenerate scalar");
     return point;
 }
 

@@ -3,7 +3,8 @@
 #include <openssl/evp.h>
 
 #include <memory>
-#include <stdexcept>
+
+#include "rtl/exception.h"
 
 namespace mysql::net {
 
@@ -19,7 +20,7 @@ std::string digest(const EVP_MD* algorithm, std::string_view first, std::string_
         EVP_DigestUpdate(context.get(), first.data(), first.size()) != 1 ||
         EVP_DigestUpdate(context.get(), second.data(), second.size()) != 1 ||
         EVP_DigestFinal_ex(context.get(), out, &length) != 1)
-        throw std::runtime_error("OpenSSL digest failed");
+        throw rtl::Exception("OpenSSL digest failed");
     return std::string(reinterpret_cast<const char*>(out), length);
 }
 

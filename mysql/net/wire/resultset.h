@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "mysql/session.h"
+#include "mysql/net/wire/values.h"
 
 namespace mysql::net {
 

@@ -12,13 +12,13 @@ class TfGlavna : public ui::Form {
 public:
     explicit TfGlavna(ui::Application& app);
 
-    mysql::TMyConnection MyConnection1;
-    mysql::TMyConnection MyConnection2;
-    mysql::TMyQuery lock;
-    mysql::TMyCommand AlterOdobrenie;
-    mysql::TMyCommand AlterKorisnik;
-    mysql::TMyCommand AlterProfakturi;
-    mysql::TMyCommand MRNSBroj;
+    mysql::TMyConnection MyConnection1;  // logs in to gbaza, the database that is altered
+    mysql::TMyConnection MyConnection2;  // logs in at start; nothing uses it
+    mysql::TMyQuery lock;                // takes the lock that lets one alteration run at a time
+    mysql::TMyCommand AlterOdobrenie;    // changes korisnik.odobrenie
+    mysql::TMyCommand AlterKorisnik;     // changes korisnik.brgar
+    mysql::TMyCommand AlterProfakturi;   // changes profakturi.rbroj
+    mysql::TMyCommand MRNSBroj;          // changes sbroj.Sbr
 
     void FormActivate();
 

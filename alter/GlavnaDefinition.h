@@ -17,7 +17,7 @@ extern const char* const kDatabase2;  // MyConnection2: opened at start, nothing
 // program, so that one alteration runs at a time, and what a start that finds it
 // taken says.
 extern const char* const kRunLockName;
-extern const SqlLines kLockSql;
+extern const SqlLines kLockSql;  // takes that lock
 extern const std::string kRunLockTakenMessage;
 
 // What each statement makes of its column: a varchar of this length in this
@@ -30,9 +30,9 @@ struct ColumnChange {
 inline constexpr int kAlteredLength = 30;
 extern const ColumnChange kColumnChanges[4];
 
-extern const SqlLines kAlterOdobrenieSql;
-extern const SqlLines kAlterKorisnikSql;
-extern const SqlLines kAlterProfakturiSql;
-extern const SqlLines kMRNSBrojSql;
+extern const SqlLines kAlterOdobrenieSql;   // korisnik.odobrenie: varchar(30) cp1251 NOT NULL
+extern const SqlLines kAlterKorisnikSql;    // korisnik.brgar: varchar(30) cp1251 NOT NULL
+extern const SqlLines kAlterProfakturiSql;  // profakturi.rbroj: varchar(30) NULL
+extern const SqlLines kMRNSBrojSql;         // sbroj.Sbr: varchar(30) NULL DEFAULT '0'
 
 }  // namespace alter

@@ -12,7 +12,6 @@ void TMyCommand::Execute() {
     const QueryResult result = connection_.Execute(BoundSQL());
     rowsAffected_ = result.affectedRows;
     rowsMatched_ = matchedRows(result);
-    lastInsertId_ = result.lastInsertId;
 }
 
 std::string TMyCommand::BoundSQL() {

@@ -25,7 +25,6 @@ public:
     std::string BoundSQL();
     std::uint64_t RowsAffected() const { return rowsAffected_; }  // matched rows for UPDATE
     std::uint64_t RowsMatched() const { return rowsMatched_; }    // from the OK info, else RowsAffected
-    std::uint64_t LastInsertId() const { return lastInsertId_; }
     // The lines joined with CR LF, trailing blanks and line breaks removed.
     std::string SQL() const { return sql_; }
 
@@ -35,7 +34,6 @@ private:
     TParams params_;
     std::uint64_t rowsAffected_ = 0;
     std::uint64_t rowsMatched_ = 0;
-    std::uint64_t lastInsertId_ = 0;
 };
 
 }  // namespace mysql

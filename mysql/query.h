@@ -41,7 +41,6 @@ public:
 
     std::size_t RecordCount() const { return rows_.size(); }
     bool Eof() const { return eof_; }  // past the end; true right after opening an empty result
-    std::size_t RecNo() const { return position_; }  // 0-based row under the cursor
     void First();
     void Next();  // posts a row still in edit mode
 

@@ -18,7 +18,7 @@ mysql::ConnectParams connectionSettings() {
 }
 
 std::vector<std::string> insertTarifiSql() {
-    return {std::string(tariff::tarifa2020Statement())};
+    return {std::string(tariffupdate::tarifa2020Statement())};
 }
 
 std::string lowerAscii(std::string text) {
@@ -85,7 +85,7 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
     qBaza1.Open();
     Label1.SetCaption(qBaza1.RecordCount() > 0 ? "2" : "1");
     Button2.SetEnabled(false);
-    bar.SetPosition(10);
+    bar.SetPosition(kBarStarted);
 
     s1.Close();
     s1.Open();
@@ -144,7 +144,7 @@ void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
     InsertTarifi.Execute();
     if (extend) c1.Execute();
     c2.Execute();
-    bar.SetPosition(10);
+    bar.SetPosition(kBarStarted);
     MergeStaged();
 }
 

@@ -19,24 +19,24 @@ public:
     ui::Button& Button2;     // carries the primary run
     ui::Button& Button1;     // carries the secondary run
 
-    mysql::TMyConnection MyConnection1;
-    mysql::TMyQuery lock;
-    mysql::TMyQuery qBaza1;
-    mysql::TMyQuery s1;
-    mysql::TMyQuery s2;
-    mysql::TMyQuery t1;
-    mysql::TMyQuery t2;
-    mysql::TMyQuery opis1;
-    mysql::TMyQuery opis2;
-    mysql::TMyQuery dopolna;
-    mysql::TMyQuery dopolna1;
-    mysql::TMyCommand CreateTarifi;
-    mysql::TMyCommand empty;
-    mysql::TMyCommand InsertTarifi;
-    mysql::TMyCommand c1;
-    mysql::TMyCommand c2;
-    mysql::TMyCommand c;
-    mysql::TMyCommand drop;
+    mysql::TMyConnection MyConnection1;  // the one login; baza, then baza1
+    mysql::TMyQuery lock;                // takes the lock that lets one update run at a time
+    mysql::TMyQuery qBaza1;              // reads whether baza1 exists
+    mysql::TMyQuery s1;                  // reads whether baza.tarifi has y2020
+    mysql::TMyQuery s2;                  // reads whether baza1.tarifi has y2020
+    mysql::TMyQuery t1;                  // reads the columns of a tarifa2020 in baza
+    mysql::TMyQuery t2;                  // reads the columns of a tarifa2020 in baza1
+    mysql::TMyQuery opis1;               // reads the character set of baza.tarifi.opis
+    mysql::TMyQuery opis2;               // reads the character set of baza1.tarifi.opis
+    mysql::TMyQuery dopolna;             // reads every staged row
+    mysql::TMyQuery dopolna1;            // reads, and writes back, the rows of tarifi with one code
+    mysql::TMyCommand CreateTarifi;      // creates the staging table tarifa2020
+    mysql::TMyCommand empty;             // empties tarifa2020
+    mysql::TMyCommand InsertTarifi;      // fills tarifa2020 with the 2020 list
+    mysql::TMyCommand c1;                // adds the 2020 columns to tarifi
+    mysql::TMyCommand c2;                // keeps the 2019 rate and unit in cs2019, em2019
+    mysql::TMyCommand c;                 // inserts one new code into tarifi
+    mysql::TMyCommand drop;              // drops tarifa2020
 
     void FormActivate();
     void Button2Click(ui::Object& Sender);

@@ -13,6 +13,8 @@ using SqlLines = std::vector<std::string>;
 extern const ui::FormDef kForm1;
 extern const ui::LabelDef kLabel1;
 extern const ui::ProgressBarDef kBar;
+// Where the bar stands once a run has begun, until the merge counts its codes.
+inline constexpr int kBarStarted = 10;
 extern const ui::ButtonDef kButton2;
 extern const ui::ButtonDef kButton1;
 
@@ -33,12 +35,12 @@ extern const SqlLines kDopolnaSql;    // every staged row
 extern const SqlLines kDopolna1Sql;   // the rows of tarifi with one code
 
 // Statements.
-extern const SqlLines kCreateTarifiSql;
-extern const SqlLines kEmptyTarifiSql;
-extern const SqlLines kC1Sql;
-extern const SqlLines kC2Sql;
-extern const SqlLines kCSql;
-extern const SqlLines kDropSql;
+extern const SqlLines kCreateTarifiSql;  // creates the staging table tarifa2020
+extern const SqlLines kEmptyTarifiSql;   // empties tarifa2020 before it is filled
+extern const SqlLines kC1Sql;            // adds y2020, cs2019 and em2019 to tarifi
+extern const SqlLines kC2Sql;            // keeps the 2019 rate and unit of the 2019 codes in cs2019, em2019
+extern const SqlLines kCSql;             // inserts one code of the 2020 list into tarifi
+extern const SqlLines kDropSql;          // drops tarifa2020
 
 // The server-side lock held from login to the end of the program, and what a start
 // that finds it taken says.

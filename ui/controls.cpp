@@ -7,8 +7,8 @@
 
 namespace ui {
 
-Control::Control(Form& owner, std::string name, ControlKind kind, bool visible, bool enabled)
-    : Object(std::move(name)), owner_(owner), kind_(kind), visible_(visible), enabled_(enabled) {}
+Control::Control(Form& owner, std::string name, bool visible, bool enabled)
+    : Object(std::move(name)), owner_(owner), visible_(visible), enabled_(enabled) {}
 
 void Control::SetVisible(bool visible) {
     if (visible_ == visible) return;
@@ -25,7 +25,7 @@ void Control::SetEnabled(bool enabled) {
 void Control::Changed() { owner_.ControlChanged(*this); }
 
 Label::Label(Form& owner, const LabelDef& def)
-    : Control(owner, def.name, ControlKind::Label, def.visible), def_(def), caption_(def.caption) {}
+    : Control(owner, def.name, def.visible), def_(def), caption_(def.caption) {}
 
 void Label::SetCaption(std::string cp1251) {
     if (caption_ == cp1251) return;
@@ -34,19 +34,12 @@ void Label::SetCaption(std::string cp1251) {
 }
 
 ProgressBar::ProgressBar(Form& owner, const ProgressBarDef& def)
-    : Control(owner, def.name, ControlKind::ProgressBar, def.visible),
+    : Control(owner, def.name, def.visible),
       def_(def),
       min_(def.min),
       max_(std::max(def.min, def.max)),
       step_(def.step),
       position_(std::clamp(def.position, min_, max_)) {}
-
-void ProgressBar::SetMin(int min) {
-    min_ = min;
-    max_ = std::max(min_, max_);
-    position_ = std::clamp(position_, min_, max_);
-    Changed();
-}
 
 void ProgressBar::SetMax(int max) {
     max_ = max;
@@ -63,7 +56,7 @@ void ProgressBar::SetPosition(int position) {
 }
 
 Button::Button(Form& owner, const ButtonDef& def)
-    : Control(owner, def.name, ControlKind::Button, def.visible, def.enabled),
+    : Control(owner, def.name, def.visible, def.enabled),
       def_(def),
       caption_(def.caption) {}
 

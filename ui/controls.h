@@ -27,14 +27,11 @@ private:
     std::string name_;
 };
 
-enum class ControlKind { Label, ProgressBar, Button };
-
 class Control : public Object {
 public:
-    Control(Form& owner, std::string name, ControlKind kind, bool visible, bool enabled = true);
+    Control(Form& owner, std::string name, bool visible, bool enabled = true);
 
     Form& Owner() const { return owner_; }
-    ControlKind Kind() const { return kind_; }
     bool Visible() const { return visible_; }
     void SetVisible(bool visible);
     bool Enabled() const { return enabled_; }
@@ -45,7 +42,6 @@ protected:
 
 private:
     Form& owner_;
-    ControlKind kind_;
     bool visible_;
     bool enabled_;
 };
@@ -72,13 +68,11 @@ public:
     int Max() const { return max_; }
     int Step() const { return step_; }
     int Position() const { return position_; }
-    void SetMin(int min);
     void SetMax(int max);
     void SetStep(int step) { step_ = step; }
     // The position is kept within Min..Max, as the desktop's progress bar does.
     void SetPosition(int position);
     void StepIt() { SetPosition(position_ + step_); }
-    void StepBy(int delta) { SetPosition(position_ + delta); }
 
 private:
     ProgressBarDef def_;

@@ -33,10 +33,10 @@ extern "C" {
 [[gnu::visibility("hidden")]] extern const std::size_t tariff_tarifa2020_size;
 }
 
-namespace tariff {
+namespace tariffupdate {
 
 std::string_view tarifa2020Statement() {
     return {tariff_tarifa2020_bytes, tariff_tarifa2020_size};
 }
 
-}  // namespace tariff
+}  // namespace tariffupdate

@@ -38,7 +38,7 @@ std::string everyByte(std::size_t length) {
     return text;
 }
 
-const tariff::test::StagedRow& staged(std::size_t index) { return tariff::test::embeddedRows().at(index); }
+const tariffupdate::test::StagedRow& staged(std::size_t index) { return tariffupdate::test::embeddedRows().at(index); }
 
 std::string code(std::size_t index) { return std::string(staged(index).code); }
 
@@ -97,12 +97,12 @@ std::map<std::string, Row> byId(const ResultRows& snapshot) {
 
 // The rate as a decimal(5,2) shows it: "12.5" -> "12.50".
 std::string decimal52(std::string_view rate) {
-    const int tenths = tariff::test::rateTenths(rate);
+    const int tenths = tariffupdate::test::rateTenths(rate);
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "0";
 }
 
 // What the update must leave in a row that was there before it.
-Row expectedAfter(const Row& before, const std::map<std::string, const tariff::test::StagedRow*>& list) {
+Row expectedAfter(const Row& before, const std::map<std::string, const tariffupdate::test::StagedRow*>& list) {
     Row expected = before;
     const bool kept2019 = before.at("y2019") == hex("1");
     expected["cs2019"] = kept2019 ? before.at("stapka") : hex("0.00");
@@ -132,8 +132,8 @@ TEST_F(HostileData, MergeChangesOnlyWhatItMeansToAndKeepsEveryOtherByte) {
     const auto run = runMaintenanceProgram("tariffupdate", server_, server_.port);
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    std::map<std::string, const tariff::test::StagedRow*> list;  // by HEX of the code
-    for (const auto& row : tariff::test::embeddedRows()) list[hex(row.code)] = &row;
+    std::map<std::string, const tariffupdate::test::StagedRow*> list;  // by HEX of the code
+    for (const auto& row : tariffupdate::test::embeddedRows()) list[hex(row.code)] = &row;
     const auto after = byId(tarifiSnapshot(sql_, "baza"));
     std::set<std::string> codesBefore;
     for (const auto& [id, row] : before) {
@@ -158,7 +158,7 @@ TEST_F(HostileData, A2019RowWithoutUnitOrRateDoesNotStopTheUpdate) {
     const auto run = runMaintenanceProgram("tariffupdate", server_, server_.port);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM baza.tarifi WHERE y2020=1"),
-              std::to_string(tariff::test::embeddedRows().size()));
+              std::to_string(tariffupdate::test::embeddedRows().size()));
     const ResultRows kept = sql_.rows("SELECT cs2019, HEX(em2019) FROM baza.tarifi WHERE id <= 2 ORDER BY id");
     EXPECT_EQ(kept, (ResultRows{{"0.00", ""}, {"0.00", hex("KGM")}}));
 }

@@ -62,7 +62,7 @@ std::string rowValues(const std::string& code, std::size_t i) {
 }
 
 std::string fixtureRows(const std::string& database) {
-    const auto& staged = tariff::test::embeddedRows();
+    const auto& staged = tariffupdate::test::embeddedRows();
     std::vector<std::string> codes;
     for (std::size_t i = 0; i < staged.size(); i += 5) codes.emplace_back(staged[i].code);
     for (std::size_t i = 0; i < staged.size(); i += 250) codes.emplace_back(staged[i].code);  // twice

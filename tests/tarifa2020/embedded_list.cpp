@@ -2,7 +2,7 @@
 
 #include "tariffupdate/resource/tarifa2020.h"
 
-namespace tariff::test {
+namespace tariffupdate::test {
 
 const std::vector<StagedRow>& embeddedRows() {
     static const std::vector<StagedRow> rows = parseStatement(tarifa2020Statement());
@@ -20,4 +20,4 @@ std::vector<std::string_view> embeddedLines() {
     return lines;
 }
 
-}  // namespace tariff::test
+}  // namespace tariffupdate::test

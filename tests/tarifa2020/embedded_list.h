@@ -5,7 +5,7 @@
 
 #include "staged_rows.h"
 
-namespace tariff::test {
+namespace tariffupdate::test {
 
 // The rows of the statement the program embeds; a parse fault fails the caller's test.
 const std::vector<StagedRow>& embeddedRows();
@@ -13,4 +13,4 @@ const std::vector<StagedRow>& embeddedRows();
 // The statement's lines, split at CR LF.
 std::vector<std::string_view> embeddedLines();
 
-}  // namespace tariff::test
+}  // namespace tariffupdate::test

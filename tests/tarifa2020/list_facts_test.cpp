@@ -12,7 +12,7 @@
 
 #include "embedded_list.h"
 
-namespace tariff::test {
+namespace tariffupdate::test {
 namespace {
 
 template <typename Field>
@@ -133,4 +133,4 @@ TEST(TarifaUnitSet, HasNoUnitBeyondThe28) {
 }
 
 }  // namespace
-}  // namespace tariff::test
+}  // namespace tariffupdate::test

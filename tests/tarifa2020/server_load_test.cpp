@@ -18,7 +18,7 @@
 #include "embedded_list.h"
 #include "tariffupdate/resource/tarifa2020.h"
 
-namespace tariff::test {
+namespace tariffupdate::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,4 +105,4 @@ TEST_F(TarifaServerLoad, StagingTableReceivesEveryRowUnchanged) {
 }
 
 }  // namespace
-}  // namespace tariff::test
+}  // namespace tariffupdate::test

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tariff::test {
+namespace tariffupdate::test {
 namespace {
 
 bool allOf(std::string_view text, int (*accepts)(int)) {
@@ -88,4 +88,4 @@ std::vector<StagedRow> parseStatement(std::string_view statement) {
     return rows;
 }
 
-}  // namespace tariff::test
+}  // namespace tariffupdate::test

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tariff::test {
+namespace tariffupdate::test {
 
 inline constexpr std::string_view kHeaderLine = "INSERT INTO `tarifa2020` VALUES";
 
@@ -30,4 +30,4 @@ std::optional<StagedRow> parseRow(std::string_view text);
 // naming the first line that does not fit.
 std::vector<StagedRow> parseStatement(std::string_view statement);
 
-}  // namespace tariff::test
+}  // namespace tariffupdate::test

@@ -10,7 +10,7 @@
 #include "embedded_list.h"
 #include "tariffupdate/resource/tarifa2020.h"
 
-namespace tariff::test {
+namespace tariffupdate::test {
 namespace {
 
 TEST(TarifaStatementText, HasTheExactSizeAndHeader) {
@@ -118,4 +118,4 @@ TEST(TarifaStatementSyntax, AcceptsTwoWellFormedRows) {
 }
 
 }  // namespace
-}  // namespace tariff::test
+}  // namespace tariffupdate::test

@@ -101,7 +101,7 @@ void expectNamedRows(const SqlClient& sql) {
 
 void expectMergeStatements(const std::vector<LoggedCommand>& commands) {
     const std::map<std::string, int> looked = lookedUpCodes(commands);
-    const auto& staged = tariff::test::embeddedRows();
+    const auto& staged = tariffupdate::test::embeddedRows();
     EXPECT_EQ(looked.size(), staged.size());
     for (const auto& row : staged) {
         const auto found = looked.find(std::string(row.code));

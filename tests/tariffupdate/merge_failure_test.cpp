@@ -45,7 +45,7 @@ const std::vector<TarifiRow>& rows() {
 std::size_t middleCode(bool inTarifi) {
     std::set<std::string> present;
     for (const TarifiRow& row : rows()) present.insert(row.code);
-    const auto& list = tariff::test::embeddedRows();
+    const auto& list = tariffupdate::test::embeddedRows();
     std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (present.contains(std::string(list[i].code)) == inTarifi) candidates.push_back(i);
@@ -91,7 +91,7 @@ protected:
 TEST_P(MergeFailure, StopsWithThatErrorAndASecondStartFinishesTheMerge) {
     const bool update = GetParam().cause != Cause::InsertTrigger;
     const std::size_t position = middleCode(update);
-    const auto& list = tariff::test::embeddedRows();
+    const auto& list = tariffupdate::test::embeddedRows();
     ASSERT_LT(position, list.size());
     const std::string code(list[position].code);
 

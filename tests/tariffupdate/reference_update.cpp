@@ -42,7 +42,7 @@ void addColumns2020(const testing_support::SqlClient& sql, const std::string& da
 void applyReferenceUpdate(const testing_support::SqlClient& sql, const std::string& database) {
     addColumns2020(sql, database);
     std::string script = "USE `" + database + "`;\n" + kStagingTable +
-                         std::string(tariff::tarifa2020Statement()) + ";\n";
+                         std::string(tariffupdate::tarifa2020Statement()) + ";\n";
     script += "UPDATE tarifi SET cs2019 = IFNULL(stapka, 0), em2019 = IFNULL(em, '') WHERE y2019 = 1;\n";
     script +=
         "UPDATE tarifi t JOIN tarifa2020 s ON s.tarifa = t.tarifa\n"

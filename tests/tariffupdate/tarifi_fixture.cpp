@@ -95,7 +95,7 @@ std::vector<TarifiRow> storyRows() {
 
 std::vector<TarifiRow> bulkRows(std::size_t count, int firstId) {
     static const std::array<const char*, 7> kRates2019{"0", "2.5", "5", "10", "15", "3.7", "20"};
-    const auto& list = tariff::test::embeddedRows();
+    const auto& list = tariffupdate::test::embeddedRows();
     std::set<std::string> listed;
     for (const auto& staged : list) listed.emplace(staged.code);
     const std::set<std::string> named = storyCodes();

@@ -51,7 +51,7 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         "  `cs` decimal(5,2) NOT NULL default '0.00',\r\n"
         "  `ddv` tinyint(2) unsigned default '18'\r\n"
         ") ENGINE=MyISAM DEFAULT CHARSET=cp1251",
-        std::string(tariff::tarifa2020Statement()),
+        std::string(tariffupdate::tarifa2020Statement()),
         "ALTER TABLE `tarifi`\r\n"
         "  ADD COLUMN `y2020` int(1) NOT NULL default '0',\r\n"
         "  ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',\r\n"

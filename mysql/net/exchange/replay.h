@@ -26,7 +26,6 @@ public:
     const std::string& written() const noexcept { return written_; }
     // How many bytes the client had written when it started TLS; nothing if it did not.
     std::optional<std::size_t> tlsStartedAfter() const noexcept { return tlsStartedAfter_; }
-    std::size_t unread() const noexcept { return serverBytes_.size() - position_; }
 
 private:
     std::string serverBytes_;

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -85,43 +87,6 @@ std::string RandomHex(int bytes) {
     return hex;
 }
 
-std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
-    if (at + 4 > bytes.size()) Fail("screenshot too short");
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
-// An X window dump (xwd) of a TrueColor screen, 24 or 32 bits per pixel.
-Image ParseWindowDump(const std::string& dump) {
-    const auto field = [&dump](int index) { return BigEndian32(dump, 4 * static_cast<std::size_t>(index)); };
-    const std::uint32_t headerSize = field(0);
-    Image image;
-    image.width = static_cast<int>(field(4));
-    image.height = static_cast<int>(field(5));
-    const bool lsbFirst = field(7) == 0;
-    const std::uint32_t bitsPerPixel = field(11);
-    const std::uint32_t bytesPerLine = field(12);
-    const std::uint32_t colours = field(19);
-    if (bitsPerPixel != 24 && bitsPerPixel != 32) Fail("screenshot is not 24 or 32 bits per pixel");
-    const std::size_t bytesPerPixel = bitsPerPixel / 8;
-    const std::size_t data = headerSize + 12 * static_cast<std::size_t>(colours);
-    if (data + static_cast<std::size_t>(bytesPerLine) * image.height > dump.size()) Fail("screenshot cut short");
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const std::size_t at =
-                data + static_cast<std::size_t>(y) * bytesPerLine + bytesPerPixel * static_cast<std::size_t>(x);
-            std::uint32_t pixel = 0;
-            for (std::size_t i = 0; i < bytesPerPixel; ++i) {
-                const auto byte = static_cast<unsigned char>(dump[at + (lsbFirst ? bytesPerPixel - 1 - i : i)]);
-                pixel = pixel << 8 | byte;
-            }
-            image.pixels.push_back(pixel & 0xFFFFFF);
-        }
-    }
-    return image;
-}
-
 int FieldAfter(const std::string& text, const std::string& label) {
     const auto at = text.find(label);
     if (at == std::string::npos) Fail("no '" + label + "' in: " + text);
@@ -186,6 +151,7 @@ XServer::XServer(Options options) {
     std::vector<std::string> args = {"Xvfb", "-displayfd", "", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
     const std::string cookie = RandomHex(16);
     if (options.cookie) {
+        cookie_ = cookie;
         // The server takes every cookie in its file, whatever display it names.
         const std::string serverAuthority = directory_ + "/server";
         if (std::system(("xauth -q -f " + serverAuthority + " add :0 . " + cookie + " 2>/dev/null").c_str()) != 0) {
@@ -249,7 +215,54 @@ std::string XServer::Tool(const std::string& commandLine) const {
     return out;
 }
 
-Image XServer::Screenshot() const { return ParseWindowDump(Tool("xwd -root -silent")); }
+// What the screen shows, read from the root window in one request. (A root
+// dump by xwd is pieced together window by window when the windows have
+// colormaps of their own, as Qt's have, and it leaves black a window that lies
+// over another of the same colormap.)
+Image XServer::Screenshot() const {
+    xcb_connection_t* connection = nullptr;
+    if (cookie_.empty()) {
+        connection = xcb_connect(display_.c_str(), nullptr);
+    } else {
+        std::string name = "MIT-MAGIC-COOKIE-1";
+        std::string data;
+        for (std::size_t at = 0; at + 1 < cookie_.size(); at += 2) {
+            data += static_cast<char>(std::stoi(cookie_.substr(at, 2), nullptr, 16));
+        }
+        xcb_auth_info_t auth{static_cast<int>(name.size()), name.data(), static_cast<int>(data.size()),
+                             data.data()};
+        connection = xcb_connect_to_display_with_auth_info(display_.c_str(), &auth, nullptr);
+    }
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owned(connection, &xcb_disconnect);
+    if (xcb_connection_has_error(connection) != 0) Fail("cannot connect for a screenshot");
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    if (screen->root_depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+        Fail("screenshot: not a 24-bit screen with its bytes least significant first");
+    }
+    const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                          screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                            nullptr),
+        &std::free);
+    if (!reply) Fail("screenshot refused");
+    Image image;
+    image.width = screen->width_in_pixels;
+    image.height = screen->height_in_pixels;
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    // 32 bits a pixel, rows padded to 32 bits: no gaps.
+    if (static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) != 4 * count) {
+        Fail("screenshot: not 32 bits per pixel");
+    }
+    const std::uint8_t* data = xcb_get_image_data(reply.get());
+    image.pixels.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* pixel = data + 4 * i;
+        image.pixels[i] = static_cast<std::uint32_t>(pixel[2]) << 16 | static_cast<std::uint32_t>(pixel[1]) << 8 | pixel[0];
+    }
+    return image;
+}
 
 std::string XServer::WaitForWindow(const std::string& namePattern) const {
     const std::string found =

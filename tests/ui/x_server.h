@@ -70,7 +70,7 @@ public:
     // DISPLAY and XAUTHORITY (the cookie, or a file without it), no Wayland, no
     // chosen Qt platform and no forced console.
     Environment ClientEnvironment(bool withCookie = true) const;
-    // Runs an X client tool (xwd, xdotool, ...) on this display; its stdout.
+    // Runs an X client tool (xdotool, xwininfo, ...) on this display; its stdout.
     std::string Tool(const std::string& commandLine) const;
 
     Image Screenshot() const;
@@ -90,6 +90,7 @@ private:
     std::string directory_;
     std::string display_;
     std::string clientAuthority_;
+    std::string cookie_;  // hex digits; empty when clients need none
     std::string emptyAuthority_;
     pid_t server_ = -1;
     pid_t windowManager_ = -1;

@@ -3,6 +3,8 @@
 #include "alter/GlavnaDefinition.h"
 #include "mysql/errors.h"
 #include "mysql/settings.h"
+#include "mysql/sql_text.h"
+#include "rtl/exception.h"
 
 namespace alter {
 namespace {
@@ -13,9 +15,11 @@ mysql::ConnectParams connectionSettings(const mysql::ConnectParams& settings, co
     return params;
 }
 
+bool sameName(const std::string& a, const std::string& b) { return mysql::equalsIgnoringCase(a, b); }
+
 }  // namespace
 
-TfGlavna::TfGlavna(ui::Application& app)
+TfGlavna::TfGlavna(ui::Application& app, AlterSummary& report)
     : Form(app, kFGlavna),
       MyConnection1(connectionSettings(mysql::defaultSettings(), kDatabase1)),
       MyConnection2(connectionSettings(MyConnection1.Params(), kDatabase2)),
@@ -23,24 +27,101 @@ TfGlavna::TfGlavna(ui::Application& app)
       AlterOdobrenie(MyConnection1, kAlterOdobrenieSql),
       AlterKorisnik(MyConnection1, kAlterKorisnikSql),
       AlterProfakturi(MyConnection1, kAlterProfakturiSql),
-      MRNSBroj(MyConnection1, kMRNSBrojSql) {
+      MRNSBroj(MyConnection1, kMRNSBrojSql),
+      ColumnDefinitions(MyConnection1, kColumnDefinitionsSql),
+      summary(report) {
     OnActivate = [this] { FormActivate(); };
     StatusText = [this] { return MyConnection1.Database(); };
     // The connections open with the window, once its whole definition is read:
     // a failure here ends the program before the window is shown.
+    summary.Begin(kDatabase1);
+    summary.Reached("logging in to gbaza");
     MyConnection1.Open();
-    lock.Open();
-    if (lock.FieldByName("taken").AsString() != "1") throw mysql::EDatabaseError(kRunLockTakenMessage);
+    // A dry run changes nothing and may run beside an alteration: it takes no lock.
+    if (!summary.DryRun()) {
+        summary.Reached("taking the lock of the alteration");
+        lock.Open();
+        if (lock.FieldByName("taken").AsString() != "1") throw mysql::EDatabaseError(kRunLockTakenMessage);
+    }
+    summary.Reached("logging in to baza");
     MyConnection2.Open();
 }
 
 void TfGlavna::FormActivate() {
-    CheckColumnChanges();
-    AlterOdobrenie.Execute();
-    AlterKorisnik.Execute();
-    AlterProfakturi.Execute();
-    MRNSBroj.Execute();
+    try {
+        summary.Reached("reading the columns' definitions");
+        const auto before = ReadDefinitions();
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            ColumnReport& report = summary.Column(kAlteredColumns[i].table, kAlteredColumns[i].column);
+            if (!before[i]) continue;
+            report.before = describe(before[i]->facts);
+            if (summary.DryRun()) report.after = describe(planned(kAlteredColumns[i], before[i]->tableCharset));
+        }
+        if (summary.DryRun()) {
+            PreviewValues(before);
+        } else {
+            summary.Reached("checking the stored values");
+            CheckColumnChanges();
+            Alter(AlterOdobrenie, kAlteredColumns[0]);
+            Alter(AlterKorisnik, kAlteredColumns[1]);
+            Alter(AlterProfakturi, kAlteredColumns[2]);
+            Alter(MRNSBroj, kAlteredColumns[3]);
+            summary.Reached("reading the new definitions");
+            const auto after = ReadDefinitions();
+            for (std::size_t i = 0; i < after.size(); ++i) {
+                if (after[i]) summary.Column(kAlteredColumns[i].table, kAlteredColumns[i].column).after = describe(after[i]->facts);
+            }
+        }
+        summary.Finish();
+    } catch (const std::exception& error) {
+        summary.Fail(rtl::messageOf(error));
+        throw;
+    }
     Close();
+}
+
+void TfGlavna::Alter(mysql::TMyCommand& statement, const PlannedColumn& column) {
+    summary.Reached(std::string("altering ") + column.table + "." + column.column);
+    statement.Execute();
+    summary.Column(column.table, column.column).altered = true;
+}
+
+std::vector<std::optional<TfGlavna::Definition>> TfGlavna::ReadDefinitions() {
+    std::vector<std::optional<Definition>> found(std::size(kAlteredColumns));
+    ColumnDefinitions.Close();
+    ColumnDefinitions.Open();
+    for (; !ColumnDefinitions.Eof(); ColumnDefinitions.Next()) {
+        const std::string table = ColumnDefinitions.FieldByName("tbl").AsString();
+        const std::string column = ColumnDefinitions.FieldByName("col").AsString();
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            // Column names compare without case, as the server compares them.
+            if (table != kAlteredColumns[i].table || !sameName(column, kAlteredColumns[i].column)) continue;
+            mysql::TField& charset = ColumnDefinitions.FieldByName("charset");
+            mysql::TField& defaultValue = ColumnDefinitions.FieldByName("dflt");
+            found[i] = Definition{
+                ColumnFacts{ColumnDefinitions.FieldByName("type").AsString(),
+                            charset.IsNull() ? std::nullopt : std::optional<std::string>(charset.AsString()),
+                            ColumnDefinitions.FieldByName("nullable").AsString() == "YES",
+                            defaultValue.IsNull() ? std::nullopt : std::optional<std::string>(defaultValue.AsString())},
+                ColumnDefinitions.FieldByName("table_charset").AsString()};
+        }
+    }
+    return found;
+}
+
+// The dry run: for each column, how many values its statement would not carry over
+// unchanged. Reads only.
+void TfGlavna::PreviewValues(const std::vector<std::optional<Definition>>& before) {
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (!before[i]) continue;
+        const PlannedColumn& column = kAlteredColumns[i];
+        summary.Reached(std::string("checking the values of ") + column.table + "." + column.column);
+        mysql::TMyQuery check(MyConnection1, {lossCheckSql(column, before[i]->facts,
+                                                           planned(column, before[i]->tableCharset), kNewLength)});
+        check.Open();
+        summary.Column(column.table, column.column).valuesLost =
+            static_cast<std::uint64_t>(check.FieldByName("n").AsInteger());
+    }
 }
 
 }  // namespace alter

@@ -1,16 +1,23 @@
 #pragma once
 // The column alteration window. Both connections log in while the window is
 // created; the first activation runs the four statements and closes the window.
+#include <optional>
+#include <vector>
+
 #include "mysql/command.h"
 #include "mysql/connection.h"
 #include "mysql/query.h"
+#include "alter/AlterSummary.h"
+#include "alter/ColumnDefinition.h"
 #include "ui/form.h"
 
 namespace alter {
 
 class TfGlavna : public ui::Form {
 public:
-    explicit TfGlavna(ui::Application& app);
+    // The run reports what it found and did to the summary; a summary of a dry run
+    // makes it only read.
+    TfGlavna(ui::Application& app, AlterSummary& report);
 
     mysql::TMyConnection MyConnection1;  // logs in to gbaza, the database that is altered
     mysql::TMyConnection MyConnection2;  // logs in at start; nothing uses it
@@ -19,6 +26,7 @@ public:
     mysql::TMyCommand AlterKorisnik;     // changes korisnik.brgar
     mysql::TMyCommand AlterProfakturi;   // changes profakturi.rbroj
     mysql::TMyCommand MRNSBroj;          // changes sbroj.Sbr
+    mysql::TMyQuery ColumnDefinitions;   // reads the four columns' definitions for the summary
 
     void FormActivate();
 
@@ -26,6 +34,17 @@ private:
     // Reads what the statements would do to the stored values, and stops the job
     // before the first statement when one would lose or cut any of them.
     void CheckColumnChanges();
+
+    struct Definition {
+        ColumnFacts facts;
+        std::string tableCharset;
+    };
+    // The current definitions of the altered columns; a missing one is left out.
+    std::vector<std::optional<Definition>> ReadDefinitions();
+    void Alter(mysql::TMyCommand& statement, const PlannedColumn& column);
+    void PreviewValues(const std::vector<std::optional<Definition>>& before);
+
+    AlterSummary& summary;
 };
 
 }  // namespace alter

@@ -54,4 +54,21 @@ const SqlLines kMRNSBrojSql{
     "ALTER TABLE `gbaza`.`sbroj`",
     "  CHANGE COLUMN `Sbr` `Sbr` varchar(30) NULL DEFAULT '0'"};
 
+const PlannedColumn kAlteredColumns[4]{
+    {"korisnik", "odobrenie", "varchar(30)", "cp1251", false, std::nullopt},
+    {"korisnik", "brgar", "varchar(30)", "cp1251", false, std::nullopt},
+    {"profakturi", "rbroj", "varchar(30)", std::nullopt, true, std::nullopt},
+    {"sbroj", "Sbr", "varchar(30)", std::nullopt, true, "'0'"},
+};
+
+const unsigned kNewLength = 30;
+
+// Read before and after the statements, so that the summary shows what changed.
+const SqlLines kColumnDefinitionsSql{
+    "SELECT c.table_name AS tbl, c.column_name AS col, c.column_type AS type, c.character_set_name AS charset,",
+    "  c.is_nullable AS nullable, c.column_default AS dflt, SUBSTRING_INDEX(t.table_collation, '_', 1) AS table_charset",
+    "FROM information_schema.columns c",
+    "JOIN information_schema.tables t ON t.table_schema=c.table_schema AND t.table_name=c.table_name",
+    "WHERE c.table_schema='gbaza' AND c.table_name IN ('korisnik', 'profakturi', 'sbroj')"};
+
 }  // namespace alter

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "alter/ColumnDefinition.h"
 #include "ui/definitions.h"
 
 namespace alter {
@@ -34,5 +35,14 @@ extern const SqlLines kAlterOdobrenieSql;   // korisnik.odobrenie: varchar(30) c
 extern const SqlLines kAlterKorisnikSql;    // korisnik.brgar: varchar(30) cp1251 NOT NULL
 extern const SqlLines kAlterProfakturiSql;  // profakturi.rbroj: varchar(30) NULL
 extern const SqlLines kMRNSBrojSql;         // sbroj.Sbr: varchar(30) NULL DEFAULT '0'
+
+// What the four statements make of their columns, in their order, and the
+// length they give them.
+extern const PlannedColumn kAlteredColumns[4];
+extern const unsigned kNewLength;
+
+// The definitions of every column of the three tables, with each table's default
+// character set (tbl, col, type, charset, nullable, dflt, table_charset).
+extern const SqlLines kColumnDefinitionsSql;
 
 }  // namespace alter

@@ -1,5 +1,6 @@
 // Program entry: creating the window opens both connections; its first activation
-// runs the alteration.
+// runs the alteration. Every run ends with its summary, also a failed one.
+#include "alter/AlterSummary.h"
 #include "alter/Glavna.h"
 #include "mysql/settings.h"
 #include "ui/application.h"
@@ -29,6 +30,15 @@ int main(int argc, char** argv) {
     ui::Application app(argc, argv, kProgramInfo);
     // The connection options of the command line reach every login of the program.
     mysql::useCommandLine(kProgramInfo.name, app.Options().clientOptions);
-    app.CreateForm<alter::TfGlavna>();
-    return app.Run();
+    alter::AlterSummary summary(app.Options().dryRun);
+    app.CreateForm<alter::TfGlavna>(summary);
+    const int exitCode = app.Run();
+    if (!app.JobStarted()) return exitCode;
+    // A login that failed while the window was created: the step says which.
+    if (!app.ShownError().empty()) {
+        if (!summary.Started()) summary.Begin("gbaza");  // the settings, before any login
+        summary.Fail(app.ShownError());
+    }
+    alter::reportRun(summary, app.Options().json);
+    return exitCode;
 }

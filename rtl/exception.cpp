@@ -10,4 +10,9 @@ __attribute__((noinline)) Exception::Exception(std::string message)
 
 const char* Exception::what() const noexcept { return message_.c_str(); }
 
+std::string messageOf(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->message();
+    return error.what();
+}
+
 }  // namespace rtl

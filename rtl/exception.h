@@ -24,4 +24,8 @@ private:
     const void* address_;
 };
 
+// The message of any error as the error box shows it: Windows-1251 for our own
+// errors, what() for the others.
+std::string messageOf(const std::exception& error);
+
 }  // namespace rtl

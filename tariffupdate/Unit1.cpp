@@ -46,9 +46,17 @@ bool isStagingTable(mysql::TMyQuery& check) {
     return true;
 }
 
+// tarifi lacks the 2020 columns: the update is still to make (a staging table left
+// by a run that stopped before extending tarifi is reloaded); it has them and the
+// staging table is left: an update stopped mid-way.
+Finding findingOf(bool extend, bool stagingLeft) {
+    if (extend) return Finding::NeedsUpdate;
+    return stagingLeft ? Finding::Unfinished : Finding::UpToDate;
+}
+
 }  // namespace
 
-TForm1::TForm1(ui::Application& app)
+TForm1::TForm1(ui::Application& app, UpdateSummary& report)
     : Form(app, kForm1),
       Label1(AddLabel(kLabel1)),
       bar(AddProgressBar(kBar)),
@@ -65,24 +73,35 @@ TForm1::TForm1(ui::Application& app)
       opis2(MyConnection1, kOpis2Sql),
       dopolna(MyConnection1, kDopolnaSql, {.cachedUpdates = true}),
       dopolna1(MyConnection1, kDopolna1Sql, {.cachedUpdates = true}),
+      CountTarifi(MyConnection1, kCountTarifiSql),
       CreateTarifi(MyConnection1, kCreateTarifiSql),
       empty(MyConnection1, kEmptyTarifiSql),
       InsertTarifi(MyConnection1, insertTarifiSql()),
       c1(MyConnection1, kC1Sql),
       c2(MyConnection1, kC2Sql),
       c(MyConnection1, kCSql),
-      drop(MyConnection1, kDropSql) {
+      drop(MyConnection1, kDropSql),
+      summary(report) {
     OnActivate = [this] { FormActivate(); };
     StatusText = [this] { return MyConnection1.Database(); };
     Button2.OnClick = [this](ui::Object& sender) { Button2Click(sender); };
     Button1.OnClick = [this](ui::Object& sender) { Button1Click(sender); };
 }
 
-void TForm1::FormActivate() { Button2.Click(); }
+void TForm1::FormActivate() {
+    try {
+        Button2.Click();
+    } catch (const std::exception& error) {
+        summary.Fail(rtl::messageOf(error));  // the database and step it stopped at
+        throw;
+    }
+}
 
 void TForm1::Button2Click(ui::Object& /*Sender*/) {
-    TakeRunLock();
+    summary.Begin(kPrimaryDatabase);
+    if (!summary.DryRun()) TakeRunLock();  // a dry run changes nothing and may run beside an update
     qBaza1.Open();
+    summary.Reached(Step::Checks);
     Label1.SetCaption(qBaza1.RecordCount() > 0 ? "2" : "1");
     Button2.SetEnabled(false);
     bar.SetPosition(kBarStarted);
@@ -91,20 +110,28 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
     s1.Open();
     t1.Close();
     const Staging staging = CheckStaging(t1, kPrimaryDatabase);
+    summary.Found(findingOf(s1.RecordCount() == 0, staging == Staging::Left));
     if (s1.RecordCount() == 0 || staging == Staging::Left) {
         CheckDescriptionText(opis1, kPrimaryDatabase);
         UpdateTarifi(s1.RecordCount() == 0, staging == Staging::Left);
     }
-    drop.Execute();
+    DropStaging();
+    summary.Finish();
 
+    summary.Begin(kSecondaryDatabase);
     if (Label1.Caption() != "2") {
+        summary.Found(Finding::Absent);
+        summary.Finish();
         Close();
         return;
     }
+    summary.Reached(Step::Checks);
     s2.Close();
     s2.Open();
     t2.Close();
     if (CheckStaging(t2, kSecondaryDatabase) == Staging::Absent && s2.RecordCount() > 0) {
+        summary.Found(Finding::UpToDate);
+        summary.Finish();
         Close();  // baza1 is up to date
         return;
     }
@@ -116,8 +143,12 @@ void TForm1::Button1Click(ui::Object& /*Sender*/) {
     MyConnection1.Open();
     CheckDescriptionText(opis2, kSecondaryDatabase);
     // The primary run left s2 and t2 open: what they found decides how baza1 is updated.
-    UpdateTarifi(s2.RecordCount() == 0, CheckStaging(t2, kSecondaryDatabase) == Staging::Left);
-    drop.Execute();
+    const bool extend = s2.RecordCount() == 0;
+    const bool stagingLeft = CheckStaging(t2, kSecondaryDatabase) == Staging::Left;
+    summary.Found(findingOf(extend, stagingLeft));
+    UpdateTarifi(extend, stagingLeft);
+    DropStaging();
+    summary.Finish();
     Close();
 }
 
@@ -136,16 +167,44 @@ TForm1::Staging TForm1::CheckStaging(mysql::TMyQuery& check, const char* databas
 }
 
 void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
-    if (stagingLeft) {
-        empty.Execute();
-    } else {
-        CreateTarifi.Execute();
+    if (summary.DryRun()) {
+        PreviewUpdate(extend);
+        return;
     }
-    InsertTarifi.Execute();
-    if (extend) c1.Execute();
-    c2.Execute();
+    if (stagingLeft) {
+        ExecuteStep(empty, Step::ClearStaging);
+    } else {
+        ExecuteStep(CreateTarifi, Step::CreateStaging);
+    }
+    ExecuteStep(InsertTarifi, Step::LoadList);
+    if (extend) {
+        ExecuteStep(c1, Step::Extend);
+        summary.ColumnsAdded(kAddedColumns);
+    }
+    ExecuteStep(c2, Step::Keep2019);
     bar.SetPosition(kBarStarted);
+    CountRows();
+    summary.Reached(Step::Merge);
     MergeStaged();
+}
+
+void TForm1::ExecuteStep(mysql::TMyCommand& statement, Step step) {
+    summary.Reached(step);
+    statement.Execute();
+}
+
+void TForm1::CountRows() {
+    summary.Reached(Step::CountRows);
+    CountTarifi.Close();
+    CountTarifi.Open();
+    summary.RowsBeforeMerge(static_cast<std::uint64_t>(CountTarifi.FieldByName("n").AsInteger()));
+}
+
+// A dry run leaves even the staging table alone.
+void TForm1::DropStaging() {
+    summary.Reached(Step::DropStaging);
+    if (!summary.DryRun()) drop.Execute();
+    summary.StagingDropped();
 }
 
 }  // namespace tariffupdate

@@ -6,13 +6,17 @@
 #include "mysql/command.h"
 #include "mysql/connection.h"
 #include "mysql/query.h"
+#include "tariffupdate/ListEntries.h"
+#include "tariffupdate/UpdateSummary.h"
 #include "ui/form.h"
 
 namespace tariffupdate {
 
 class TForm1 : public ui::Form {
 public:
-    explicit TForm1(ui::Application& app);
+    // The run reports its steps and what the server answered to the summary; a
+    // summary of a dry run makes the run only read.
+    TForm1(ui::Application& app, UpdateSummary& report);
 
     ui::Label& Label1;       // "2" when baza1 exists, "1" when it does not
     ui::ProgressBar& bar;    // the merge's progress
@@ -30,6 +34,7 @@ public:
     mysql::TMyQuery opis2;               // reads the character set of baza1.tarifi.opis
     mysql::TMyQuery dopolna;             // reads every staged row
     mysql::TMyQuery dopolna1;            // reads, and writes back, the rows of tarifi with one code
+    mysql::TMyQuery CountTarifi;         // reads how many rows tarifi has, for the summary
     mysql::TMyCommand CreateTarifi;      // creates the staging table tarifa2020
     mysql::TMyCommand empty;             // empties tarifa2020
     mysql::TMyCommand InsertTarifi;      // fills tarifa2020 with the 2020 list
@@ -37,6 +42,9 @@ public:
     mysql::TMyCommand c2;                // keeps the 2019 rate and unit in cs2019, em2019
     mysql::TMyCommand c;                 // inserts one new code into tarifi
     mysql::TMyCommand drop;              // drops tarifa2020
+
+    // What the run found and did, told as it goes; a dry run's makes the run only read.
+    UpdateSummary& summary;
 
     void FormActivate();
     void Button2Click(ui::Object& Sender);
@@ -60,6 +68,11 @@ private:
     // 2020 columns; stagingLeft: an update stopped mid-way and its staging table,
     // the mark of the unfinished update, is reloaded in place rather than replaced.
     void UpdateTarifi(bool extend, bool stagingLeft);
+    void ExecuteStep(mysql::TMyCommand& statement, Step step);
+    void CountRows();
+    void DropStaging();
+    void PreviewUpdate(bool extend);  // the dry run's UpdateTarifi: reads only
+    void PreviewCode(const ListEntry& entry);
     void MergeStaged();
 };
 

@@ -108,6 +108,10 @@ const SqlLines kDopolna1Sql{
     "from tarifi",
     "where tarifa=:tar"};
 
+// Before the merge: the rows no lookup finds are those whose code is not in the
+// list. A MyISAM table answers this from its own row count, without a scan.
+const SqlLines kCountTarifiSql{"select count(*) as n from tarifi"};
+
 const SqlLines kCreateTarifiSql{
     "CREATE TABLE `tarifa2020` (",
     "  `tarifa` varchar(10) default NULL,",
@@ -143,6 +147,8 @@ const SqlLines kCSql{
     "y2015, y2016, y2017, y2018, y2019, y2020, vaziod, vazido)",
     "values (:t1, :t2, :t3, :t4, :op, :st, :e, :tar, :ddv_, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
     "0, 1, '2020-01-01', '2020-12-31')"};
+
+const std::vector<std::string> kAddedColumns{"y2020", "cs2019", "em2019"};
 
 const SqlLines kDropSql{"drop table if exists tarifa2020"};
 

@@ -33,6 +33,7 @@ extern const SqlLines kOpis1Sql;      // the character set of baza.tarifi.opis
 extern const SqlLines kOpis2Sql;      // the character set of baza1.tarifi.opis
 extern const SqlLines kDopolnaSql;    // every staged row
 extern const SqlLines kDopolna1Sql;   // the rows of tarifi with one code
+extern const SqlLines kCountTarifiSql;  // how many rows tarifi holds
 
 // Statements.
 extern const SqlLines kCreateTarifiSql;  // creates the staging table tarifa2020
@@ -60,6 +61,9 @@ SqlLines descriptionProbeSql(const std::string& columnCharset);
 std::string garbledDescriptionMessage(const std::string& database, const std::string& columnCharset,
                                       const std::string& connectionCharset, bool serverDefault,
                                       const std::string& charsetToDeclare);
+
+// The columns c1 adds.
+extern const std::vector<std::string> kAddedColumns;
 
 // What the description of a new code says: "тарифа 2020".
 extern const char* const kNewCodeDescription;

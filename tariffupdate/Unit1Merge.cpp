@@ -11,6 +11,7 @@
 #include <string>
 
 #include "mysql/pipeline.h"
+#include "tariffupdate/MergeRules.h"
 #include "tariffupdate/Unit1.h"
 #include "tariffupdate/Unit1Definition.h"
 
@@ -88,6 +89,7 @@ private:
         mysql::TMyQuery& dopolna1 = form_.dopolna1;
         dopolna1.Close();
         dopolna1.OpenWith(std::move(answer));
+        form_.summary.CodeLookedUp(staged.code, dopolna1.RecordCount());
         if (dopolna1.RecordCount() > 0) {
             updateFoundRows(staged);
         } else {
@@ -101,11 +103,8 @@ private:
         dopolna1.First();
         while (!dopolna1.Eof()) {
             dopolna1.Edit();
-            assign(dopolna1.FieldByName("stapka"), staged.rate);
-            assign(dopolna1.FieldByName("em"), staged.unit);
-            assign(dopolna1.FieldByName("ddv"), staged.vat);
+            takeListValues(dopolna1, ListValues{staged.rate, staged.unit, staged.vat});
             dopolna1.FieldByName("y2020").SetAsInteger(1);
-            dopolna1.FieldByName("vazido").SetAsString("2020-12-31");
             dopolna1.Post();
             dopolna1.Next();
         }
@@ -119,8 +118,10 @@ private:
         for (const mysql::RowWriteBack& writeBack : writeBacks) {
             if (writeBack.sql.empty()) continue;
             const bool last = --toSend == 0;
-            pipeline_.Add(writeBack.sql, [this, last](mysql::QueryResult& written) {
+            pipeline_.Add(writeBack.sql, [this, last, code = staged.code,
+                                          columns = writeBack.setColumns](mysql::QueryResult& written) {
                 mysql::checkWrittenBack(written);
+                form_.summary.RowWritten(code, columns, mysql::matchedRows(written));
                 if (last) codeMerged();
             });
         }
@@ -137,11 +138,17 @@ private:
         assign(c.ParamByName("e"), staged.unit);
         assign(c.ParamByName("tar"), staged.tarifa);
         assign(c.ParamByName("ddv_"), staged.vat);
-        pipeline_.Add(c.BoundSQL(), [this](mysql::QueryResult&) { codeMerged(); });
+        pipeline_.Add(c.BoundSQL(), [this](mysql::QueryResult& inserted) {
+            form_.summary.CodeAdded(inserted.affectedRows);
+            codeMerged();
+        });
     }
 
     // The code's last answer is in.
-    void codeMerged() { form_.bar.StepIt(); }
+    void codeMerged() {
+        form_.summary.CodeMerged();
+        form_.bar.StepIt();
+    }
 
     TForm1& form_;
     mysql::StatementPipeline pipeline_;
@@ -155,6 +162,7 @@ void TForm1::MergeStaged() {
     // The bar fills exactly as the merge advances.
     bar.SetMax(static_cast<int>(dopolna.RecordCount()));
     bar.SetPosition(0);
+    summary.MergeStarts(dopolna.RecordCount());
     PipelinedMerge(*this).Run();
 }
 

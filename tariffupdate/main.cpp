@@ -1,5 +1,7 @@
 // Program entry: create the window from its definition and run the message loop;
-// the window's first activation does the whole job.
+// the window's first activation does the whole job. Every run that got that far
+// ends with its summary, also a failed one.
+#include "tariffupdate/SummaryReport.h"
 #include "tariffupdate/Unit1.h"
 #include "mysql/settings.h"
 #include "ui/application.h"
@@ -30,6 +32,15 @@ int main(int argc, char** argv) {
     ui::Application app(argc, argv, kProgramInfo);
     // The connection options of the command line reach every login of the program.
     mysql::useCommandLine(kProgramInfo.name, app.Options().clientOptions);
-    app.CreateForm<tariffupdate::TForm1>();
-    return app.Run();
+    tariffupdate::UpdateSummary summary(app.Options().dryRun);
+    app.CreateForm<tariffupdate::TForm1>(summary);
+    const int exitCode = app.Run();
+    if (!app.JobStarted()) return exitCode;
+    if (summary.Databases().empty() && !app.ShownError().empty()) {
+        // The window could not be created: the run stopped before its first login.
+        summary.Begin("baza");
+        summary.Fail(app.ShownError());
+    }
+    tariffupdate::reportRun(summary, app.Options().json);
+    return exitCode;
 }

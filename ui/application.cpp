@@ -122,7 +122,8 @@ int Application::ExitCode() const {
 
 void Application::ShowException(const std::exception& error) {
     jobFailed_ = true;
-    presentation_->ShowError(title_, ErrorBoxMessage(MessageOf(error)));
+    shownError_ = MessageOf(error);
+    presentation_->ShowError(title_, ErrorBoxMessage(shownError_));
 }
 
 void Application::FormClosed(Form& form) {
@@ -136,6 +137,7 @@ void Application::ShowStartupException(const std::exception* error) {
     const auto* own = dynamic_cast<const rtl::Exception*>(error);
     const std::string className = own != nullptr ? std::string(own->className()) : "Exception";
     const std::string message = error != nullptr ? MessageOf(*error) : "";
+    shownError_ = message;
     const void* address = own != nullptr ? own->address() : nullptr;
     presentation_->ShowStartupError(
         StartupErrorText(className, ExecutableFileName(exePath_), ModuleOffset(address), message));

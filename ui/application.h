@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/command_line.h"
@@ -50,12 +51,12 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Creates a form of class F (constructor F(Application&)); the first one is
-    // the main form. An error while creating the main form is shown in the
+    // Creates a form of class F (constructor F(Application&, args...)); the first
+    // one is the main form. An error while creating the main form is shown in the
     // start-up error box and makes Run() end at once with exit code 1. Returns
     // null when no form was created.
-    template <class F>
-    F* CreateForm();
+    template <class F, class... Args>
+    F* CreateForm(Args&&... args);
 
     // Shows the main form and processes messages until it closes; returns the
     // exit code.
@@ -70,6 +71,10 @@ public:
 
     // The error box for an error that escaped a handler.
     void ShowException(const std::exception& error);
+    // The message of the last error box (Windows-1251), empty when none was shown.
+    const std::string& ShownError() const { return shownError_; }
+    // False when the command line was handled (--help, a usage error): no job ran.
+    bool JobStarted() const { return commandLineExit_ < 0; }
 
     // True while a handler runs (the window refuses to close meanwhile).
     bool Busy() const { return busy_; }
@@ -93,6 +98,7 @@ private:
     std::string exePath_;
     std::string title_;
     CommandLine commandLine_;
+    std::string shownError_;
     std::unique_ptr<Presentation> presentation_;
     std::vector<std::unique_ptr<Form>> forms_;
     int commandLineExit_ = -1;  // >= 0: the command line was handled, end with it
@@ -102,11 +108,11 @@ private:
     int handlerDepth_ = 0;
 };
 
-template <class F>
-F* Application::CreateForm() {
+template <class F, class... Args>
+F* Application::CreateForm(Args&&... args) {
     if (commandLineExit_ >= 0 || startupFailed_) return nullptr;
     try {
-        auto form = std::make_unique<F>(*this);
+        auto form = std::make_unique<F>(*this, std::forward<Args>(args)...);
         F* created = form.get();
         AdoptForm(std::move(form));
         return created;

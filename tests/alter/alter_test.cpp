@@ -64,10 +64,10 @@ protected:
     void SetUp() override { createDatabases(sql_); }
     void TearDown() override { sql_.run("DROP DATABASE IF EXISTS gbaza; DROP DATABASE IF EXISTS baza;"); }
 
-    void expectCleanSuccess(const testing_support::ProgramRun& run) {
+    void expectCleanSuccess(const testing_support::ProgramRun& run, const std::string& state = "updated") {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.out.rfind("gbaza: " + state + ", ", 0), 0u) << run.out;
     }
 
     testing_support::ServerAddress server_;
@@ -116,7 +116,7 @@ TEST_F(Alteration, SecondRunSucceedsAndChangesNothing) {
     const ResultRows columns = gbazaColumns(sql_);
     const ResultRows data = gbazaData(sql_);
 
-    expectCleanSuccess(testing_support::runConsoleProgram("alter", server_));
+    expectCleanSuccess(testing_support::runConsoleProgram("alter", server_), "up-to-date");
     EXPECT_EQ(gbazaColumns(sql_), columns);
     EXPECT_EQ(gbazaData(sql_), data);
 }

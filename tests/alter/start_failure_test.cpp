@@ -26,19 +26,21 @@ struct FailureCase {
     const char* message;     // as it ends the error text
     bool korisnikAltered;
     std::size_t bazaLogins;  // attempts on the connection to baza
+    const char* stoppedWhile;  // as the summary on stdout says
 };
 
 const FailureCase kFailures[] = {
-    {"MissingBaza", Fault::NoBaza, true, "EMyError", "Unknown database 'baza'.", false, 1},
-    {"MissingGbaza", Fault::NoGbaza, true, "EMyError", "Unknown database 'gbaza'.", false, 0},
+    {"MissingBaza", Fault::NoBaza, true, "EMyError", "Unknown database 'baza'.", false, 1, "logging in to baza"},
+    {"MissingGbaza", Fault::NoGbaza, true, "EMyError", "Unknown database 'gbaza'.", false, 0, "logging in to gbaza"},
     {"UnreachableServer", Fault::Unreachable, true, "EMyError", "Can't connect to MySQL server on '127.0.0.1' (10061).",
-     false, 0},
-    {"MissingProfakturi", Fault::NoProfakturi, false, "", "Table 'gbaza.profakturi' doesn't exist.", true, 1},
+     false, 0, "logging in to gbaza"},
+    {"MissingProfakturi", Fault::NoProfakturi, false, "", "Table 'gbaza.profakturi' doesn't exist.", true, 1,
+     "altering profakturi.rbroj"},
     // Another run (from this machine or another) holds the alteration's lock.
     {"AnotherRunHoldsTheLock", Fault::LockTaken, true, "EDatabaseError",
      "Another alteration is running on this server (it holds the lock 'alter of gbaza.korisnik, gbaza.profakturi "
      "and gbaza.sbroj'): this start changed nothing. Start it again when that run has ended.",
-     false, 0},
+     false, 0, "taking the lock of the alteration"},
 };
 
 // Names the case in test listings instead of its bytes.
@@ -87,7 +89,9 @@ TEST_P(StartFailures, EndWithExitCodeOneAndAlterOnlyWhatCameBefore) {
     const testing_support::ProgramRun run = testing_support::runConsoleProgram("alter", target);
     log.stop();
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out.rfind("gbaza: failed, ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(std::string("  stopped while ") + failure.stoppedWhile + ": "), std::string::npos)
+        << run.out;
     if (failure.startupError) {
         expectStartupError(run.err, failure.errorClass, failure.message);
     } else {

@@ -9,6 +9,7 @@
 #include "tests/tariffupdate/merge_log.h"
 #include "tests/tariffupdate/program_test.h"
 #include "tests/tariffupdate/reference_update.h"
+#include "tests/tariffupdate/summary_output.h"
 #include "tests/tariffupdate/tarifi_fixture.h"
 
 namespace tariffupdate_test {
@@ -38,6 +39,7 @@ struct Situation {
     State secondary;
     int exitCode;
     const char* errorOutput;
+    const char* states;  // each database's result as the summary names it
     // What the run sends: drops of the staging table, creations of it, reloads of one
     // left over, extensions of tarifi, copies of the 2019 values, select-database to
     // baza1, lookups.
@@ -56,21 +58,21 @@ const char* const kForeignSecondary =
     "again.\n";
 
 const Situation kSituations[] = {
-    {"NoSecondaryFresh", State::Fresh, State::Missing, 0, "", 1, 1, 0, 1, 1, 0, kListSize},
-    {"NoSecondaryUpdated", State::Updated, State::Missing, 0, "", 1, 0, 0, 0, 0, 0, 0},
-    {"NoSecondaryStagingLeft", State::StagingLeft, State::Missing, 0, "", 1, 0, 1, 1, 1, 0, kListSize},
-    {"BothFresh", State::Fresh, State::Fresh, 0, "", 2, 2, 0, 2, 2, 1, 2 * kListSize},
-    {"PrimaryUpdatedSecondaryFresh", State::Updated, State::Fresh, 0, "", 2, 1, 0, 1, 1, 1, kListSize},
-    {"PrimaryFreshSecondaryUpdated", State::Fresh, State::Updated, 0, "", 1, 1, 0, 1, 1, 0, kListSize},
-    {"BothUpdated", State::Updated, State::Updated, 0, "", 1, 0, 0, 0, 0, 0, 0},
-    {"SecondaryStagingLeft", State::Updated, State::StagingLeft, 0, "", 2, 0, 1, 1, 1, 1, kListSize},
+    {"NoSecondaryFresh", State::Fresh, State::Missing, 0, "", "baza updated, baza1 absent", 1, 1, 0, 1, 1, 0, kListSize},
+    {"NoSecondaryUpdated", State::Updated, State::Missing, 0, "", "baza up-to-date, baza1 absent", 1, 0, 0, 0, 0, 0, 0},
+    {"NoSecondaryStagingLeft", State::StagingLeft, State::Missing, 0, "", "baza updated, baza1 absent", 1, 0, 1, 1, 1, 0, kListSize},
+    {"BothFresh", State::Fresh, State::Fresh, 0, "", "baza updated, baza1 updated", 2, 2, 0, 2, 2, 1, 2 * kListSize},
+    {"PrimaryUpdatedSecondaryFresh", State::Updated, State::Fresh, 0, "", "baza up-to-date, baza1 updated", 2, 1, 0, 1, 1, 1, kListSize},
+    {"PrimaryFreshSecondaryUpdated", State::Fresh, State::Updated, 0, "", "baza updated, baza1 up-to-date", 1, 1, 0, 1, 1, 0, kListSize},
+    {"BothUpdated", State::Updated, State::Updated, 0, "", "baza up-to-date, baza1 up-to-date", 1, 0, 0, 0, 0, 0, 0},
+    {"SecondaryStagingLeft", State::Updated, State::StagingLeft, 0, "", "baza up-to-date, baza1 updated", 2, 0, 1, 1, 1, 1, kListSize},
     {"SecondaryWithoutTarifi", State::Fresh, State::NoTarifi, 1,
-     "tariffupdate: Table 'baza1.tarifi' doesn't exist.\n", 1, 2, 0, 2, 1, 1, kListSize},
+     "tariffupdate: Table 'baza1.tarifi' doesn't exist.\n", "baza updated, baza1 failed", 1, 2, 0, 2, 1, 1, kListSize},
     // A table tarifa2020 that is not the staging table is neither dropped nor taken
     // for the mark of an unfinished update: the database is left alone.
-    {"PrimaryForeignTableFresh", State::ForeignFresh, State::Missing, 1, kForeignPrimary, 0, 0, 0, 0, 0, 0, 0},
-    {"PrimaryForeignTableUpdated", State::ForeignUpdated, State::Missing, 1, kForeignPrimary, 0, 0, 0, 0, 0, 0, 0},
-    {"SecondaryForeignTableUpdated", State::Fresh, State::ForeignUpdated, 1, kForeignSecondary, 1, 1, 0, 1, 1, 0,
+    {"PrimaryForeignTableFresh", State::ForeignFresh, State::Missing, 1, kForeignPrimary, "baza failed", 0, 0, 0, 0, 0, 0, 0},
+    {"PrimaryForeignTableUpdated", State::ForeignUpdated, State::Missing, 1, kForeignPrimary, "baza failed", 0, 0, 0, 0, 0, 0, 0},
+    {"SecondaryForeignTableUpdated", State::Fresh, State::ForeignUpdated, 1, kForeignSecondary, "baza updated, baza1 failed", 1, 1, 0, 1, 1, 0,
      kListSize},
 };
 
@@ -130,7 +132,7 @@ TEST_P(DatabaseSituations, EachDatabaseIsUpdatedOnceAndOnlyWhenItNeedsIt) {
     log.stop();
     EXPECT_EQ(run.exitCode, situation.exitCode);
     EXPECT_EQ(run.err, situation.errorOutput);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(summaryStates(run.out), situation.states) << run.out;
 
     if (situation.primary == State::Updated || hasForeignTable(situation.primary)) {
         EXPECT_EQ(checksum(sql_, "baza.tarifi"), primaryBefore) << "baza was already updated or is left alone";

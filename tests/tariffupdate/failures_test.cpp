@@ -6,6 +6,7 @@
 
 #include "tests/support/general_log.h"
 #include "tests/tariffupdate/program_test.h"
+#include "tests/tariffupdate/summary_output.h"
 #include "tests/tariffupdate/tarifi_fixture.h"
 
 namespace tariffupdate_test {
@@ -21,7 +22,8 @@ TEST_F(Failures, UnreachableServerEndsWithExitCodeOneAndTheMessageAsItIs) {
     EXPECT_EQ(run.exitCode, 1);
     // The message ends with ")", so no "." is added.
     EXPECT_EQ(run.err, "tariffupdate: Can't connect to MySQL server on '127.0.0.1' (10061)\n");
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(summaryStates(run.out), "baza failed");
+    EXPECT_NE(run.out.find("stopped while logging in: Can't connect"), std::string::npos) << run.out;
 }
 
 struct CommandLine {

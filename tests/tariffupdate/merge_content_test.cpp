@@ -10,6 +10,7 @@
 #include "tests/tarifa2020/embedded_list.h"
 #include "tests/tariffupdate/merge_log.h"
 #include "tests/tariffupdate/program_test.h"
+#include "tests/tariffupdate/summary_output.h"
 #include "tests/tariffupdate/reference_update.h"
 #include "tests/tariffupdate/tarifi_fixture.h"
 
@@ -74,13 +75,13 @@ protected:
     }
 
     // One run with the general log on; returns the program's statements.
-    std::vector<LoggedCommand> loggedRun() {
+    std::vector<LoggedCommand> loggedRun(const std::string& states = "baza updated, baza1 absent") {
         GeneralLog log(sql_);
         const testing_support::ProgramRun run = runTariffupdate();
         log.stop();
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(summaryStates(run.out), states) << run.out;
         return log.commandsOfConnectionsTo({"baza"});
     }
 };
@@ -149,7 +150,7 @@ TEST_P(MergeContent, OneRunMergesEveryCodeByTheRules) {
 TEST_P(MergeContent, SecondStartChangesNothing) {
     loggedRun();
     const std::string before = checksum(sql_, "baza.tarifi");
-    const std::vector<LoggedCommand> commands = loggedRun();
+    const std::vector<LoggedCommand> commands = loggedRun("baza up-to-date, baza1 absent");
     EXPECT_EQ(checksum(sql_, "baza.tarifi"), before);
     EXPECT_TRUE(lookedUpCodes(commands).empty());
     EXPECT_EQ(testing_support::countStartingWith(commands, "Query", "UPDATE"), 0u);

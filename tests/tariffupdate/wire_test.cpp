@@ -57,6 +57,8 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         "  ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',\r\n"
         "  ADD COLUMN `em2019` char(3) NOT NULL default ''",
         "UPDATE tarifi\r\nSET cs2019=IFNULL(stapka,0), em2019=IFNULL(em,'')\r\nwhere y2019=1 and y2020=0",
+        // For the summary: the rows the merge's lookups do not find are not in the list.
+        "select count(*) as n from tarifi",
         "select *\r\nfrom tarifa2020",
     };
     ASSERT_GE(queries.size(), expectedStart.size());

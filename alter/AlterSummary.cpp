@@ -1,0 +1,163 @@
+#include "alter/AlterSummary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "rtl/cp1251.h"
+#include "rtl/json_text.h"
+
+namespace alter {
+
+void AlterSummary::Begin(std::string database) {
+    database_ = std::move(database);
+    started_ = open_ = true;
+    begun_ = std::chrono::steady_clock::now();
+}
+
+void AlterSummary::Reached(std::string step) { step_ = std::move(step); }
+
+ColumnReport& AlterSummary::Column(const std::string& table, const std::string& column) {
+    for (ColumnReport& report : columns_) {
+        if (report.table == table && report.column == column) return report;
+    }
+    columns_.push_back(ColumnReport{table, column, "", "", false, std::nullopt});
+    return columns_.back();
+}
+
+void AlterSummary::Finish() {
+    if (!open_) return;
+    finished_ = true;
+    open_ = false;
+    seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count();
+}
+
+void AlterSummary::Fail(std::string message) {
+    if (!open_) return;
+    error_ = std::move(message);
+    open_ = false;
+    seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count();
+}
+
+bool AlterSummary::Changed() const {
+    if (dryRun_) return false;
+    return std::any_of(columns_.begin(), columns_.end(),
+                       [](const ColumnReport& c) { return c.altered && c.before != c.after; });
+}
+
+std::string AlterSummary::State() const {
+    if (error_ || !finished_) return "failed";
+    const bool differs = std::any_of(columns_.begin(), columns_.end(),
+                                     [](const ColumnReport& c) { return c.before != c.after; });
+    if (!differs) return "up-to-date";
+    return dryRun_ ? "pending" : "updated";
+}
+
+namespace {
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+
+std::string oneLine(const std::string& message) {
+    std::string line;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const char c = message[i];
+        if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
+        line += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    return line;
+}
+
+std::string columnLine(const ColumnReport& c, bool dryRun) {
+    std::string line = c.table + "." + c.column + ": ";
+    if (c.before.empty()) return line + "no such column";
+    if (c.after.empty()) return line + c.before + " (not altered)";
+    if (c.before == c.after) {
+        line += (dryRun ? "has " : "already had ") + c.after;
+    } else {
+        line += c.before + (dryRun ? " -> would become " : " -> ") + c.after;
+    }
+    if (c.valuesLost) {
+        line += *c.valuesLost == 0 ? "; every value converts without loss"
+                                   : "; " + std::to_string(*c.valuesLost) +
+                                         " value(s) would not convert without loss (NULL where refused, longer "
+                                         "than the new length, or characters the new character set lacks)";
+    }
+    return line;
+}
+
+std::string afterFailure(const AlterSummary& summary) {
+    if (summary.DryRun()) return "nothing was changed (dry run)";
+    return summary.Changed() ? "the columns altered before the error stay altered; a new start finishes the job"
+                             : "nothing was changed; a new start does the job";
+}
+
+}  // namespace
+
+std::string summaryText(const AlterSummary& summary) {
+    std::string text = summary.Database() + ": " + summary.State();
+    if (summary.DryRun()) text += " (dry run, nothing changed)";
+    text += ", " + secondsText(summary.Seconds()) + "\n";
+    for (const ColumnReport& c : summary.Columns()) text += "  " + rtl::cp1251ToUtf8(columnLine(c, summary.DryRun())) + "\n";
+    if (summary.Error()) {
+        text += "  stopped while " + summary.Step() + ": " + rtl::cp1251ToUtf8(oneLine(*summary.Error())) + "\n";
+        text += "  " + afterFailure(summary) + "\n";
+    }
+    return text;
+}
+
+std::string summaryJson(const AlterSummary& summary) {
+    rtl::JsonWriter json;
+    json.beginObject()
+        .key("program").value("alter")
+        .key("ok").value(summary.Ok())
+        .key("changed").value(summary.Changed())
+        .key("dry_run").value(summary.DryRun())
+        .key("databases").beginArray();
+    json.beginObject()
+        .key("name").value(summary.Database())
+        .key("state").value(summary.State())
+        .key("seconds").seconds(summary.Seconds());
+    json.key("stopped_at");
+    if (summary.Error()) json.value(summary.Step()); else json.null();
+    json.key("error");
+    if (summary.Error()) json.value(*summary.Error()); else json.null();
+    json.key("columns").beginArray();
+    for (const ColumnReport& c : summary.Columns()) {
+        json.beginObject().key("table").value(c.table).key("column").value(c.column);
+        json.key("before");
+        if (c.before.empty()) json.null(); else json.value(c.before);
+        json.key("after");
+        if (c.after.empty()) json.null(); else json.value(c.after);
+        json.key("lossless");
+        if (c.valuesLost) json.value(*c.valuesLost == 0); else json.null();
+        json.key("values_lost");
+        if (c.valuesLost) json.value(*c.valuesLost); else json.null();
+        json.endObject();
+    }
+    json.endArray().endObject().endArray().endObject();
+    return json.text() + "\n";
+}
+
+std::vector<rtl::SystemLogLine> summaryLogLines(const AlterSummary& summary) {
+    rtl::SystemLogLine line{.error = summary.Error().has_value(), .text = summary.Database() + ": " + summary.State()};
+    if (summary.DryRun()) line.text += " (dry run)";
+    for (const ColumnReport& c : summary.Columns()) line.text += "; " + columnLine(c, summary.DryRun());
+    line.text += "; " + secondsText(summary.Seconds());
+    if (summary.Error()) {
+        line.text += "; stopped while " + summary.Step() + ": " + oneLine(*summary.Error()) + "; " + afterFailure(summary);
+    }
+    return {line};
+}
+
+void reportRun(const AlterSummary& summary, bool json) {
+    const std::string text = json ? summaryJson(summary) : summaryText(summary);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    rtl::writeSystemLog("alter", summaryLogLines(summary));
+}
+
+}  // namespace alter

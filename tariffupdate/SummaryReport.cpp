@@ -1,0 +1,172 @@
+#include "tariffupdate/SummaryReport.h"
+
+#include <cstdio>
+
+#include "rtl/cp1251.h"
+#include "rtl/json_text.h"
+
+namespace tariffupdate {
+namespace {
+
+std::string number(std::uint64_t value) { return std::to_string(value); }
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text.append(text.empty() ? "" : ", ").append(name);
+    return text;
+}
+
+std::string foundText(const DatabaseSummary& db) {
+    if (!db.found) return "not known: the run stopped before the checks answered";
+    switch (*db.found) {
+    case Finding::Absent: return "no database " + db.name + ", or this account cannot see it";
+    case Finding::UpToDate: return "tarifi is up to date (it has the 2020 columns, no update is unfinished)";
+    case Finding::NeedsUpdate: return "tarifi needs the 2020 update";
+    case Finding::Unfinished: return "an update that stopped mid-way, to finish (the staging table tarifa2020 is left)";
+    }
+    return "";
+}
+
+bool didWork(const DatabaseSummary& db) { return db.found == Finding::NeedsUpdate || db.found == Finding::Unfinished; }
+
+// The counts, worded for what was done or, in a dry run, for what a run would do.
+std::vector<std::string> countLines(const DatabaseSummary& db, bool dryRun) {
+    const auto verb = [dryRun](const char* done, const char* planned) { return std::string(dryRun ? planned : done); };
+    std::vector<std::string> lines;
+    lines.push_back(verb("codes updated: ", "codes to update: ") + number(db.codesUpdated));
+    lines.push_back(verb("rows updated: ", "rows to update: ") + number(db.rowsUpdated) + " (with a new rate " +
+                    number(db.rowsNewRate) + ", a new unit " + number(db.rowsNewUnit) + ", a new VAT " +
+                    number(db.rowsNewVat) + ")");
+    lines.push_back(verb("codes added: ", "codes to add: ") + number(db.codesAdded));
+    lines.push_back("rows of tarifi not in the 2020 list (left alone): " + number(db.rowsNotInList));
+    lines.push_back(verb("columns added: ", "columns to add: ") +
+                    (db.columnsAdded.empty() ? std::string("none") : joined(db.columnsAdded)));
+    lines.push_back(verb("staging table tarifa2020 dropped: ", "staging table tarifa2020 to load and drop: ") +
+                    (db.stagingDropped ? "yes" : "no"));
+    return lines;
+}
+
+std::string afterFailure(const DatabaseSummary& db, bool dryRun) {
+    if (dryRun) return "nothing was changed (dry run)";
+    if (db.changedSomething) return "what was done before the error stays done; a new start finishes the update";
+    if (db.found == Finding::Unfinished) return "a new start finishes the update";
+    return "nothing was changed in " + db.name + "; a new start does the update";
+}
+
+// A server message on one line of the summary or the log.
+std::string oneLine(const std::string& message) {
+    std::string line;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const char c = message[i];
+        if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
+        line += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    return line;
+}
+
+void appendBlock(std::string& text, const DatabaseSummary& db, bool dryRun) {
+    const DatabaseState state = stateOf(db, dryRun);
+    text.append(db.name).append(": ").append(stateName(state));
+    if (dryRun) text.append(" (dry run, nothing changed)");
+    text.append(", ").append(secondsText(db.seconds)).append("\n");
+    text.append("  found: ").append(foundText(db)).append("\n");
+    if (db.error) {
+        text.append("  stopped while ").append(stoppedAt(db)).append(": ");
+        text.append(rtl::cp1251ToUtf8(oneLine(*db.error))).append("\n");
+        text.append("  ").append(afterFailure(db, dryRun)).append("\n");
+    }
+    if (!didWork(db)) return;
+    for (const std::string& line : countLines(db, dryRun)) text.append("  ").append(line).append("\n");
+}
+
+}  // namespace
+
+std::string stoppedAt(const DatabaseSummary& db) {
+    switch (db.step) {
+    case Step::Login: return "logging in";
+    case Step::Checks: return "checking what the database needs";
+    case Step::ClearStaging: return "removing the staging table tarifa2020 left over";
+    case Step::CreateStaging: return "creating the staging table tarifa2020";
+    case Step::LoadList: return "loading the 2020 list into tarifa2020";
+    case Step::Extend: return "adding the 2020 columns to tarifi";
+    case Step::Keep2019: return "keeping the 2019 rate and unit aside";
+    case Step::CountRows: return "counting the rows of tarifi";
+    case Step::Merge:
+        return "merging the 2020 list into tarifi (code " + number(db.codesMerged + 1) + " of " +
+               number(db.codesToMerge) + ")";
+    case Step::DropStaging: return "dropping the staging table tarifa2020";
+    }
+    return "";
+}
+
+std::string summaryText(const UpdateSummary& summary) {
+    std::string text;
+    for (const DatabaseSummary& db : summary.Databases()) appendBlock(text, db, summary.DryRun());
+    return text;
+}
+
+std::string summaryJson(const UpdateSummary& summary) {
+    rtl::JsonWriter json;
+    json.beginObject()
+        .key("program").value("tariffupdate")
+        .key("ok").value(summary.Ok())
+        .key("changed").value(summary.Changed())
+        .key("dry_run").value(summary.DryRun())
+        .key("databases").beginArray();
+    for (const DatabaseSummary& db : summary.Databases()) {
+        json.beginObject()
+            .key("name").value(db.name)
+            .key("state").value(stateName(stateOf(db, summary.DryRun())))
+            .key("codes_updated").value(db.codesUpdated)
+            .key("rows_updated").value(db.rowsUpdated)
+            .key("rows_new_rate").value(db.rowsNewRate)
+            .key("rows_new_unit").value(db.rowsNewUnit)
+            .key("rows_new_vat").value(db.rowsNewVat)
+            .key("codes_added").value(db.codesAdded)
+            .key("rows_not_in_list").value(db.rowsNotInList)
+            .key("columns_added").value(static_cast<std::uint64_t>(db.columnsAdded.size()))
+            .key("staging_dropped").value(db.stagingDropped)
+            .key("seconds").seconds(db.seconds);
+        json.key("stopped_at");
+        if (db.error) json.value(stoppedAt(db)); else json.null();
+        json.key("error");
+        if (db.error) json.value(*db.error); else json.null();
+        json.endObject();
+    }
+    json.endArray().endObject();
+    return json.text() + "\n";
+}
+
+std::vector<rtl::SystemLogLine> summaryLogLines(const UpdateSummary& summary) {
+    std::vector<rtl::SystemLogLine> lines;
+    for (const DatabaseSummary& db : summary.Databases()) {
+        rtl::SystemLogLine line{.error = db.error.has_value(), .text = db.name + ": "};
+        line.text.append(stateName(stateOf(db, summary.DryRun())));
+        if (summary.DryRun()) line.text.append(" (dry run)");
+        if (didWork(db)) {
+            for (const std::string& count : countLines(db, summary.DryRun())) line.text.append("; ").append(count);
+        }
+        line.text.append("; ").append(secondsText(db.seconds));
+        if (db.error) {
+            line.text.append("; stopped while ").append(stoppedAt(db)).append(": ").append(oneLine(*db.error));
+            line.text.append("; ").append(afterFailure(db, summary.DryRun()));
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void reportRun(const UpdateSummary& summary, bool json) {
+    const std::string text = json ? summaryJson(summary) : summaryText(summary);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    rtl::writeSystemLog("tariffupdate", summaryLogLines(summary));
+}
+
+}  // namespace tariffupdate

@@ -1,0 +1,159 @@
+#include "tariffupdate/UpdateSummary.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tariffupdate {
+namespace {
+
+// Steps whose statements change the database; reaching the next step means the
+// server took them.
+bool writes(Step step) {
+    return step == Step::CreateStaging || step == Step::LoadList || step == Step::Extend || step == Step::Keep2019;
+}
+
+bool hasStaging(const std::optional<Finding>& found) {
+    return found == Finding::NeedsUpdate || found == Finding::Unfinished;
+}
+
+}  // namespace
+
+DatabaseState stateOf(const DatabaseSummary& database, bool dryRun) {
+    if (database.error || !database.found) return DatabaseState::Failed;
+    switch (*database.found) {
+    case Finding::Absent: return DatabaseState::Absent;
+    case Finding::UpToDate: return DatabaseState::UpToDate;
+    case Finding::NeedsUpdate: return dryRun ? DatabaseState::Pending : DatabaseState::Updated;
+    case Finding::Unfinished: return dryRun ? DatabaseState::Unfinished : DatabaseState::Resumed;
+    }
+    return DatabaseState::Failed;
+}
+
+std::string_view stateName(DatabaseState state) {
+    switch (state) {
+    case DatabaseState::Absent: return "absent";
+    case DatabaseState::UpToDate: return "up-to-date";
+    case DatabaseState::Pending: return "pending";
+    case DatabaseState::Unfinished: return "unfinished";
+    case DatabaseState::Updated: return "updated";
+    case DatabaseState::Resumed: return "resumed";
+    case DatabaseState::Failed: return "failed";
+    }
+    return "failed";
+}
+
+DatabaseSummary* UpdateSummary::current() { return open_ ? &databases_.back() : nullptr; }
+
+void UpdateSummary::Begin(std::string database) {
+    closeCurrent();
+    databases_.emplace_back();
+    databases_.back().name = std::move(database);
+    open_ = true;
+    started_ = std::chrono::steady_clock::now();
+    rowsBeforeMerge_.reset();
+    rowsFound_ = 0;
+    codesWritten_.clear();
+}
+
+void UpdateSummary::Reached(Step step) {
+    DatabaseSummary* db = current();
+    if (db == nullptr) return;
+    if (writes(db->step) && !dryRun_) db->changedSomething = true;
+    db->step = step;
+}
+
+void UpdateSummary::Found(Finding finding) {
+    if (DatabaseSummary* db = current()) db->found = finding;
+}
+
+void UpdateSummary::ColumnsAdded(const std::vector<std::string>& columns) {
+    if (DatabaseSummary* db = current()) db->columnsAdded = columns;
+}
+
+void UpdateSummary::RowsBeforeMerge(std::uint64_t rows) { rowsBeforeMerge_ = rows; }
+
+void UpdateSummary::MergeStarts(std::uint64_t codes) {
+    if (DatabaseSummary* db = current()) {
+        db->codesToMerge = codes;
+        db->codesMerged = 0;
+    }
+    rowsFound_ = 0;
+    codesWritten_.clear();
+}
+
+void UpdateSummary::CodeLookedUp(std::string_view /*code*/, std::uint64_t rowsFound) { rowsFound_ += rowsFound; }
+
+void UpdateSummary::RowWritten(std::string_view code, const std::vector<std::string>& setColumns,
+                               std::uint64_t rowsMatched) {
+    DatabaseSummary* db = current();
+    if (db == nullptr || setColumns.empty()) return;
+    const auto sets = [&](std::string_view column) {
+        return std::find(setColumns.begin(), setColumns.end(), column) != setColumns.end();
+    };
+    db->rowsUpdated += rowsMatched;
+    if (sets("stapka")) db->rowsNewRate += rowsMatched;
+    if (sets("em")) db->rowsNewUnit += rowsMatched;
+    if (sets("ddv")) db->rowsNewVat += rowsMatched;
+    if (codesWritten_.emplace(code).second) ++db->codesUpdated;
+    if (!dryRun_) db->changedSomething = true;
+}
+
+void UpdateSummary::CodeAdded(std::uint64_t rowsInserted) {
+    DatabaseSummary* db = current();
+    if (db == nullptr) return;
+    db->codesAdded += rowsInserted;
+    if (!dryRun_ && rowsInserted > 0) db->changedSomething = true;
+}
+
+void UpdateSummary::CodeMerged() {
+    DatabaseSummary* db = current();
+    if (db == nullptr) return;
+    ++db->codesMerged;
+    // Once every code was looked up, the rows no lookup found are those whose code
+    // is not in the list; codes added by this walk were not there before it.
+    if (db->codesMerged == db->codesToMerge && rowsBeforeMerge_) {
+        db->rowsNotInList = *rowsBeforeMerge_ > rowsFound_ ? *rowsBeforeMerge_ - rowsFound_ : 0;
+    }
+}
+
+void UpdateSummary::StagingDropped() {
+    DatabaseSummary* db = current();
+    if (db == nullptr || !hasStaging(db->found)) return;
+    db->stagingDropped = true;
+    if (!dryRun_) db->changedSomething = true;
+}
+
+void UpdateSummary::Finish() {
+    DatabaseSummary* db = current();
+    if (db == nullptr) return;
+    if (writes(db->step) && !dryRun_) db->changedSomething = true;
+    db->finished = true;
+    closeCurrent();
+}
+
+void UpdateSummary::Fail(std::string message) {
+    DatabaseSummary* db = current();
+    if (db == nullptr) return;
+    db->error = std::move(message);
+    closeCurrent();
+}
+
+void UpdateSummary::closeCurrent() {
+    DatabaseSummary* db = current();
+    if (db == nullptr) return;
+    db->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    open_ = false;
+}
+
+bool UpdateSummary::Ok() const {
+    return !databases_.empty() && std::all_of(databases_.begin(), databases_.end(), [](const DatabaseSummary& db) {
+        return db.finished && !db.error;
+    });
+}
+
+bool UpdateSummary::Changed() const {
+    return std::any_of(databases_.begin(), databases_.end(),
+                       [](const DatabaseSummary& db) { return db.changedSomething; });
+}
+
+}  // namespace tariffupdate

@@ -1,0 +1,101 @@
+#pragma once
+// What a tariff update found and did in each database. The run reports each step as
+// it reaches it and what the server answered to each statement of the merge (rows
+// matched by a write-back and the columns it set, rows inserted); nothing is counted
+// afterwards from the tables. A dry run reports what the same statements would be.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace tariffupdate {
+
+// What the checks found in a database before anything was sent to change it.
+enum class Finding {
+    Absent,       // baza1 does not exist, or this account cannot see it
+    UpToDate,     // tarifi has the 2020 columns and no update is unfinished
+    NeedsUpdate,  // tarifi still lacks the 2020 columns
+    Unfinished,   // an update stopped mid-way: tarifi has them, the staging table is left
+};
+
+// Where a run is in one database; a failure stopped at the step last reached.
+enum class Step {
+    Login, Checks, ClearStaging, CreateStaging, LoadList, Extend, Keep2019, CountRows, Merge, DropStaging,
+};
+
+// The result the summary, the JSON object and the system log name.
+enum class DatabaseState { Absent, UpToDate, Pending, Unfinished, Updated, Resumed, Failed };
+
+struct DatabaseSummary {
+    std::string name;
+    std::optional<Finding> found;  // unset: the run stopped before the checks answered
+    Step step = Step::Login;
+    bool finished = false;
+    std::optional<std::string> error;  // Windows-1251, as the error box shows it
+    bool changedSomething = false;     // a write step completed here
+
+    std::uint64_t codesUpdated = 0;
+    std::uint64_t rowsUpdated = 0;
+    std::uint64_t rowsNewRate = 0;
+    std::uint64_t rowsNewUnit = 0;
+    std::uint64_t rowsNewVat = 0;
+    std::uint64_t codesAdded = 0;
+    std::uint64_t rowsNotInList = 0;  // known once the whole list was looked up
+    std::vector<std::string> columnsAdded;
+    bool stagingDropped = false;
+
+    std::uint64_t codesToMerge = 0;  // the merge walk's length and progress
+    std::uint64_t codesMerged = 0;
+    double seconds = 0;
+};
+
+DatabaseState stateOf(const DatabaseSummary& database, bool dryRun);
+std::string_view stateName(DatabaseState state);  // "up-to-date", "resumed", ...
+
+class UpdateSummary {
+public:
+    explicit UpdateSummary(bool dryRun = false) : dryRun_(dryRun) {}
+
+    // A database's part of the run starts: its clock runs from here. The
+    // previous database must have been finished.
+    void Begin(std::string database);
+    void Reached(Step step);
+    void Found(Finding finding);
+
+    void ColumnsAdded(const std::vector<std::string>& columns);
+    void RowsBeforeMerge(std::uint64_t rows);  // tarifi's row count before the merge walk
+    void MergeStarts(std::uint64_t codes);
+    void CodeLookedUp(std::string_view code, std::uint64_t rowsFound);
+    // One write-back of a row of the code: the columns its SET named (none: nothing
+    // was sent) and the rows the server said it matched. Answers may come after
+    // later codes were looked up (statements go out ahead of their answers).
+    void RowWritten(std::string_view code, const std::vector<std::string>& setColumns, std::uint64_t rowsMatched);
+    void CodeAdded(std::uint64_t rowsInserted);
+    void CodeMerged();
+    void StagingDropped();
+
+    void Finish();                   // the current database is done
+    void Fail(std::string message);  // the current database stopped at its step
+
+    bool DryRun() const { return dryRun_; }
+    const std::vector<DatabaseSummary>& Databases() const { return databases_; }
+    bool Ok() const;       // every database reached was finished
+    bool Changed() const;  // something was written to some database
+
+private:
+    DatabaseSummary* current();
+    void closeCurrent();
+
+    bool dryRun_;
+    std::vector<DatabaseSummary> databases_;
+    bool open_ = false;
+    std::chrono::steady_clock::time_point started_;
+    std::optional<std::uint64_t> rowsBeforeMerge_;
+    std::uint64_t rowsFound_ = 0;
+    std::unordered_set<std::string> codesWritten_;
+};
+
+}  // namespace tariffupdate

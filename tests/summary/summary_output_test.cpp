@@ -1,0 +1,138 @@
+// The summary as the administrator reads it, as JSON, and as system log lines.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tariffupdate/SummaryReport.h"
+
+namespace {
+
+using nlohmann::json;
+using tariffupdate::Finding;
+using tariffupdate::Step;
+using tariffupdate::UpdateSummary;
+
+// baza updated with one of each count, baza1 failed in its merge with a server
+// message in Windows-1251 that holds a quote, a backslash and a line break.
+UpdateSummary updatedAndFailed() {
+    UpdateSummary summary;
+    summary.Begin("baza");
+    summary.Found(Finding::NeedsUpdate);
+    for (Step step : {Step::CreateStaging, Step::LoadList, Step::Extend, Step::Keep2019, Step::CountRows, Step::Merge}) {
+        summary.Reached(step);
+    }
+    summary.ColumnsAdded({"y2020", "cs2019", "em2019"});
+    summary.RowsBeforeMerge(3);
+    summary.MergeStarts(2);
+    summary.CodeLookedUp("0101291000", 1);
+    summary.RowWritten("0101291000", {"stapka", "em", "ddv", "y2020"}, 1);
+    summary.CodeMerged();
+    summary.CodeLookedUp("0101210000", 0);
+    summary.CodeAdded(1);
+    summary.CodeMerged();
+    summary.Reached(Step::DropStaging);
+    summary.StagingDropped();
+    summary.Finish();
+
+    summary.Begin("baza1");
+    summary.Found(Finding::Unfinished);
+    summary.Reached(Step::Merge);
+    summary.MergeStarts(9835);
+    summary.CodeLookedUp("0101291000", 1);
+    summary.CodeMerged();
+    // "Табела 'x\"y\\z'\r\nкрај"
+    summary.Fail("\xD2\xE0\xE1\xE5\xEB\xE0 'x\"y\\z'\r\n\xEA\xF0\xE0\xBC");
+    return summary;
+}
+
+TEST(SummaryJson, IsOneObjectWithTheSameKeysForEveryDatabase) {
+    const std::string text = tariffupdate::summaryJson(updatedAndFailed());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const json parsed = json::parse(text);  // throws on anything that is not valid JSON
+    EXPECT_EQ(parsed["program"], "tariffupdate");
+    EXPECT_EQ(parsed["ok"], false);
+    EXPECT_EQ(parsed["changed"], true);
+    EXPECT_EQ(parsed["dry_run"], false);
+    const json& databases = parsed["databases"];
+    ASSERT_EQ(databases.size(), 2u);
+    for (const char* key : {"name", "state", "codes_updated", "rows_updated", "rows_new_rate", "rows_new_unit",
+                            "rows_new_vat", "codes_added", "rows_not_in_list", "columns_added", "staging_dropped",
+                            "seconds", "stopped_at", "error"}) {
+        EXPECT_TRUE(databases[0].contains(key)) << key;
+        EXPECT_TRUE(databases[1].contains(key)) << key;
+    }
+    EXPECT_EQ(databases[0].size(), databases[1].size());
+
+    EXPECT_EQ(databases[0]["name"], "baza");
+    EXPECT_EQ(databases[0]["state"], "updated");
+    EXPECT_EQ(databases[0]["codes_updated"], 1);
+    EXPECT_EQ(databases[0]["rows_updated"], 1);
+    EXPECT_EQ(databases[0]["rows_new_rate"], 1);
+    EXPECT_EQ(databases[0]["rows_new_unit"], 1);
+    EXPECT_EQ(databases[0]["rows_new_vat"], 1);
+    EXPECT_EQ(databases[0]["codes_added"], 1);
+    EXPECT_EQ(databases[0]["rows_not_in_list"], 2);
+    EXPECT_EQ(databases[0]["columns_added"], 3);
+    EXPECT_EQ(databases[0]["staging_dropped"], true);
+    EXPECT_TRUE(databases[0]["error"].is_null());
+    EXPECT_TRUE(databases[0]["stopped_at"].is_null());
+    EXPECT_TRUE(databases[0]["seconds"].is_number());
+
+    EXPECT_EQ(databases[1]["state"], "failed");
+    EXPECT_EQ(databases[1]["error"], "Табела 'x\"y\\z'\r\nкрај");
+    EXPECT_EQ(databases[1]["stopped_at"], "merging the 2020 list into tarifi (code 2 of 9835)");
+}
+
+TEST(SummaryJson, DryRunSaysSoAndChangesNothing) {
+    UpdateSummary summary(true);
+    summary.Begin("baza");
+    summary.Found(Finding::NeedsUpdate);
+    summary.Finish();
+    summary.Begin("baza1");
+    summary.Found(Finding::Absent);
+    summary.Finish();
+    const json parsed = json::parse(tariffupdate::summaryJson(summary));
+    EXPECT_EQ(parsed["dry_run"], true);
+    EXPECT_EQ(parsed["changed"], false);
+    EXPECT_EQ(parsed["ok"], true);
+    EXPECT_EQ(parsed["databases"][0]["state"], "pending");
+    EXPECT_EQ(parsed["databases"][1]["state"], "absent");
+}
+
+TEST(SummaryText, AFailureSaysWhereItStoppedAndThatANewStartFinishes) {
+    const std::string text = tariffupdate::summaryText(updatedAndFailed());
+    EXPECT_NE(text.find("baza: updated, "), std::string::npos) << text;
+    EXPECT_NE(text.find("  codes updated: 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  rows updated: 1 (with a new rate 1, a new unit 1, a new VAT 1)\n"), std::string::npos);
+    EXPECT_NE(text.find("  columns added: y2020, cs2019, em2019\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("baza1: failed, "), std::string::npos) << text;
+    EXPECT_NE(text.find("  stopped while merging the 2020 list into tarifi (code 2 of 9835): Табела"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("a new start finishes the update"), std::string::npos) << text;
+}
+
+TEST(SummaryText, NamesWhatTheChecksFound) {
+    UpdateSummary summary;
+    summary.Begin("baza");
+    summary.Found(Finding::UpToDate);
+    summary.Finish();
+    summary.Begin("baza1");
+    summary.Found(Finding::Absent);
+    summary.Finish();
+    EXPECT_EQ(tariffupdate::summaryText(summary).substr(0, 16), "baza: up-to-date");
+    EXPECT_NE(tariffupdate::summaryText(summary).find("no database baza1, or this account cannot see it"),
+              std::string::npos);
+}
+
+TEST(SummaryLog, OneLinePerDatabaseWithItsResult) {
+    const std::vector<rtl::SystemLogLine> lines = tariffupdate::summaryLogLines(updatedAndFailed());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_FALSE(lines[0].error);
+    EXPECT_EQ(lines[0].text.rfind("baza: updated; codes updated: 1; rows updated: 1", 0), 0u) << lines[0].text;
+    EXPECT_TRUE(lines[1].error);
+    EXPECT_EQ(lines[1].text.rfind("baza1: failed; ", 0), 0u) << lines[1].text;
+    EXPECT_EQ(lines[1].text.find('\n'), std::string::npos) << "one line each";
+}
+
+}  // namespace

@@ -26,12 +26,17 @@ std::string LastLoaderError() {
     return text != nullptr ? text : "unknown error";
 }
 
-// Beside the executable first (an installation keeps it in bin/ with the
-// programs), then in ../lib/maintenance/ relative to it.
+// Beside the executable first (the build tree keeps it in bin/ with the
+// programs), then in ../lib/maintenance/ relative to it, then where it was installed.
 std::vector<fs::path> DesktopModuleCandidates(const fs::path& executable) {
     const fs::path directory = executable.parent_path();
     const fs::path library = directory / ".." / "lib" / "maintenance" / MAINT_UI_QT_MODULE_FILE;
-    return {directory / MAINT_UI_QT_MODULE_FILE, library.lexically_normal()};
+    std::vector<fs::path> candidates{directory / MAINT_UI_QT_MODULE_FILE, library.lexically_normal()};
+#ifdef MAINT_UI_MODULE_DIR
+    // Where cmake --install put it (a multiarch library directory under /usr).
+    candidates.push_back(fs::path(MAINT_UI_MODULE_DIR) / MAINT_UI_QT_MODULE_FILE);
+#endif
+    return candidates;
 }
 
 // The first candidate that exists decides: a module that is present but cannot

@@ -21,6 +21,9 @@ const char* const kOptionsHelp =
     "Options:\n"
     "  -?, --help                  Print this help and exit.\n"
     "  -V, --version               Print the version and exit.\n"
+    "  -n, --dry-run               Change nothing: log in, read, and print what a run\n"
+    "                              would do now (no lock, no staging table).\n"
+    "  --json                      Print the summary as one JSON object.\n"
     "  -h, --host=NAME             The server: localhost (the default) means the Unix\n"
     "                              socket, any other name or address TCP.\n"
     "  -P, --port=NUMBER           The server's TCP port (3306).\n"
@@ -55,6 +58,8 @@ std::string HelpText(const ProgramInfo& info) {
     std::string text = UsageLine(info);
     text.append("\n").append(WithNewline(info.summary));
     text.append("\nStarted without arguments, it does its job at once and closes by itself.\n");
+    text.append("At the end of every run, also a failed one, it prints a summary on standard\n"
+                "output and writes one line per database to the system log.\n");
     text.append("\n").append(kOptionsHelp);
     if (!info.settingsHelp.empty()) text.append("\n").append(WithNewline(info.settingsHelp));
     text.append("MAINT_CONSOLE=1 runs it in the terminal even when a display is available.\n");

@@ -66,7 +66,7 @@ std::vector<ListEntry> parseListStatement(std::string_view statement) {
 }
 
 const std::vector<ListEntry>& builtInList() {
-    static const std::vector<ListEntry> entries = parseListStatement(tariff::tarifa2020Statement());
+    static const std::vector<ListEntry> entries = parseListStatement(tarifa2020Statement());
     return entries;
 }
 

@@ -12,7 +12,7 @@ namespace tariffupdate {
 
 void TForm1::PreviewUpdate(bool extend) {
     if (extend) summary.ColumnsAdded(kAddedColumns);
-    bar.SetPosition(10);
+    bar.SetPosition(kBarStarted);
     CountRows();
     summary.Reached(Step::Merge);
     const std::vector<ListEntry>& list = builtInList();

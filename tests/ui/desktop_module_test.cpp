@@ -70,7 +70,7 @@ TEST_P(ModuleLayout, DesktopWhenTheModuleLoadsElseTheConsoleWithTheReason) {
     options.program = program_.string();
     options.setEnvironment = {{"QT_QPA_PLATFORM", "offscreen"},
                               {"UI_DEMO_JOB", GetParam().job},
-                              {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS}};
+                              {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}};
     options.unsetEnvironment = {"MAINT_CONSOLE", "DISPLAY", "WAYLAND_DISPLAY"};
     const auto result = uitest::RunProgram(options);
     EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.err;

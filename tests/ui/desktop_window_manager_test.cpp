@@ -18,7 +18,7 @@ uitest::Environment DemoEnvironment(const uitest::XServer& x, const std::string&
     uitest::Environment environment = x.ClientEnvironment();
     environment.insert(environment.end(), {{"UI_DEMO_JOB", job},
                                            {"UI_DEMO_FORM", form},
-                                           {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS}});
+                                           {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}});
     return environment;
 }
 

@@ -43,7 +43,7 @@ TEST_P(DisplaySituation, NeverAnAbort) {
     uitest::RunOptions options;
     options.program = DEMO_PROGRAM;
     options.setEnvironment = {{"UI_DEMO_JOB", c.job},
-                              {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS}};
+                              {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}};
     // su and ssh sessions have no runtime directory; Qt says so unless told not to.
     options.unsetEnvironment = {"MAINT_CONSOLE", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"};
     const std::string display = c.display == Display::Closing ? closing->Display() : guarded->Display();

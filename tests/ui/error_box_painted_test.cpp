@@ -72,7 +72,7 @@ TEST_P(ErrorBoxPainted, AfterTheFirstJobFails) {
     auto environment = display.ClientEnvironment();
     environment.insert(environment.end(), {{"MYSQL_HOST", "127.0.0.1"},
                                            {"MYSQL_TCP_PORT", std::to_string(refusing.Port())},
-                                           {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS}});
+                                           {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}});
     uitest::BackgroundProcess program({TARIFFUPDATE_PROGRAM, "--no-defaults"}, environment);
     const std::string box = display.WaitForWindow("^tariffupdate$");
     ASSERT_FALSE(box.empty()) << program.Errors();

@@ -66,7 +66,7 @@ TEST(PaintedBeforeJob, TariffupdateWindowIsDrawnWhileItsLoginWaits) {
     auto environment = display.ClientEnvironment();
     environment.insert(environment.end(), {{"MYSQL_HOST", "127.0.0.1"},
                                            {"MYSQL_TCP_PORT", std::to_string(server.Port())},
-                                           {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS}});
+                                           {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}});
     uitest::BackgroundProcess program({TARIFFUPDATE_PROGRAM}, environment);
     ASSERT_TRUE(server.WaitForClient()) << program.Errors();
     const std::string window = display.WaitForWindow("2020");

@@ -1,8 +1,10 @@
 #include "ui/command_line.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace ui {
 namespace {
@@ -12,14 +14,14 @@ namespace {
 // attached ("-pSECRET", "--password=SECRET", "--ssl=0"), so "-p" alone asks.
 enum class Takes { Nothing, Required, Optional, Boolean };
 
-struct OptionSpec {
+struct KnownOption {
     std::string_view name;
     char shortName;
     Takes takes;
 };
 
 // The connection options, handed on to the settings layer.
-constexpr OptionSpec kClientOptions[] = {
+constexpr KnownOption kClientOptions[] = {
     {"host", 'h', Takes::Required},
     {"port", 'P', Takes::Required},
     {"user", 'u', Takes::Required},
@@ -44,45 +46,35 @@ constexpr OptionSpec kClientOptions[] = {
 // The program's own flags, kept here.
 enum class Flag { Help, Version, PrintDefaults, Json, DryRun };
 
-struct FlagSpec {
+struct KnownFlag {
     std::string_view name;
     char shortName;
     Flag flag;
 };
 
-constexpr FlagSpec kFlags[] = {
+constexpr KnownFlag kFlags[] = {
     {"help", '?', Flag::Help},          {"version", 'V', Flag::Version},
     {"print-defaults", 0, Flag::PrintDefaults}, {"json", 0, Flag::Json},
     {"dry-run", 'n', Flag::DryRun},
 };
 
-const OptionSpec* findOption(std::string_view name) {
-    for (const auto& spec : kClientOptions) {
-        if (spec.name == name) return &spec;
+// The entry of a table with this long or short name; null when there is none.
+template <class Entry, std::size_t N, class Key>
+const Entry* findIn(const Entry (&table)[N], Key key) {
+    for (const Entry& entry : table) {
+        if constexpr (std::is_same_v<Key, char>) {
+            if (entry.shortName == key) return &entry;
+        } else {
+            if (entry.name == key) return &entry;
+        }
     }
     return nullptr;
 }
 
-const OptionSpec* findOption(char shortName) {
-    for (const auto& spec : kClientOptions) {
-        if (spec.shortName == shortName) return &spec;
-    }
-    return nullptr;
-}
-
-const FlagSpec* findFlag(std::string_view name) {
-    for (const auto& spec : kFlags) {
-        if (spec.name == name) return &spec;
-    }
-    return nullptr;
-}
-
-const FlagSpec* findFlag(char shortName) {
-    for (const auto& spec : kFlags) {
-        if (spec.shortName == shortName) return &spec;
-    }
-    return nullptr;
-}
+const KnownOption* findOption(std::string_view name) { return findIn(kClientOptions, name); }
+const KnownOption* findOption(char shortName) { return findIn(kClientOptions, shortName); }
+const KnownFlag* findFlag(std::string_view name) { return findIn(kFlags, name); }
+const KnownFlag* findFlag(char shortName) { return findIn(kFlags, shortName); }
 
 std::string quoted(std::string_view text) {
     std::string out("'");
@@ -157,48 +149,48 @@ private:
         const bool loose = name.starts_with("loose-");
         if (loose) name.erase(0, 6);
 
-        if (const FlagSpec* flag = findFlag(name)) {
+        if (const KnownFlag* flag = findFlag(name)) {
             if (value) return fail("option " + quoted("--" + name) + " takes no value");
             return setFlag(flag->flag);
         }
         for (const std::string_view prefix : {"skip-", "disable-", "enable-"}) {
-            const OptionSpec* spec = name.starts_with(prefix) ? findOption(name.substr(prefix.size())) : nullptr;
-            if (spec == nullptr || spec->takes != Takes::Boolean) continue;
+            const KnownOption* option = name.starts_with(prefix) ? findOption(name.substr(prefix.size())) : nullptr;
+            if (option == nullptr || option->takes != Takes::Boolean) continue;
             if (value) return fail("option " + quoted("--" + name) + " takes no value");
-            return result_.clientOptions.push_back(clientOption(spec->name, prefix == "enable-" ? "1" : "0"));
+            return result_.clientOptions.push_back(clientOption(option->name, prefix == "enable-" ? "1" : "0"));
         }
-        const OptionSpec* spec = findOption(name);
-        if (spec == nullptr) {
+        const KnownOption* option = findOption(name);
+        if (option == nullptr) {
             if (!loose) fail("unknown argument " + quoted(argument));
             return;  // a loose option nobody knows is passed over, as the clients do
         }
-        if (spec->takes == Takes::Nothing && value) {
+        if (option->takes == Takes::Nothing && value) {
             return fail("option " + quoted("--" + name) + " takes no value");
         }
-        if (spec->takes == Takes::Required && !value) {
+        if (option->takes == Takes::Required && !value) {
             value = nextArgument();
             if (!value) return fail("option " + quoted("--" + name) + " needs a value");
         }
-        result_.clientOptions.push_back(clientOption(spec->name, value));
+        result_.clientOptions.push_back(clientOption(option->name, value));
     }
 
     // "-hHOST", "-h HOST", "-pSECRET", "-p", and flags together ("-n?").
     void shortOptions(const std::string& argument) {
         for (std::size_t i = 1; i < argument.size(); ++i) {
             const char letter = argument[i];
-            if (const FlagSpec* flag = findFlag(letter)) {
+            if (const KnownFlag* flag = findFlag(letter)) {
                 setFlag(flag->flag);
                 continue;
             }
-            const OptionSpec* spec = findOption(letter);
-            if (spec == nullptr) return fail("unknown argument " + quoted(argument));
+            const KnownOption* option = findOption(letter);
+            if (option == nullptr) return fail("unknown argument " + quoted(argument));
             std::optional<std::string> value;
             if (i + 1 < argument.size()) value = argument.substr(i + 1);
-            if (spec->takes == Takes::Required && !value) {
+            if (option->takes == Takes::Required && !value) {
                 value = nextArgument();
                 if (!value) return fail("option " + quoted(std::string("-") + letter) + " needs a value");
             }
-            return result_.clientOptions.push_back(clientOption(spec->name, value));
+            return result_.clientOptions.push_back(clientOption(option->name, value));
         }
     }
 

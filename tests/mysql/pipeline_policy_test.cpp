@@ -20,14 +20,7 @@ using mysql_net_test::PeerStep;
 using mysql_net_test::ScriptedPeer;
 namespace t = mysql_net_test;
 
-mysql::ConnectParams peerParams(const ScriptedPeer& peer) {
-    mysql::ConnectParams params;
-    params.host = "127.0.0.1";
-    params.port = peer.port();
-    params.loginTimeout = std::chrono::seconds(2);
-    params.statementTimeout = std::chrono::seconds(2);
-    return params;
-}
+using mysql_net_test::tcpParams;
 
 std::string okAnswer(std::uint64_t affected) { return t::frame(1, t::ok(affected)); }
 std::string errAnswer(std::uint16_t code, const std::string& message) {
@@ -54,7 +47,7 @@ Outcome runFour(const std::string& answers, bool closeAfterAnswers, std::size_t 
     ScriptedPeer peer(std::move(script));
     Outcome outcome;
     {
-        mysql::TMyConnection connection(peerParams(peer));
+        mysql::TMyConnection connection(tcpParams(peer));
         mysql::StatementPipeline pipeline(connection);
         std::size_t added = 0;
         auto addNext = [&](auto& self) -> void {

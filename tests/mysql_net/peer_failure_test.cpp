@@ -18,13 +18,9 @@ using mysql_net_test::ScriptedPeer;
 namespace t = mysql_net_test;
 
 mysql::ConnectParams peerParams(const ScriptedPeer& peer) {
-    mysql::ConnectParams params;
-    params.host = "127.0.0.1";
-    params.port = peer.port();
+    mysql::ConnectParams params = mysql_net_test::tcpParams(peer, std::chrono::seconds(1));
     params.password = "pw";
     params.getServerPublicKey = true;
-    params.loginTimeout = std::chrono::seconds(1);
-    params.statementTimeout = std::chrono::seconds(1);
     return params;
 }
 

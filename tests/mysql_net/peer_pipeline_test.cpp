@@ -17,14 +17,7 @@ using mysql_net_test::PeerStep;
 using mysql_net_test::ScriptedPeer;
 namespace t = mysql_net_test;
 
-mysql::ConnectParams peerParams(const ScriptedPeer& peer) {
-    mysql::ConnectParams params;
-    params.host = "127.0.0.1";
-    params.port = peer.port();
-    params.loginTimeout = std::chrono::seconds(2);
-    params.statementTimeout = std::chrono::seconds(2);
-    return params;
-}
+using mysql_net_test::tcpParams;
 
 std::vector<PeerStep> login() {
     return {PeerStep::send(t::frame(0, t::greeting())), PeerStep::receive(), PeerStep::send(t::frame(2, t::ok()))};
@@ -68,7 +61,7 @@ TEST_P(Schedule, EachAnswerGoesToItsQuery) {
     script.push_back(PeerStep::staySilent());
     ScriptedPeer peer(std::move(script));
     {
-        auto session = mysql::Session::open(peerParams(peer));
+        auto session = mysql::Session::open(tcpParams(peer));
         session->send("select a");
         session->send("UPDATE t SET x=1");
         session->send("select c");
@@ -95,7 +88,7 @@ TEST(PeerPipeline, AServerErrorIsTheAnswerOfItsQueryAndTheOthersGoOn) {
                                                 valueAnswer("c")),
                                  PeerStep::staySilent()});
     ScriptedPeer peer(std::move(script));
-    auto session = mysql::Session::open(peerParams(peer));
+    auto session = mysql::Session::open(tcpParams(peer));
     for (const char* sql : {"select a", "insert b", "select c"}) session->send(sql);
     EXPECT_FALSE(session->receive().error);
     const mysql::PipelinedAnswer failed = session->receive();
@@ -113,7 +106,7 @@ TEST(PeerPipeline, AQueryInTheMiddleKeepsTheEarlierAnswersForLater) {
                                  PeerStep::send(valueAnswer("a") + valueAnswer("b")), PeerStep::receive(),
                                  PeerStep::send(valueAnswer("index")), PeerStep::staySilent()});
     ScriptedPeer peer(std::move(script));
-    auto session = mysql::Session::open(peerParams(peer));
+    auto session = mysql::Session::open(tcpParams(peer));
     session->send("select a");
     session->send("select b");
     EXPECT_EQ(session->query("SHOW INDEX FROM t").rows.at(0).at(0), "index");
@@ -127,7 +120,7 @@ TEST(PeerPipeline, QueuedQueriesThatHaveNotGoneOutCanBeDropped) {
                                  PeerStep::send(valueAnswer("after")), PeerStep::receive()});
     ScriptedPeer peer(std::move(script));
     {
-        auto session = mysql::Session::open(peerParams(peer));
+        auto session = mysql::Session::open(tcpParams(peer));
         session->send("select a");
         EXPECT_EQ(session->receive().result.rows.at(0).at(0), "a");
         session->send("never 1");
@@ -149,7 +142,7 @@ TEST(PeerPipeline, AServerThatClosesMidwayLosesTheAnswersStillOutstanding) {
     script.insert(script.end(), {PeerStep::receive(), PeerStep::receive(), PeerStep::receive(),
                                  PeerStep::send(valueAnswer("a") + second.substr(0, 7)), PeerStep::close()});
     ScriptedPeer peer(std::move(script));
-    auto session = mysql::Session::open(peerParams(peer));
+    auto session = mysql::Session::open(tcpParams(peer));
     for (const char* sql : {"select a", "select b", "select c"}) session->send(sql);
     EXPECT_EQ(session->receive().result.rows.at(0).at(0), "a");
     try {

@@ -93,4 +93,13 @@ void ScriptedPeer::play() {
     ::close(fd);
 }
 
+mysql::ConnectParams tcpParams(const ScriptedPeer& peer, std::chrono::seconds timeout) {
+    mysql::ConnectParams params;
+    params.host = "127.0.0.1";
+    params.port = peer.port();
+    params.loginTimeout = timeout;
+    params.statementTimeout = timeout;
+    return params;
+}
+
 }  // namespace mysql_net_test

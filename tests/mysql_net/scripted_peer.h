@@ -3,11 +3,14 @@
 // thread, plays a script of steps with the first client that connects: send these
 // bytes, read one packet from the client, close, or stay silent. What the client
 // sent is kept for the test to check once the session is done.
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "mysql/session.h"
 
 namespace mysql_net_test {
 
@@ -46,5 +49,10 @@ private:
     std::vector<std::string> received_;
     std::thread thread_;
 };
+
+// Settings that reach this peer over TCP, every read waiting at most the timeout;
+// a test adds its password or TLS wishes.
+mysql::ConnectParams tcpParams(const ScriptedPeer& peer,
+                                std::chrono::seconds timeout = std::chrono::seconds(2));
 
 }  // namespace mysql_net_test

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ui/desktop_host.h"
 #include "ui/desktop_module.h"
 
 namespace ui {
@@ -74,7 +75,7 @@ DesktopLoad LoadDesktopPresentation(const char* argv0, const std::string& platfo
         load.error = LastLoaderError();
         return load;
     }
-    load.presentation.reset(factory(argv0, platform.c_str()));
+    load.presentation.reset(factory(argv0, platform.c_str(), &ProgramDesktopHost()));
     return load;
 }
 

@@ -9,8 +9,6 @@ namespace ui {
 Form::Form(Application& app, const FormDef& def)
     : Object(def.name), app_(app), def_(def), caption_(def.caption) {}
 
-Form::~Form() = default;
-
 void Form::SetCaption(std::string cp1251) {
     if (caption_ == cp1251) return;
     caption_ = std::move(cp1251);

@@ -28,7 +28,9 @@ class Application;
 class Form : public Object {
 public:
     Form(Application& app, const FormDef& def);
-    ~Form() override;
+    // Inline, so that the class has no key function: the desktop module, which
+    // takes no symbol from the program, builds the type information it needs.
+    ~Form() override = default;
 
     Application& App() const { return app_; }
     const FormDef& Definition() const { return def_; }

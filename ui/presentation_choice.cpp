@@ -18,17 +18,16 @@ bool IsSet(const EnvironmentLookup& environment, const char* name) {
 
 // QT_QPA_PLATFORM may list platforms to try ("wayland;xcb") and give options
 // after a colon; the first one decides which display must answer.
-std::string RequestedPlatform(const EnvironmentLookup& environment) {
-    const char* value = environment("QT_QPA_PLATFORM");
-    if (value == nullptr) return "";
-    const std::string_view list(value);
-    return std::string(list.substr(0, list.find_first_of(";:")));
+std::string FirstPlatform(const char* list) {
+    if (list == nullptr) return "";
+    const std::string_view platforms(list);
+    return std::string(platforms.substr(0, platforms.find_first_of(";:")));
 }
 
 // Why the desktop cannot be used, empty when it can; platform becomes the
-// toolkit's platform for the display that answered (empty: the toolkit's choice).
-std::string DesktopProblem(const EnvironmentLookup& environment, std::string& platform) {
-    const std::string requested = RequestedPlatform(environment);
+// toolkit's platform for the display that answered. With a platform requested
+// it stays empty: the toolkit reads the request itself, options included.
+std::string DesktopProblem(const std::string& requested, const EnvironmentLookup& environment, std::string& platform) {
     if (requested.empty()) {
         DisplayCheck check = CheckDisplays(environment);
         platform = check.platform;
@@ -42,19 +41,24 @@ std::string DesktopProblem(const EnvironmentLookup& environment, std::string& pl
 
 }  // namespace
 
-PresentationKind ChoosePresentation(const EnvironmentLookup& environment) {
+ChosenPresentation ChoosePresentation(const EnvironmentLookup& environment) {
+    ChosenPresentation choice;
     const char* forced = environment("MAINT_CONSOLE");
-    if (forced != nullptr && std::string_view(forced) == "1") return PresentationKind::Console;
+    if (forced != nullptr && std::string_view(forced) == "1") return choice;
+    const char* platforms = environment("QT_QPA_PLATFORM");
     const bool display = IsSet(environment, "DISPLAY") || IsSet(environment, "WAYLAND_DISPLAY") ||
-                         IsSet(environment, "QT_QPA_PLATFORM");
-    return display ? PresentationKind::Desktop : PresentationKind::Console;
+                         (platforms != nullptr && *platforms != '\0');
+    if (!display) return choice;
+    choice.kind = PresentationKind::Desktop;
+    choice.platform = FirstPlatform(platforms);
+    return choice;
 }
 
-std::unique_ptr<Presentation> MakePresentation(PresentationKind kind, const char* argv0,
+std::unique_ptr<Presentation> MakePresentation(const ChosenPresentation& choice, const char* argv0,
                                                const EnvironmentLookup& environment) {
-    if (kind == PresentationKind::Desktop) {
-        std::string platform;
-        std::string problem = DesktopProblem(environment, platform);
+    if (choice.kind == PresentationKind::Desktop) {
+        std::string platform;  // empty: the toolkit's own choice
+        std::string problem = DesktopProblem(choice.platform, environment, platform);
         if (problem.empty()) {
             DesktopLoad desktop = LoadDesktopPresentation(argv0, platform);
             if (desktop.presentation) return std::move(desktop.presentation);
@@ -62,8 +66,7 @@ std::unique_ptr<Presentation> MakePresentation(PresentationKind kind, const char
         }
         // The job still runs: a machine without Qt or a display that refuses
         // the program gets the console instead.
-        std::fprintf(stderr, "desktop presentation unavailable (%s); using the console\n",
-                     problem.c_str());
+        std::fprintf(stderr, "desktop presentation unavailable (%s); using the console\n", problem.c_str());
     }
     return std::make_unique<ConsolePresentation>();
 }

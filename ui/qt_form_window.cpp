@@ -13,16 +13,18 @@
 #include <algorithm>
 
 #include "ui/application.h"
+#include "ui/desktop_host.h"
 #include "ui/form.h"
 #include "ui/qt_x11.h"
 
 namespace ui {
 
-QtFormWindow::QtFormWindow(Form& form)
+QtFormWindow::QtFormWindow(Form& form, DesktopHost& host)
     : QWidget(nullptr, form.Definition().border == BorderStyle::None
                            ? Qt::Window | Qt::FramelessWindowHint
                            : Qt::Window),
       form_(form),
+      host_(host),
       scale_(Scaling::ForFont(MakeFont(form.Definition().font))) {
     setObjectName(QString::fromStdString(form.Name()));
     ApplyLook();
@@ -80,7 +82,7 @@ QWidget* QtFormWindow::CreateWidget(Control& control) {
         widget->setPalette(colours);
     }
     QObject::connect(widget, &QPushButton::clicked, widget,
-                     [this, &button] { form_.App().RunHandler([&button] { button.Click(); }); });
+                     [this, &button] { host_.Click(button); });
     return widget;
 }
 
@@ -169,7 +171,7 @@ void QtFormWindow::TryActivation() {
     // keeps the loop from painting, so the window is first drawn on the screen.
     if (!isVisible() || isMinimized() || !exposed_) return;
     if (!form_.Activated()) FlushDisplay();
-    form_.HandleActivation();
+    host_.Activate(form_);
 }
 
 bool QtFormWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -211,7 +213,7 @@ void QtFormWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    if (!form_.Closed()) form_.Close();
+    if (!form_.Closed()) host_.Close(form_);
 }
 
 }  // namespace ui

@@ -13,12 +13,14 @@ class QKeyEvent;
 namespace ui {
 
 class Control;
+class DesktopHost;
 class Form;
 class ProgressBar;
 
 class QtFormWindow : public QWidget {
 public:
-    explicit QtFormWindow(Form& form);
+    // host: where the window sends its activations, closing and clicks.
+    QtFormWindow(Form& form, DesktopHost& host);
 
     Form& ShownForm() const { return form_; }
     const Scaling& Scale() const { return scale_; }
@@ -48,6 +50,7 @@ private:
     static int FilledWidth(const ProgressBar& bar, int width);
 
     Form& form_;
+    DesktopHost& host_;
     Scaling scale_;
     std::map<const Control*, QWidget*> widgets_;  // children, owned by Qt's parent chain
     std::map<const Control*, int> filledWidths_;   // of the bars, in pixels, as last drawn

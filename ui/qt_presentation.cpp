@@ -22,8 +22,9 @@ QString ForDisplay(const std::string& cp1251) {
 
 }  // namespace
 
-QtPresentation::QtPresentation(const char* argv0, const char* platform)
-    : argv0_(argv0 != nullptr ? argv0 : ""), platform_(platform != nullptr ? platform : "") {
+QtPresentation::QtPresentation(const char* argv0, const char* platform, DesktopHost& host)
+    : host_(host),
+      argv0_(argv0 != nullptr ? argv0 : ""), platform_(platform != nullptr ? platform : "") {
     argv_[argc_++] = argv0_.data();
     if (!platform_.empty()) {
         argv_[argc_++] = platformOption_.data();
@@ -45,7 +46,7 @@ QtPresentation::~QtPresentation() {
 }
 
 void QtPresentation::ShowForm(Form& form) {
-    window_ = std::make_unique<QtFormWindow>(form);
+    window_ = std::make_unique<QtFormWindow>(form, host_);
     window_->ShowAsDefined();
 }
 

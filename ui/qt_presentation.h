@@ -11,12 +11,14 @@ class QApplication;
 
 namespace ui {
 
+class DesktopHost;
 class QtFormWindow;
 
 class QtPresentation : public Presentation {
 public:
     // platform: the toolkit's platform ("xcb"); null or empty for its own choice.
-    explicit QtPresentation(const char* argv0, const char* platform = nullptr);
+    // host: where the window's events go; it outlives the presentation.
+    QtPresentation(const char* argv0, const char* platform, DesktopHost& host);
     ~QtPresentation() override;
 
     void ShowForm(Form& form) override;
@@ -33,6 +35,7 @@ public:
 
 private:
     // The toolkit's command line: the program's name, then "-platform name".
+    DesktopHost& host_;
     std::string argv0_;
     std::string platform_;
     std::string platformOption_ = "-platform";

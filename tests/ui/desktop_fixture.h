@@ -13,6 +13,7 @@
 
 #include "rtl/exception.h"
 #include "ui/application.h"
+#include "ui/desktop_host.h"
 #include "ui/qt_form_window.h"
 #include "ui/qt_presentation.h"
 
@@ -90,7 +91,8 @@ protected:
         scenario = Scenario{};
         activations = 0;
         scenario.beforeJob = [this] { textHeight = qt->MainWindow()->Scale().TextHeight(); };
-        auto presentation = std::make_unique<ui::QtPresentation>(programName);
+        auto presentation = std::make_unique<ui::QtPresentation>(programName, nullptr,
+                                                                 ui::ProgramDesktopHost());
         qt = presentation.get();
         app = std::make_unique<ui::Application>(1, argv, ui::ProgramInfo{"t", "", "1", ""},
                                                 std::move(presentation));

@@ -201,7 +201,7 @@ TEST_P(PresentationChoice, DesktopOnlyWithADisplayUnlessConsoleIsForced) {
         const auto found = environment.find(name);
         return found == environment.end() ? nullptr : found->second.c_str();
     };
-    EXPECT_EQ(ui::ChoosePresentation(lookup), GetParam().expected);
+    EXPECT_EQ(ui::ChoosePresentation(lookup).kind, GetParam().expected);
 }
 
 using Kind = ui::PresentationKind;

@@ -1,0 +1,26 @@
+#include "ui/desktop_host.h"
+
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/form.h"
+
+namespace ui {
+namespace {
+
+class ProgramHost final : public DesktopHost {
+public:
+    void Activate(Form& form) override { form.HandleActivation(); }
+    void Close(Form& form) override { form.Close(); }
+    void Click(Button& button) override {
+        button.Owner().App().RunHandler([&button] { button.Click(); });
+    }
+};
+
+}  // namespace
+
+DesktopHost& ProgramDesktopHost() {
+    static ProgramHost host;
+    return host;
+}
+
+}  // namespace ui

@@ -1,0 +1,29 @@
+#pragma once
+// What the desktop module asks of the program that loaded it. The module links
+// Qt and nothing of the program: it reads forms and controls through their inline
+// accessors and hands the window's events back through this interface, whose
+// calls go through the program's own object and need no exported symbol.
+namespace ui {
+
+class Button;
+class Form;
+
+class DesktopHost {
+public:
+    // Every activation of the form's window; the form runs its job on the first.
+    virtual void Activate(Form& form) = 0;
+    // The window was closed by the user or the desktop.
+    virtual void Close(Form& form) = 0;
+    // A click on the button's widget, run as the application runs its handlers:
+    // an error escaping it goes to the error box.
+    virtual void Click(Button& button) = 0;
+
+protected:
+    ~DesktopHost() = default;
+};
+
+// The program's side of the interface: forwards to the form, the button and
+// their application.
+DesktopHost& ProgramDesktopHost();
+
+}  // namespace ui

@@ -6,6 +6,7 @@
 
 #include "rtl/cp1251.h"
 #include "rtl/json_text.h"
+#include "rtl/run_report.h"
 
 namespace alter {
 
@@ -55,22 +56,6 @@ std::string AlterSummary::State() const {
 
 namespace {
 
-std::string secondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
-    return text;
-}
-
-std::string oneLine(const std::string& message) {
-    std::string line;
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        const char c = message[i];
-        if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
-        line += (c == '\r' || c == '\n') ? ' ' : c;
-    }
-    return line;
-}
-
 std::string columnLine(const ColumnReport& c, bool dryRun) {
     std::string line = c.table + "." + c.column + ": ";
     if (c.before.empty()) return line + "no such column";
@@ -100,10 +85,10 @@ std::string afterFailure(const AlterSummary& summary) {
 std::string summaryText(const AlterSummary& summary) {
     std::string text = summary.Database() + ": " + summary.State();
     if (summary.DryRun()) text += " (dry run, nothing changed)";
-    text += ", " + secondsText(summary.Seconds()) + "\n";
+    text += ", " + rtl::secondsText(summary.Seconds()) + "\n";
     for (const ColumnReport& c : summary.Columns()) text += "  " + rtl::cp1251ToUtf8(columnLine(c, summary.DryRun())) + "\n";
     if (summary.Error()) {
-        text += "  stopped while " + summary.Step() + ": " + rtl::cp1251ToUtf8(oneLine(*summary.Error())) + "\n";
+        text += "  stopped while " + summary.Step() + ": " + rtl::cp1251ToUtf8(rtl::oneLine(*summary.Error())) + "\n";
         text += "  " + afterFailure(summary) + "\n";
     }
     return text;
@@ -111,20 +96,12 @@ std::string summaryText(const AlterSummary& summary) {
 
 std::string summaryJson(const AlterSummary& summary) {
     rtl::JsonWriter json;
-    json.beginObject()
-        .key("program").value("alter")
-        .key("ok").value(summary.Ok())
-        .key("changed").value(summary.Changed())
-        .key("dry_run").value(summary.DryRun())
-        .key("databases").beginArray();
+    rtl::beginRunJson(json, "alter", summary.Ok(), summary.Changed(), summary.DryRun());
     json.beginObject()
         .key("name").value(summary.Database())
         .key("state").value(summary.State())
         .key("seconds").seconds(summary.Seconds());
-    json.key("stopped_at");
-    if (summary.Error()) json.value(summary.Step()); else json.null();
-    json.key("error");
-    if (summary.Error()) json.value(*summary.Error()); else json.null();
+    rtl::failureJson(json, summary.Error(), summary.Step());
     json.key("columns").beginArray();
     for (const ColumnReport& c : summary.Columns()) {
         json.beginObject().key("table").value(c.table).key("column").value(c.column);
@@ -146,18 +123,16 @@ std::vector<rtl::SystemLogLine> summaryLogLines(const AlterSummary& summary) {
     rtl::SystemLogLine line{.error = summary.Error().has_value(), .text = summary.Database() + ": " + summary.State()};
     if (summary.DryRun()) line.text += " (dry run)";
     for (const ColumnReport& c : summary.Columns()) line.text += "; " + columnLine(c, summary.DryRun());
-    line.text += "; " + secondsText(summary.Seconds());
+    line.text += "; " + rtl::secondsText(summary.Seconds());
     if (summary.Error()) {
-        line.text += "; stopped while " + summary.Step() + ": " + oneLine(*summary.Error()) + "; " + afterFailure(summary);
+        line.text += "; stopped while " + summary.Step() + ": " + rtl::oneLine(*summary.Error()) + "; " + afterFailure(summary);
     }
     return {line};
 }
 
 void reportRun(const AlterSummary& summary, bool json) {
     const std::string text = json ? summaryJson(summary) : summaryText(summary);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    rtl::writeSystemLog("alter", summaryLogLines(summary));
+    rtl::publishRun("alter", text, summaryLogLines(summary));
 }
 
 }  // namespace alter

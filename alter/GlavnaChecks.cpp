@@ -63,15 +63,6 @@ StoredValues valuesIn(mysql::TMyConnection& connection, const ColumnChange& chan
 
 std::string valuesText(long count) { return std::to_string(count) + (count == 1 ? " value" : " values"); }
 
-bool isCharsetName(const std::string& name) {
-    if (name.empty()) return false;
-    for (const char ch : name) {
-        const bool letterOrDigit = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-        if (!letterOrDigit && ch != '_') return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void TfGlavna::CheckColumnChanges() {
@@ -81,7 +72,7 @@ void TfGlavna::CheckColumnChanges() {
         // character set (a number) converts to text without loss.
         if (!state.found || state.characterSet.empty()) continue;
         const std::string to = *change.characterSet != '\0' ? change.characterSet : state.tableCharacterSet;
-        if (!isCharsetName(state.characterSet) || !isCharsetName(to)) continue;
+        if (!mysql::isCharsetName(state.characterSet) || !mysql::isCharsetName(to)) continue;
 
         const std::string name = std::string("gbaza.") + change.table + "." + change.column;
         const StoredValues values = valuesIn(MyConnection1, change, state.characterSet, to);

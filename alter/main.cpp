@@ -15,13 +15,9 @@ const ui::ProgramInfo kProgramInfo{
         "are already altered stay as they are, so running it again is harmless.",
     .version = MAINT_VERSION,
     .settingsHelp = mysql::kSettingsHelp,
-    .printDefaults =
-        [](const std::vector<std::string>& options) {
-            mysql::SettingsSources sources = mysql::processSources();
-            sources.program = "alter";
-            sources.commandLine = options;
-            return mysql::printDefaults(sources);
-        },
+    .printDefaults = [](const std::vector<std::string>& options) {
+        return mysql::printProcessDefaults("alter", options);
+    },
 };
 
 }  // namespace

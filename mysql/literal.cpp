@@ -49,4 +49,13 @@ std::string quoteIdentifier(std::string_view name) {
     return quoted;
 }
 
+bool isCharsetName(std::string_view name) {
+    if (name.empty()) return false;
+    for (const char ch : name) {
+        const bool letterOrDigit = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+        if (!letterOrDigit && ch != '_') return false;
+    }
+    return true;
+}
+
 }  // namespace mysql

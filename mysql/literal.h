@@ -14,4 +14,9 @@ std::string quoteString(std::string_view value, bool noBackslashEscapes);
 // A name in back-quotes, a back-quote inside doubled.
 std::string quoteIdentifier(std::string_view name);
 
+// Whether a character set's name, as the server reports it, may be written into a
+// statement unquoted (CONVERT(... USING name), CHARACTER SET name): letters,
+// digits and underscores only.
+bool isCharsetName(std::string_view name);
+
 }  // namespace mysql

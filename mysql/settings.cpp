@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "mysql/connect_options.h"
 #include "mysql/option_file.h"
@@ -208,6 +209,13 @@ SettingsSources processSources() {
     sources.environment = [](const char* name) -> const char* { return std::getenv(name); };
     sources.askPassword = askedPasswordOnce;
     return sources;
+}
+
+std::string printProcessDefaults(std::string program, std::vector<std::string> options) {
+    SettingsSources sources = processSources();
+    sources.program = std::move(program);
+    sources.commandLine = std::move(options);
+    return printDefaults(sources);
 }
 
 std::filesystem::path executableDirectory() {

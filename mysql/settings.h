@@ -46,6 +46,9 @@ std::string printDefaults(const SettingsSources& sources);
 // the command line given to useCommandLine.
 void useCommandLine(std::string program, std::vector<std::string> options);
 SettingsSources processSources();
+// printDefaults of this process's sources for the program and its command line's
+// connection options.
+std::string printProcessDefaults(std::string program, std::vector<std::string> options);
 
 // The directory of the running executable (/proc/self/exe, links resolved).
 std::filesystem::path executableDirectory();

@@ -4,17 +4,12 @@
 
 #include "rtl/cp1251.h"
 #include "rtl/json_text.h"
+#include "rtl/run_report.h"
 
 namespace tariffupdate {
 namespace {
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
-
-std::string secondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
-    return text;
-}
 
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
@@ -59,26 +54,15 @@ std::string afterFailure(const DatabaseSummary& db, bool dryRun) {
     return "nothing was changed in " + db.name + "; a new start does the update";
 }
 
-// A server message on one line of the summary or the log.
-std::string oneLine(const std::string& message) {
-    std::string line;
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        const char c = message[i];
-        if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
-        line += (c == '\r' || c == '\n') ? ' ' : c;
-    }
-    return line;
-}
-
 void appendBlock(std::string& text, const DatabaseSummary& db, bool dryRun) {
     const DatabaseState state = stateOf(db, dryRun);
     text.append(db.name).append(": ").append(stateName(state));
     if (dryRun) text.append(" (dry run, nothing changed)");
-    text.append(", ").append(secondsText(db.seconds)).append("\n");
+    text.append(", ").append(rtl::secondsText(db.seconds)).append("\n");
     text.append("  found: ").append(foundText(db)).append("\n");
     if (db.error) {
         text.append("  stopped while ").append(stoppedAt(db)).append(": ");
-        text.append(rtl::cp1251ToUtf8(oneLine(*db.error))).append("\n");
+        text.append(rtl::cp1251ToUtf8(rtl::oneLine(*db.error))).append("\n");
         text.append("  ").append(afterFailure(db, dryRun)).append("\n");
     }
     if (!didWork(db)) return;
@@ -113,12 +97,7 @@ std::string summaryText(const UpdateSummary& summary) {
 
 std::string summaryJson(const UpdateSummary& summary) {
     rtl::JsonWriter json;
-    json.beginObject()
-        .key("program").value("tariffupdate")
-        .key("ok").value(summary.Ok())
-        .key("changed").value(summary.Changed())
-        .key("dry_run").value(summary.DryRun())
-        .key("databases").beginArray();
+    rtl::beginRunJson(json, "tariffupdate", summary.Ok(), summary.Changed(), summary.DryRun());
     for (const DatabaseSummary& db : summary.Databases()) {
         json.beginObject()
             .key("name").value(db.name)
@@ -133,10 +112,7 @@ std::string summaryJson(const UpdateSummary& summary) {
             .key("columns_added").value(static_cast<std::uint64_t>(db.columnsAdded.size()))
             .key("staging_dropped").value(db.stagingDropped)
             .key("seconds").seconds(db.seconds);
-        json.key("stopped_at");
-        if (db.error) json.value(stoppedAt(db)); else json.null();
-        json.key("error");
-        if (db.error) json.value(*db.error); else json.null();
+        rtl::failureJson(json, db.error, stoppedAt(db));
         json.endObject();
     }
     json.endArray().endObject();
@@ -152,9 +128,9 @@ std::vector<rtl::SystemLogLine> summaryLogLines(const UpdateSummary& summary) {
         if (didWork(db)) {
             for (const std::string& count : countLines(db, summary.DryRun())) line.text.append("; ").append(count);
         }
-        line.text.append("; ").append(secondsText(db.seconds));
+        line.text.append("; ").append(rtl::secondsText(db.seconds));
         if (db.error) {
-            line.text.append("; stopped while ").append(stoppedAt(db)).append(": ").append(oneLine(*db.error));
+            line.text.append("; stopped while ").append(stoppedAt(db)).append(": ").append(rtl::oneLine(*db.error));
             line.text.append("; ").append(afterFailure(db, summary.DryRun()));
         }
         lines.push_back(std::move(line));
@@ -164,9 +140,7 @@ std::vector<rtl::SystemLogLine> summaryLogLines(const UpdateSummary& summary) {
 
 void reportRun(const UpdateSummary& summary, bool json) {
     const std::string text = json ? summaryJson(summary) : summaryText(summary);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    rtl::writeSystemLog("tariffupdate", summaryLogLines(summary));
+    rtl::publishRun("tariffupdate", text, summaryLogLines(summary));
 }
 
 }  // namespace tariffupdate

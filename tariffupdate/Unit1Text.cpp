@@ -6,35 +6,13 @@
 // character set. Anything else would store "?" or other characters.
 #include <string>
 
+#include "mysql/literal.h"
 #include "rtl/exception.h"
+#include "rtl/hex_text.h"
 #include "tariffupdate/Unit1.h"
 #include "tariffupdate/Unit1Definition.h"
 
 namespace tariffupdate {
-namespace {
-
-std::string hexOf(const std::string& bytes) {
-    static const char* const digits = "0123456789ABCDEF";
-    std::string hex;
-    for (const unsigned char byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
-}
-
-// Character set names are letters, digits and underscores; anything else is not
-// written into a statement.
-bool isCharsetName(const std::string& name) {
-    if (name.empty()) return false;
-    for (const char ch : name) {
-        const bool letterOrDigit = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-        if (!letterOrDigit && ch != '_') return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void TForm1::CheckDescriptionText(mysql::TMyQuery& column, const char* database) {
     column.Close();
@@ -42,7 +20,7 @@ void TForm1::CheckDescriptionText(mysql::TMyQuery& column, const char* database)
     // No column opis, or a binary one that keeps whatever bytes it gets.
     if (column.RecordCount() == 0 || column.FieldByName("charset").IsNull()) return;
     const std::string columnCharset = column.FieldByName("charset").AsString();
-    if (!isCharsetName(columnCharset)) {
+    if (!mysql::isCharsetName(columnCharset)) {
         throw rtl::Exception("The column " + std::string(database) + ".tarifi.opis has the character set '" +
                              columnCharset + "', which this program does not know. Nothing was changed in " +
                              database);
@@ -53,7 +31,7 @@ void TForm1::CheckDescriptionText(mysql::TMyQuery& column, const char* database)
     probe.ParamByName("op").SetAsString(kNewCodeDescription);
     probe.Open();
     const std::string connectionCharset = probe.FieldByName("client").AsString();
-    const std::string description = hexOf(kNewCodeDescription);
+    const std::string description = rtl::hexText(kNewCodeDescription);
     const bool sameBytes = connectionCharset == columnCharset && probe.FieldByName("stored").AsString() == description;
     const bool rightCharacters = probe.FieldByName("read_back").AsString() == description;
     if (sameBytes || rightCharacters) return;

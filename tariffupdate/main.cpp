@@ -17,13 +17,9 @@ const ui::ProgramInfo kProgramInfo{
         "already updated is left alone; an update that stopped mid-way is finished.",
     .version = MAINT_VERSION,
     .settingsHelp = mysql::kSettingsHelp,
-    .printDefaults =
-        [](const std::vector<std::string>& options) {
-            mysql::SettingsSources sources = mysql::processSources();
-            sources.program = "tariffupdate";
-            sources.commandLine = options;
-            return mysql::printDefaults(sources);
-        },
+    .printDefaults = [](const std::vector<std::string>& options) {
+        return mysql::printProcessDefaults("tariffupdate", options);
+    },
 };
 
 }  // namespace

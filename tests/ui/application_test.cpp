@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rtl/exception.h"
+#include "demo_forms.h"
 #include "ui/error_text.h"
 
 namespace {
@@ -56,11 +57,7 @@ private:
     ui::Form* form_ = nullptr;
 };
 
-class EDemoError : public rtl::Exception {
-public:
-    using rtl::Exception::Exception;
-    std::string_view className() const noexcept override { return "EDemoError"; }
-};
+using uitest::EDemoError;
 
 struct Job {
     int activations = 0;

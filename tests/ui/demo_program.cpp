@@ -12,46 +12,26 @@
 #include <cstdlib>
 #include <string>
 
-#include "rtl/exception.h"
+#include "demo_forms.h"
 #include "ui/application.h"
 
 namespace {
 
-class EDemoError : public rtl::Exception {
-public:
-    using rtl::Exception::Exception;
-    std::string_view className() const noexcept override { return "EDemoError"; }
-};
+using uitest::EDemoError;
 
 std::string Setting(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : fallback;
 }
 
-const ui::FormDef kForm1{
-    .name = "Form1",
-    .caption = "\xD6\xC0\xD0\xC8\xCD\xD1\xCA\xC0 \xD2\xC0\xD0\xC8\xD4\xC0 2020",
-    .border = ui::BorderStyle::None,
-    .alphaBlend = true,
-    .clientSized = true,
-    .width = 563,
-    .height = 375,
-    .placement = ui::Placement::DesktopCenter};
-const ui::FormDef kOrdinary{.name = "fGlavna",
-                            .caption = "Alter Norvel",
-                            .left = 192,
-                            .top = 125,
-                            .width = 442,
-                            .height = 244};
 const ui::LabelDef kLabel1{.name = "Label1", .left = 456, .top = 8, .caption = "Label1"};
-const ui::ProgressBarDef kBar{
-    .name = "bar", .left = 24, .top = 48, .width = 513, .height = 17, .max = 30, .step = 1};
+const ui::ProgressBarDef kBar{.name = "bar", .left = 24, .top = 48, .width = 513, .height = 17, .max = 30, .step = 1};
 const ui::ButtonDef kButton2{.name = "Button2", .caption = "Button2", .visible = false};
 
 class TForm1 : public ui::Form {
 public:
     explicit TForm1(ui::Application& app)
-        : Form(app, Setting("UI_DEMO_FORM", "") == "ordinary" ? kOrdinary : kForm1),
+        : Form(app, Setting("UI_DEMO_FORM", "") == "ordinary" ? uitest::kOrdinary : uitest::kBorderless),
           Label1(AddLabel(kLabel1)),
           bar(AddProgressBar(kBar)),
           Button2(AddButton(kButton2)),

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "rtl/exception.h"
+#include "demo_forms.h"
 #include "ui/application.h"
 #include "ui/desktop_host.h"
 #include "ui/qt_form_window.h"
@@ -19,26 +19,6 @@
 
 namespace uitest {
 
-class EDemoError : public rtl::Exception {
-public:
-    using rtl::Exception::Exception;
-    std::string_view className() const noexcept override { return "EDemoError"; }
-};
-
-inline const ui::FormDef kBorderless{.name = "Form1",
-                                     .caption = "\xD6\xC0\xD0\xC8\xCD\xD1\xCA\xC0 2020",
-                                     .border = ui::BorderStyle::None,
-                                     .alphaBlend = true,
-                                     .clientSized = true,
-                                     .width = 563,
-                                     .height = 375,
-                                     .placement = ui::Placement::DesktopCenter};
-inline const ui::FormDef kOrdinary{.name = "fGlavna",
-                                   .caption = "Alter Norvel",
-                                   .left = 192,
-                                   .top = 125,
-                                   .width = 442,
-                                   .height = 244};
 inline const ui::LabelDef kLabel{.name = "Label1", .left = 456, .top = 8, .caption = "Label1"};
 inline const ui::ProgressBarDef kBar{
     .name = "bar", .left = 24, .top = 48, .width = 513, .height = 17, .max = 6979};

@@ -22,7 +22,7 @@ TEST_F(Desktop, BorderlessWindowIsCentredWithScaledClientSize) {
         EXPECT_TRUE(Window()->windowFlags().testFlag(Qt::FramelessWindowHint));
         EXPECT_EQ(Window()->windowTitle(),
                   QString::fromUtf8("\xD0\xA6\xD0\x90\xD0\xA0\xD0\x98\xD0\x9D"
-                                    "\xD0\xA1\xD0\x9A\xD0\x90 2020"));
+                                    "\xD0\xA1\xD0\x9A\xD0\x90 \xD0\xA2\xD0\x90\xD0\xA0\xD0\x98\xD0\xA4\xD0\x90 2020"));
         EXPECT_DOUBLE_EQ(Window()->windowOpacity(), 1.0);
         form.Close();
     };

@@ -1,0 +1,48 @@
+#include "rtl/run_report.h"
+
+#include <cstdio>
+
+namespace rtl {
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+
+std::string oneLine(std::string_view message) {
+    std::string line;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const char c = message[i];
+        if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
+        line += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    return line;
+}
+
+JsonWriter& beginRunJson(JsonWriter& json, std::string_view program, bool ok, bool changed, bool dryRun) {
+    return json.beginObject()
+        .key("program")
+        .value(program)
+        .key("ok")
+        .value(ok)
+        .key("changed")
+        .value(changed)
+        .key("dry_run")
+        .value(dryRun)
+        .key("databases")
+        .beginArray();
+}
+
+JsonWriter& failureJson(JsonWriter& json, const std::optional<std::string>& error, std::string_view stoppedAt) {
+    if (!error) return json.key("stopped_at").null().key("error").null();
+    return json.key("stopped_at").value(stoppedAt).key("error").value(*error);
+}
+
+void publishRun(const std::string& program, const std::string& summary, const std::vector<SystemLogLine>& logLines) {
+    std::fwrite(summary.data(), 1, summary.size(), stdout);
+    std::fflush(stdout);
+    writeSystemLog(program, logLines);
+}
+
+}  // namespace rtl

@@ -3,29 +3,19 @@
 // statements reach the server as written, and a second run changes nothing.
 #include <gtest/gtest.h>
 
-#include "tests/alter/gbaza_fixture.h"
-#include "tests/support/recording_proxy.h"
+#include "tests/support/console_program.h"
+#include "tests/support/gbaza_fixture.h"
 #include "tests/support/general_log.h"
+#include "tests/support/recording_proxy.h"
+#include "tests/support/statement_texts.h"
 
 namespace alter_test {
 namespace {
 
-using testing_support::GeneralLog;
-using testing_support::LoggedCommand;
+using namespace testing_support;  // the gbaza fixture
 
-const std::vector<std::string> kStatements{
-    "ALTER TABLE `gbaza`.`korisnik`\r\n"
-    "  CHANGE COLUMN `odobrenie` `odobrenie` varchar(30) CHARACTER SET 'cp1251' NOT NULL;",
-    "ALTER TABLE `gbaza`.`korisnik`\r\n"
-    "  CHANGE COLUMN `brgar` `brgar` varchar(30) CHARACTER SET 'cp1251' NOT NULL;",
-    "ALTER TABLE `gbaza`.`profakturi`\r\n"
-    "  CHANGE COLUMN `rbroj` `rbroj` varchar(30) NULL;",
-    "ALTER TABLE `gbaza`.`sbroj`\r\n"
-    "  CHANGE COLUMN `Sbr` `Sbr` varchar(30) NULL DEFAULT '0'",
-};
-
-// The first thing the gbaza connection sends: one alteration at a time.
-const std::string kLock = "SELECT GET_LOCK('alter of gbaza.korisnik, gbaza.profakturi and gbaza.sbroj', 0) AS taken";
+const std::vector<std::string>& kStatements = statement_texts::alter::kAlterations;
+const std::string& kLock = statement_texts::alter::kLock;
 
 // The server trims trailing semicolons before it logs a statement.
 std::vector<std::string> asLogged(std::vector<std::string> statements) {
@@ -61,7 +51,7 @@ std::vector<std::string> alterationsOf(const std::vector<std::string>& queries) 
 class Alteration : public ::testing::Test {
 protected:
     Alteration() : server_(testing_support::serverFromEnvironment()), sql_(server_) {}
-    void SetUp() override { createDatabases(sql_); }
+    void SetUp() override { createGbazaFixture(sql_); }
     void TearDown() override { sql_.run("DROP DATABASE IF EXISTS gbaza; DROP DATABASE IF EXISTS baza;"); }
 
     void expectCleanSuccess(const testing_support::ProgramRun& run, const std::string& state = "updated") {

@@ -8,13 +8,15 @@
 #include <regex>
 
 #include "mysql/connection.h"
-#include "tests/alter/gbaza_fixture.h"
+#include "tests/support/console_program.h"
+#include "tests/support/gbaza_fixture.h"
 #include "tests/support/general_log.h"
+#include "tests/support/statement_texts.h"
 
 namespace alter_test {
 namespace {
 
-using testing_support::GeneralLog;
+using namespace testing_support;  // the gbaza fixture
 
 enum class Fault { NoBaza, NoGbaza, Unreachable, NoProfakturi, LockTaken };
 
@@ -60,7 +62,7 @@ void expectStartupError(const std::string& err, const std::string& errorClass, c
 class StartFailures : public ::testing::TestWithParam<FailureCase> {
 protected:
     StartFailures() : server_(testing_support::serverFromEnvironment()), sql_(server_) {}
-    void SetUp() override { createDatabases(sql_); }
+    void SetUp() override { createGbazaFixture(sql_); }
     void TearDown() override { sql_.run("DROP DATABASE IF EXISTS gbaza; DROP DATABASE IF EXISTS baza;"); }
 
     testing_support::ServerAddress server_;
@@ -80,7 +82,7 @@ TEST_P(StartFailures, EndWithExitCodeOneAndAlterOnlyWhatCameBefore) {
     mysql::TMyConnection otherRun(otherRunParams);
     if (failure.fault == Fault::LockTaken) {
         otherRun.Open();
-        otherRun.Execute("SELECT GET_LOCK('alter of gbaza.korisnik, gbaza.profakturi and gbaza.sbroj', 0)");
+        otherRun.Execute("SELECT GET_LOCK('" + statement_texts::alter::kLockName + "', 0)");
     }
     const testing_support::ServerAddress target =
         failure.fault == Fault::Unreachable ? testing_support::unreachableServer(server_) : server_;

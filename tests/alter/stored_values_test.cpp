@@ -7,11 +7,14 @@
 // without loss go through on both kinds of server.
 #include <gtest/gtest.h>
 
-#include "tests/alter/gbaza_fixture.h"
 #include "tests/mysql_net/own_server.h"
+#include "tests/support/console_program.h"
+#include "tests/support/gbaza_fixture.h"
 
 namespace alter_test {
 namespace {
+
+using namespace testing_support;  // the gbaza fixture
 
 struct StoredValuesCase {
     const char* name;
@@ -63,7 +66,7 @@ TEST_P(StoredValues, AlterStopsBeforeItsFirstStatementWhenOneWouldLoseThem) {
 
     for (const StoredValuesCase& values : kCases) {
         SCOPED_TRACE(values.name);
-        createDatabases(sql);
+        createGbazaFixture(sql);
         sql.run(values.setup);
         const ResultRows columns = gbazaColumns(sql);
         const ResultRows data = gbazaData(sql);

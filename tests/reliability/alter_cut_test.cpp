@@ -5,29 +5,25 @@
 // uninterrupted run does.
 #include <gtest/gtest.h>
 
+#include "tests/reliability/cut_anchors.h"
 #include "tests/reliability/cut_points.h"
-#include "tests/reliability/gbaza_fixture.h"
 #include "tests/reliability/packet_relay.h"
 #include "tests/reliability/program_runs.h"
-#include "tests/reliability/tariff_fixture.h"
+#include "tests/support/gbaza_fixture.h"
+#include "tests/support/tarifi_fixture.h"
 
 namespace reliability {
 namespace {
 
+using testing_support::contentDifference;
 using testing_support::SqlClient;
 
-constexpr auto kBefore = CutMode::AfterServerPacket;
-constexpr auto kUnanswered = CutMode::AfterNextClientPacket;
-
-const std::string kOdobrenie = "\x03" "ALTER TABLE `gbaza`.`korisnik`\r\n  CHANGE COLUMN `odobrenie`";
-const std::string kBrgar = "\x03" "ALTER TABLE `gbaza`.`korisnik`\r\n  CHANGE COLUMN `brgar`";
-const std::string kRbroj = "\x03" "ALTER TABLE `gbaza`.`profakturi`";
-const std::string kSbr = "\x03" "ALTER TABLE `gbaza`.`sbroj`";
+using namespace alter_requests;
 
 const CutPoint kCuts[] = {
     {"gbaza_greeting_withheld", "", 0, 0, {}, kBefore},
     {"gbaza_login_unanswered", "", 0, 1, {}, kUnanswered},
-    {"lock_unanswered", "\x03SELECT GET_LOCK(", 0, 0, {}, kUnanswered},
+    {"lock_unanswered", kLock, 0, 0, {}, kUnanswered},
     {"baza_login_lost", "", 0, 0, {}, kBefore, 1},
     {"baza_login_unanswered", "", 0, 0, {}, kUnanswered, 1},
     {"odobrenie_lost", kOdobrenie, 0, 0, {}, kBefore},
@@ -71,7 +67,7 @@ TEST_P(AlterCut, SecondStartEndsAsOneUninterruptedRun) {
     waitUntilServerIdle(sql_);
     const auto second = runMaintenanceProgram("alter", server_, server_.port);
     ASSERT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_EQ(firstDifference(expected, gbazaSnapshot(sql_)), "");
+    EXPECT_EQ(contentDifference(expected, gbazaSnapshot(sql_)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStatement, AlterCut, ::testing::ValuesIn(kCuts),

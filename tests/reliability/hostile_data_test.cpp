@@ -9,7 +9,7 @@
 #include <set>
 
 #include "tests/reliability/program_runs.h"
-#include "tests/reliability/tariff_fixture.h"
+#include "tests/support/tarifi_fixture.h"
 #include "tests/tarifa2020/embedded_list.h"
 
 namespace reliability {

@@ -1,6 +1,10 @@
 #include "tests/reliability/program_runs.h"
 
 #include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/support/console_program.h"
 
 namespace reliability {
 
@@ -8,12 +12,9 @@ testing_support::ProgramRun runMaintenanceProgram(const std::string& name,
                                                   const testing_support::ServerAddress& server,
                                                   std::uint16_t port) {
     // No display: the error goes to stderr instead of a box that waits for a click.
-    return testing_support::runProgram(
-        {testing_support::builtProgram(name)},
-        {{"MYSQL_HOST", server.host}, {"MYSQL_TCP_PORT", std::to_string(port)},
-         {"MYSQL_PWD", server.password}, {"MAINT_CONSOLE", "1"}, {"DISPLAY", ""},
-         {"WAYLAND_DISPLAY", ""}},
-        {}, std::chrono::seconds(180));
+    testing_support::ServerAddress through = server;
+    through.port = port;
+    return testing_support::runConsoleProgram(name, through, {}, std::chrono::seconds(180));
 }
 
 bool isLostServerReport(const std::string& stderrText, const std::string& title) {
@@ -24,6 +25,17 @@ bool isLostServerReport(const std::string& stderrText, const std::string& title)
     const bool startupBox = stderrText.rfind("Application Error\nException ", 0) == 0 &&
                             stderrText.find(" in module " + title + " at ") != std::string::npos;
     return (errorLine || startupBox) && stderrText.find("MySQL server") != std::string::npos;
+}
+
+void waitUntilServerIdle(const testing_support::SqlClient& sql) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (sql.value("SELECT COUNT(*) FROM information_schema.processlist WHERE id <> CONNECTION_ID() "
+                     "AND command <> 'Daemon' AND user <> 'system user'") != "0") {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("the server still runs a statement of a cut connection after 120 s");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 }  // namespace reliability

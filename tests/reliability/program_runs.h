@@ -6,6 +6,7 @@
 
 #include "tests/support/program_run.h"
 #include "tests/support/server_env.h"
+#include "tests/support/sql_client.h"
 
 namespace reliability {
 
@@ -17,5 +18,9 @@ testing_support::ProgramRun runMaintenanceProgram(const std::string& name,
 // "<title>: <message>", or the start-up error text when it happened while the window
 // was being created; either way the message names the MySQL server.
 bool isLostServerReport(const std::string& stderrText, const std::string& title);
+
+// Waits until the server runs no connection but the asking one, so that a statement
+// of a cut connection, still running on the server, has finished.
+void waitUntilServerIdle(const testing_support::SqlClient& sql);
 
 }  // namespace reliability

@@ -8,29 +8,22 @@
 #include <filesystem>
 #include <memory>
 
+#include "tests/reliability/cut_anchors.h"
 #include "tests/reliability/cut_points.h"
 #include "tests/reliability/packet_relay.h"
 #include "tests/reliability/program_runs.h"
-#include "tests/reliability/tariff_fixture.h"
 #include "tests/reliability/tariff_reference.h"
 #include "tests/support/program_copy.h"
+#include "tests/support/tarifi_fixture.h"
 
 namespace reliability {
 namespace {
 
+using testing_support::contentDifference;
 using testing_support::SqlClient;
 
-constexpr auto kBefore = CutMode::AfterServerPacket;
-constexpr auto kUnanswered = CutMode::AfterNextClientPacket;
+using namespace tariffupdate_requests;
 
-const std::string kLock = "\x03SELECT GET_LOCK(";
-const std::string kStagingCheck = "\x03SELECT t.table_type";
-const std::string kEmptyStaging = "\x03" "delete from tarifa2020";
-const std::string kLoadStaging = "\x03INSERT INTO `tarifa2020`";
-const std::string kCopy2019 = "\x03UPDATE tarifi\r\nSET cs2019";
-const std::string kReadStaged = "\x03select *\r\nfrom tarifa2020";
-const std::string kLookup = "\x03select *\r\nfrom tarifi";
-const std::string kDrop = "\x03" "drop table if exists tarifa2020";
 const Span kMerge{kLookup, kDrop};
 
 // Where the first run stops: half way through its merge of baza.
@@ -97,12 +90,12 @@ protected:
     void expectFurtherStartFinishes(const Reference& expected, const std::string& stopReport) {
         waitUntilServerIdle(sql_);
         if (!tableExists(sql_, "baza", "tarifa2020")) {
-            ASSERT_EQ(firstDifference(expected.tarifi.at("baza"), tarifiSnapshot(sql_, "baza")), "")
+            ASSERT_EQ(contentDifference(expected.tarifi.at("baza"), tarifiSnapshot(sql_, "baza")), "")
                 << "the mark of the unfinished update is gone";
         }
         const auto further = runMaintenanceProgram("tariffupdate", server_, server_.port);
         ASSERT_EQ(further.exitCode, 0) << further.err << "(the stopped run said: " << stopReport << ")";
-        EXPECT_EQ(firstDifference(expected.tarifi.at("baza"), tarifiSnapshot(sql_, "baza")), "");
+        EXPECT_EQ(contentDifference(expected.tarifi.at("baza"), tarifiSnapshot(sql_, "baza")), "");
         EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));
     }
 };
@@ -187,7 +180,7 @@ TEST_P(ResumedRunRefused, FurtherStartEndsAsOneUninterruptedRun) {
     const testing_support::ProgramRun resumed = runAsLimitedAccount();
     if (std::string(missing.refusal).empty()) {
         EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
-        EXPECT_EQ(firstDifference(expected.tarifi.at("baza"), tarifiSnapshot(sql_, "baza")), "");
+        EXPECT_EQ(contentDifference(expected.tarifi.at("baza"), tarifiSnapshot(sql_, "baza")), "");
         EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));
         return;
     }

@@ -5,10 +5,12 @@
 #include <filesystem>
 
 #include "tests/reliability/reference_cache.h"
-#include "tests/reliability/tariff_fixture.h"
 #include "tests/support/server_env.h"
+#include "tests/support/tarifi_fixture.h"
 
 namespace reliability {
+
+using testing_support::TariffScenario;
 
 // The databases the scenario's update changes.
 std::vector<std::string> updatedDatabases(TariffScenario scenario);

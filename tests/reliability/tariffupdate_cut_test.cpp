@@ -9,35 +9,21 @@
 
 #include <filesystem>
 
+#include "tests/reliability/cut_anchors.h"
 #include "tests/reliability/cut_points.h"
 #include "tests/reliability/packet_relay.h"
 #include "tests/reliability/program_runs.h"
-#include "tests/reliability/tariff_fixture.h"
 #include "tests/reliability/tariff_reference.h"
+#include "tests/support/tarifi_fixture.h"
 
 namespace reliability {
 namespace {
 
 using testing_support::ResultRows;
+using testing_support::contentDifference;
 using testing_support::SqlClient;
 
-constexpr auto kBefore = CutMode::AfterServerPacket;     // the next request is lost
-constexpr auto kUnanswered = CutMode::AfterNextClientPacket;  // its answer is lost
-
-// Heads of the program's requests as they go out (command byte, then the text).
-const std::string kLock = "\x03SELECT GET_LOCK(";
-const std::string kSchemataCheck = "\x03SELECT *\r\nFROM information_schema.schemata";
-const std::string kColumnCheck = "\x03SELECT *\r\nFROM information_schema.columns";
-const std::string kCreateStaging = "\x03" "CREATE TABLE `tarifa2020`";
-const std::string kLoadStaging = "\x03INSERT INTO `tarifa2020`";
-const std::string kExtend = "\x03" "ALTER TABLE `tarifi`";
-const std::string kCopy2019 = "\x03UPDATE tarifi\r\nSET cs2019";
-const std::string kReadStaged = "\x03select *\r\nfrom tarifa2020";
-const std::string kLookup = "\x03select *\r\nfrom tarifi";
-const std::string kWriteBack = "\x03UPDATE `";
-const std::string kInsertCode = "\x03insert into tarifi";
-const std::string kDrop = "\x03" "drop table if exists tarifa2020";
-const std::string kSelectBaza1 = "\x02" "baza1";
+using namespace tariffupdate_requests;
 
 const Span kMerge{kLookup, kDrop};
 
@@ -110,7 +96,7 @@ TEST_P(TariffUpdateCut, SecondStartEndsAsOneUninterruptedRun) {
     const auto second = runMaintenanceProgram("tariffupdate", server_, server_.port);
     ASSERT_EQ(second.exitCode, 0) << second.err << "(the cut run said: " << interrupted.err << ")";
     for (const auto& [database, rows] : expected.tarifi) {
-        EXPECT_EQ(firstDifference(rows, tarifiSnapshot(sql_, database)), "") << database;
+        EXPECT_EQ(contentDifference(rows, tarifiSnapshot(sql_, database)), "") << database;
         EXPECT_FALSE(tableExists(sql_, database, "tarifa2020")) << database;
     }
 }

@@ -13,12 +13,11 @@
 #include <fstream>
 #include <map>
 
-#include "tests/alter/gbaza_fixture.h"
 #include "tests/mysql_net/own_server.h"
 #include "tests/support/console_program.h"
+#include "tests/support/gbaza_fixture.h"
 #include "tests/support/sql_client.h"
-#include "tests/tariffupdate/tarifi_fixture.h"
-#include "tests/ui/process_runner.h"
+#include "tests/support/tarifi_fixture.h"
 
 namespace {
 
@@ -45,14 +44,14 @@ std::string replaced(std::string text, const std::map<std::string, std::string>&
 // and whether each program's job shows there.
 struct Jobs {
     static void prepare(const SqlClient& sql) {
-        alter_test::createDatabases(sql);  // gbaza and an empty baza
-        tariffupdate_test::createDatabaseWithTarifi(sql, "baza", tariffupdate_test::KeyLayout::PrimaryKey,
-                                                    tariffupdate_test::storyRows());
+        testing_support::createGbazaFixture(sql);  // gbaza and an empty baza
+        testing_support::createDatabaseWithTarifi(sql, "baza", testing_support::KeyLayout::PrimaryKey,
+                                                  testing_support::storyRows());
         sql.run("DROP DATABASE IF EXISTS baza1;");
     }
     static bool done(const SqlClient& sql, const std::string& program) {
-        if (program == "tariffupdate") return tariffupdate_test::columnExists(sql, "baza", "y2020");
-        return alter_test::columnsOf(alter_test::gbazaColumns(sql), "sbroj") == alter_test::columnsAfter("sbroj");
+        if (program == "tariffupdate") return testing_support::columnExists(sql, "baza", "y2020");
+        return testing_support::columnsOf(testing_support::gbazaColumns(sql), "sbroj") == testing_support::columnsAfter("sbroj");
     }
     static void clear(const SqlClient& sql) {
         sql.run("DROP DATABASE IF EXISTS baza; DROP DATABASE IF EXISTS baza1; DROP DATABASE IF EXISTS gbaza;");
@@ -193,7 +192,7 @@ TEST_F(ProgramSettings, WithoutArgumentsBothProgramsReadTheMaintenanceCnfBesideT
 // -p without a value asks on the terminal; the line typed is the password.
 TEST_F(ProgramSettings, APasswordAskedForIsTheLineTypedOnTheTerminal) {
     for (const std::string program : {"alter", "tariffupdate"}) {
-        uitest::RunOptions options;
+        testing_support::RunOptions options;
         options.program = testing_support::builtProgram(program);
         options.arguments = filled({"--no-defaults", "-h127.0.0.1", "-PPORT", "-uroot", "-p"});
         options.setEnvironment = {{"MAINT_CONSOLE", "1"}, {"HOME", dir_.string()}};
@@ -203,8 +202,8 @@ TEST_F(ProgramSettings, APasswordAskedForIsTheLineTypedOnTheTerminal) {
         options.stderrIsTerminal = true;
         options.pressEnterAfter = "Enter password: ";
         options.typeFirst = server_.password;
-        options.timeoutSeconds = 120;
-        const uitest::RunResult run = uitest::RunProgram(options);
+        options.limit = std::chrono::seconds(120);
+        const testing_support::ProgramRun run = testing_support::runProgram(options);
         EXPECT_TRUE(run.pressedEnter) << program << ": " << run.terminal;
         EXPECT_EQ(run.exitCode, 0) << program << ": " << run.terminal;
         EXPECT_TRUE(Jobs::done(sql_, program)) << program;
@@ -218,8 +217,8 @@ TEST_F(ProgramSettings, TheAccountNeedsNoMorePrivilegesThanDocumented) {
              "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER ON baza.* TO 'maint_least'@'127.0.0.1';\n"
              "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER ON baza1.* TO 'maint_least'@'127.0.0.1';\n"
              "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER ON gbaza.* TO 'maint_least'@'127.0.0.1';");
-    tariffupdate_test::createDatabaseWithTarifi(sql_, "baza1", tariffupdate_test::KeyLayout::PrimaryKey,
-                                                tariffupdate_test::storyRows());
+    testing_support::createDatabaseWithTarifi(sql_, "baza1", testing_support::KeyLayout::PrimaryKey,
+                                              testing_support::storyRows());
     for (const std::string program : {"alter", "tariffupdate"}) {
         const ProgramRun run = runIsolated(
             testing_support::builtProgram(program),
@@ -227,7 +226,7 @@ TEST_F(ProgramSettings, TheAccountNeedsNoMorePrivilegesThanDocumented) {
         EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err;
         EXPECT_TRUE(Jobs::done(sql_, program)) << program;
     }
-    EXPECT_TRUE(tariffupdate_test::columnExists(sql_, "baza1", "y2020"));
+    EXPECT_TRUE(testing_support::columnExists(sql_, "baza1", "y2020"));
     sql_.run("DROP USER 'maint_least'@'127.0.0.1';");
 }
 

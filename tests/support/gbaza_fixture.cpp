@@ -1,8 +1,8 @@
-#include "tests/alter/gbaza_fixture.h"
+#include "tests/support/gbaza_fixture.h"
 
-namespace alter_test {
+namespace testing_support {
 
-void createDatabases(const SqlClient& sql) {
+void createGbazaFixture(const SqlClient& sql) {
     // 'ГАР-77' is written in UTF-8 into the utf8mb3 column and 'Петко' in Windows-1251
     // into the cp1251 one, as hex so that no client converts them.
     sql.run(
@@ -44,6 +44,13 @@ ResultRows gbazaData(const SqlClient& sql) {
         " UNION ALL SELECT 'sbroj', godina, HEX(Sbr), '', '' FROM gbaza.sbroj ORDER BY 1, 2");
 }
 
+ResultRows gbazaSnapshot(const SqlClient& sql) {
+    ResultRows rows = gbazaColumns(sql);
+    const ResultRows data = gbazaData(sql);
+    rows.insert(rows.end(), data.begin(), data.end());
+    return rows;
+}
+
 ResultRows columnsBefore(const std::string& table) {
     const ResultRows all{
         {"korisnik", "id", "int(11)", "-", "NO", "-"},
@@ -74,4 +81,4 @@ ResultRows columnsAfter(const std::string& table) {
     return columnsOf(all, table);
 }
 
-}  // namespace alter_test
+}  // namespace testing_support

@@ -1,19 +1,16 @@
 #pragma once
 // The application's database `gbaza` before the alteration: the four columns shorter
 // than 30 characters, in other character sets, with other nullability and defaults,
-// and holding data (Windows-1251 text among it); plus an empty `baza`.
+// and holding data (Windows-1251 and UTF-8 text among it); plus an empty `baza`,
+// which alter also logs in to.
 #include <string>
 
-#include "tests/support/console_program.h"
 #include "tests/support/sql_client.h"
 
-namespace alter_test {
-
-using testing_support::ResultRows;
-using testing_support::SqlClient;
+namespace testing_support {
 
 // Drops and creates gbaza with korisnik, profakturi and sbroj, and an empty baza.
-void createDatabases(const SqlClient& sql);
+void createGbazaFixture(const SqlClient& sql);
 
 // table, column, type, character set, nullable, default of every column of gbaza,
 // ordered by table and position.
@@ -25,8 +22,11 @@ ResultRows columnsOf(const ResultRows& columns, const std::string& table);
 // The data of the three tables, text as hex so that the character set shows.
 ResultRows gbazaData(const SqlClient& sql);
 
+// gbazaColumns followed by gbazaData: all that an alteration could change.
+ResultRows gbazaSnapshot(const SqlClient& sql);
+
 // What gbazaColumns gives for a table before and after the alteration.
 ResultRows columnsBefore(const std::string& table);
 ResultRows columnsAfter(const std::string& table);
 
-}  // namespace alter_test
+}  // namespace testing_support

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <optional>
 #include <stdexcept>
 
 extern char** environ;
@@ -15,17 +18,68 @@ extern char** environ;
 namespace testing_support {
 namespace {
 
-std::vector<std::string> mergedEnvironment(const std::map<std::string, std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        if (extra.count(name) == 0) env.push_back(entry);
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int value) : fd(value) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close(); }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
     }
-    for (const auto& [name, value] : extra) {
-        if (!value.empty()) env.push_back(name + "=" + value);
+    bool open() const { return fd >= 0; }
+};
+
+struct Pipe {
+    Descriptor read;
+    Descriptor write;
+    Pipe() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        read.fd = ends[0];
+        write.fd = ends[1];
     }
-    return env;
+};
+
+// The pseudo-terminal's output as written: no CR added before LF, no echo of what is typed.
+void plainTerminal(int fd) {
+    termios settings{};
+    ::tcgetattr(fd, &settings);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(fd, TCSANOW, &settings);
+}
+
+struct Terminal {
+    Descriptor master;
+    Descriptor slave;
+    explicit Terminal(int columns) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = static_cast<unsigned short>(columns);
+        if (::openpty(&master.fd, &slave.fd, nullptr, nullptr, columns > 0 ? &size : nullptr) != 0) {
+            throw std::runtime_error("openpty failed");
+        }
+        ::fcntl(master.fd, F_SETFD, FD_CLOEXEC);
+        plainTerminal(slave.fd);
+    }
+};
+
+std::vector<std::string> childEnvironment(const RunOptions& options) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable(*entry);
+        const std::string name = variable.substr(0, variable.find('='));
+        const bool unset = std::find(options.unsetEnvironment.begin(), options.unsetEnvironment.end(), name) !=
+                           options.unsetEnvironment.end();
+        const bool replaced = std::any_of(options.setEnvironment.begin(), options.setEnvironment.end(),
+                                          [&](const auto& set) { return set.first == name; });
+        if (!unset && !replaced) result.push_back(variable);
+    }
+    for (const auto& [name, value] : options.setEnvironment) result.push_back(name + "=" + value);
+    return result;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
@@ -35,50 +89,84 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return result;
 }
 
-struct Pipe {
-    int fd[2] = {-1, -1};
-    Pipe() {
-        if (::pipe2(fd, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+// Only async-signal-safe calls: the test may run threads (relays, proxies).
+[[noreturn]] void execChild(char* const* argv, char* const* envp, int in, int out, int err, bool terminal) {
+    if (terminal) {
+        ::setsid();
+    } else {
+        ::setpgid(0, 0);  // so that a time-out kills whatever the program started too
     }
-    ~Pipe() { closeBoth(); }
-    void closeEnd(int i) {
-        if (fd[i] >= 0) ::close(fd[i]);
-        fd[i] = -1;
-    }
-    void closeBoth() { closeEnd(0); closeEnd(1); }
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it, not as the runner ignores it
+    ::execvpe(argv[0], argv, envp);
+    static const char kFailed[] = "exec failed\n";
+    (void)!::write(2, kFailed, sizeof kFailed - 1);
+    ::_exit(127);
+}
+
+// Where the child's standard streams lead, on the runner's side.
+struct Streams {
+    Pipe in;
+    Pipe out;
+    Pipe err;
+    Descriptor* terminal = nullptr;  // the pseudo-terminal's master side, if any
 };
 
-// Feeds the input and drains both outputs until the child closes them or time runs out.
-bool pump(Pipe& in, Pipe& out, Pipe& err, const std::string& input, ProgramRun& run,
-          std::chrono::steady_clock::time_point deadline) {
+// Feeds the input and collects every output until the child closes them all, typing
+// Enter once the program asks; false when time ran out first.
+bool collect(const RunOptions& options, Streams& streams, ProgramRun& run) {
+    struct Source {
+        Descriptor* descriptor;
+        std::string* text;
+    };
+    std::vector<Source> sources{{&streams.out.read, &run.out}};
+    if (!options.stderrIsTerminal) sources.push_back({&streams.err.read, &run.err});
+    if (streams.terminal != nullptr) sources.push_back({streams.terminal, &run.terminal});
+
+    Descriptor& in = streams.in.write;
     std::size_t written = 0;
-    if (input.empty()) in.closeEnd(1);
-    else ::fcntl(in.fd[1], F_SETFL, O_NONBLOCK);  // a child that never reads must not block us
-    while (out.fd[0] >= 0 || err.fd[0] >= 0) {
-        std::vector<pollfd> fds;
-        if (in.fd[1] >= 0) fds.push_back({in.fd[1], POLLOUT, 0});
-        if (out.fd[0] >= 0) fds.push_back({out.fd[0], POLLIN, 0});
-        if (err.fd[0] >= 0) fds.push_back({err.fd[0], POLLIN, 0});
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+    if (options.stdinIsTerminal || (options.input.empty() && !options.stdinStaysOpen)) in.close();
+    if (in.open()) ::fcntl(in.fd, F_SETFL, O_NONBLOCK);  // a child that never reads must not block us
+    const bool feeding = in.open() && !options.input.empty();
+
+    const auto deadline = std::chrono::steady_clock::now() + options.limit;
+    while (!sources.empty()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
-        for (const pollfd& p : fds) {
-            if (p.revents == 0) continue;
-            if (p.fd == in.fd[1]) {
-                const ssize_t n = ::write(p.fd, input.data() + written, input.size() - written);
-                if (n > 0) written += static_cast<std::size_t>(n);
-                if ((n < 0 && errno != EAGAIN) || written == input.size()) in.closeEnd(1);
+        std::vector<pollfd> polled;
+        for (const Source& source : sources) polled.push_back({source.descriptor->fd, POLLIN, 0});
+        const bool writing = feeding && in.open() && written < options.input.size();
+        if (writing) polled.push_back({in.fd, POLLOUT, 0});
+        if (::poll(polled.data(), polled.size(), static_cast<int>(left.count())) <= 0) continue;
+        if (writing && polled.back().revents != 0) {
+            const ssize_t n = ::write(in.fd, options.input.data() + written, options.input.size() - written);
+            if (n > 0) written += static_cast<std::size_t>(n);
+            if ((n < 0 && errno != EAGAIN) || (written == options.input.size() && !options.stdinStaysOpen)) {
+                in.close();
+            }
+        }
+        for (std::size_t i = sources.size(); i-- > 0;) {
+            if (polled[i].revents == 0) continue;
+            char buffer[65536];
+            const ssize_t got = ::read(polled[i].fd, buffer, sizeof buffer);
+            if (got <= 0) {  // a pseudo-terminal reports EIO once the child is gone
+                sources[i].descriptor->close();
+                sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
-            char buffer[65536];
-            const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
-            std::string& sink = p.fd == out.fd[0] ? run.out : run.err;
-            if (n > 0) {
-                sink.append(buffer, static_cast<std::size_t>(n));
-            } else {
-                (p.fd == out.fd[0] ? out : err).closeEnd(0);
-            }
+            sources[i].text->append(buffer, static_cast<std::size_t>(got));
+        }
+        const bool asked = !options.pressEnterAfter.empty() &&
+                           (run.err.find(options.pressEnterAfter) != std::string::npos ||
+                            run.terminal.find(options.pressEnterAfter) != std::string::npos);
+        if (asked && !run.pressedEnter && streams.terminal != nullptr && streams.terminal->open()) {
+            const std::string typed = options.typeFirst + "\n";
+            run.pressedEnter =
+                ::write(streams.terminal->fd, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
         }
     }
     return true;
@@ -86,35 +174,46 @@ bool pump(Pipe& in, Pipe& out, Pipe& err, const std::string& input, ProgramRun& 
 
 }  // namespace
 
-ProgramRun runProgram(const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& environment,
-                      const std::string& input, std::chrono::seconds limit) {
-    std::vector<std::string> argStrings = args;
-    std::vector<std::string> envStrings = mergedEnvironment(environment);
+void RunOptions::environmentFrom(const std::map<std::string, std::string>& environment) {
+    for (const auto& [name, value] : environment) {
+        if (value.empty()) {
+            unsetEnvironment.push_back(name);
+        } else {
+            setEnvironment.emplace_back(name, value);
+        }
+    }
+}
+
+ProgramRun runProgram(const RunOptions& options) {
+    std::vector<std::string> argStrings{options.program};
+    argStrings.insert(argStrings.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<std::string> envStrings = childEnvironment(options);
     std::vector<char*> argv = pointers(argStrings);
     std::vector<char*> envp = pointers(envStrings);
-    Pipe in, out, err;
-    ::signal(SIGPIPE, SIG_IGN);
+
+    const bool withTerminal = options.stdinIsTerminal || options.stderrIsTerminal;
+    std::optional<Terminal> terminal;
+    if (withTerminal) terminal.emplace(options.terminalColumns);
+    Streams streams;
+    ::signal(SIGPIPE, SIG_IGN);  // writing to a child that has gone must not end the test
 
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        ::dup2(in.fd[0], 0);
-        ::dup2(out.fd[1], 1);
-        ::dup2(err.fd[1], 2);
-        ::setpgid(0, 0);
-        ::execvpe(argv[0], argv.data(), envp.data());
-        const char* msg = "exec failed\n";
-        (void)!::write(2, msg, std::strlen(msg));
-        ::_exit(127);
+        execChild(argv.data(), envp.data(), options.stdinIsTerminal ? terminal->slave.fd : streams.in.read.fd,
+                  streams.out.write.fd, options.stderrIsTerminal ? terminal->slave.fd : streams.err.write.fd,
+                  withTerminal);
     }
-    in.closeEnd(0);
-    out.closeEnd(1);
-    err.closeEnd(1);
+    streams.in.read.close();
+    streams.out.write.close();
+    streams.err.write.close();
+    if (terminal) {
+        terminal->slave.close();
+        streams.terminal = &terminal->master;
+    }
 
     ProgramRun run;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    if (!pump(in, out, err, input, run, deadline)) {
+    if (!collect(options, streams, run)) {
         run.timedOut = true;
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
@@ -125,6 +224,17 @@ ProgramRun runProgram(const std::vector<std::string>& args,
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;
+}
+
+ProgramRun runProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment,
+                      const std::string& input, std::chrono::seconds limit) {
+    RunOptions options;
+    options.program = args.at(0);
+    options.arguments.assign(args.begin() + 1, args.end());
+    options.environmentFrom(environment);
+    options.input = input;
+    options.limit = limit;
+    return runProgram(options);
 }
 
 std::string builtProgram(const std::string& name) { return std::string(MAINT_BIN_DIR) + "/" + name; }

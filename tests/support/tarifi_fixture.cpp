@@ -1,4 +1,4 @@
-#include "tests/tariffupdate/tarifi_fixture.h"
+#include "tests/support/tarifi_fixture.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include "rtl/cp1251.h"
 #include "tests/tarifa2020/embedded_list.h"
 
-namespace tariffupdate_test {
+namespace testing_support {
 namespace {
 
 std::string cp1251(const char* utf8) { return rtl::utf8ToCp1251(utf8); }
@@ -139,14 +139,13 @@ void createDatabaseWithTarifi(const SqlClient& sql, const std::string& database,
     sql.run(script);
 }
 
-testing_support::ResultRows tableContent(const SqlClient& sql, const std::string& database,
-                                         const std::string& table) {
-    testing_support::ResultRows rows = sql.rows("SELECT * FROM `" + database + "`.`" + table + "`");
+ResultRows tableContent(const SqlClient& sql, const std::string& database, const std::string& table) {
+    ResultRows rows = sql.rows("SELECT * FROM `" + database + "`.`" + table + "`");
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-std::string contentDifference(const testing_support::ResultRows& actual, const testing_support::ResultRows& expected) {
+std::string contentDifference(const ResultRows& expected, const ResultRows& actual) {
     if (actual == expected) return "";
     auto join = [](const std::vector<std::string>& row) {
         std::string text;
@@ -156,8 +155,8 @@ std::string contentDifference(const testing_support::ResultRows& actual, const t
     std::string text = std::to_string(actual.size()) + " rows, expected " + std::to_string(expected.size());
     for (std::size_t i = 0; i < std::min(actual.size(), expected.size()); ++i) {
         if (actual[i] == expected[i]) continue;
-        return text + "; first difference at sorted row " + std::to_string(i) + ":\n  actual:   " + join(actual[i]) +
-               "\n  expected: " + join(expected[i]);
+        return text + "; first difference at row " + std::to_string(i) + ":\n  expected: " + join(expected[i]) +
+               "\n  actual:   " + join(actual[i]);
     }
     return text;
 }
@@ -173,7 +172,7 @@ bool columnExists(const SqlClient& sql, const std::string& database, const std::
 }
 
 std::string checksum(const SqlClient& sql, const std::string& databaseAndTable) {
-    const testing_support::ResultRows rows = sql.rows("CHECKSUM TABLE " + databaseAndTable);
+    const ResultRows rows = sql.rows("CHECKSUM TABLE " + databaseAndTable);
     return rows.size() == 1 && rows[0].size() == 2 ? rows[0][1] : "no checksum";
 }
 
@@ -187,4 +186,4 @@ std::string hexLiteral(const std::string& bytes) {
     return literal + "'";
 }
 
-}  // namespace tariffupdate_test
+}  // namespace testing_support

@@ -1,16 +1,16 @@
 #pragma once
-// The customer's 2019 tariff table `tarifi` as the tests build it: the columns of the
-// application's databases, Windows-1251 text, MyISAM, in one of the key layouts that
-// decide how an updated row is found again, filled with named rows that each show one
-// rule of the update and with ordinary 2019 rows drawn from the 2020 list.
+// The customer's 2019 tariff table `tarifi` as the tests build it, and the means to
+// compare what runs left behind. Two ways to build it: rows of the test's choosing in
+// one of the key layouts that decide how an updated row is found again (named rows
+// that each show one rule of the update, ordinary 2019 rows drawn from the 2020 list),
+// or a whole scenario of baza and baza1 with NULLs among the values, which the
+// reliability runs start from.
 #include <string>
 #include <vector>
 
 #include "tests/support/sql_client.h"
 
-namespace tariffupdate_test {
-
-using testing_support::SqlClient;
+namespace testing_support {
 
 enum class KeyLayout {
     PrimaryKey,  // rows are told apart by `id`
@@ -63,12 +63,27 @@ void createDatabaseWithTarifi(const SqlClient& sql, const std::string& database,
 // Drops and creates an empty database.
 void recreateDatabase(const SqlClient& sql, const std::string& database);
 
+enum class TariffScenario {
+    // baza needs the update; there is no baza1.
+    PrimaryOnly,
+    // baza is already updated; baza1 exists and needs the update.
+    SecondaryPending,
+};
+
+// Drops baza and baza1 and builds them afresh for the scenario. The tarifi to be
+// updated holds about 2,000 codes: most of them in the 2020 list (some twice, one
+// three times), some not, with NULLs and Cyrillic text among the values.
+void createTariffFixture(const SqlClient& sql, TariffScenario scenario);
+
 // Every row of <database>.<table>, all columns, sorted: the table's whole content.
-testing_support::ResultRows tableContent(const SqlClient& sql, const std::string& database,
-                                         const std::string& table = "tarifi");
+ResultRows tableContent(const SqlClient& sql, const std::string& database, const std::string& table = "tarifi");
+
+// Every row of <database>.tarifi, every column's text as HEX() or NULL, ordered by
+// id, after a first row that names the columns ("columns:", then the names).
+ResultRows tarifiSnapshot(const SqlClient& sql, const std::string& database);
 
 // Empty when both contents are equal, else the sizes and the first row that differs.
-std::string contentDifference(const testing_support::ResultRows& actual, const testing_support::ResultRows& expected);
+std::string contentDifference(const ResultRows& expected, const ResultRows& actual);
 
 bool tableExists(const SqlClient& sql, const std::string& database, const std::string& table);
 bool columnExists(const SqlClient& sql, const std::string& database, const std::string& column);
@@ -77,4 +92,4 @@ std::string checksum(const SqlClient& sql, const std::string& databaseAndTable);
 // A Windows-1251 string as an SQL hex literal, so that no client converts it.
 std::string hexLiteral(const std::string& bytes);
 
-}  // namespace tariffupdate_test
+}  // namespace testing_support

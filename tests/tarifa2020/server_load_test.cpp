@@ -17,21 +17,15 @@
 
 #include "embedded_list.h"
 #include "tariffupdate/resource/tarifa2020.h"
+#include "tests/support/statement_texts.h"
 
 namespace tariffupdate::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The staging table exactly as the update creates it: its lines joined with CR LF,
-// the blank at the end of the last line removed.
-constexpr const char* kCreateTarifi =
-    "CREATE TABLE `tarifa2020` (\r\n"
-    "  `tarifa` varchar(10) default NULL,\r\n"
-    "  `em` varchar(3) default NULL,\r\n"
-    "  `cs` decimal(5,2) NOT NULL default '0.00',\r\n"
-    "  `ddv` tinyint(2) unsigned default '18'\r\n"
-    ") ENGINE=MyISAM DEFAULT CHARSET=cp1251";
+// The staging table exactly as the update creates it.
+const std::string& kCreateTarifi = statement_texts::tariffupdate::kCreateStaging;
 
 std::string requiredEnvironment(const char* name) {
     const char* value = std::getenv(name);

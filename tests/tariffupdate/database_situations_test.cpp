@@ -6,13 +6,16 @@
 #include <ostream>
 
 #include "tests/support/general_log.h"
+#include "tests/support/statement_texts.h"
+#include "tests/support/tarifi_fixture.h"
 #include "tests/tariffupdate/merge_log.h"
 #include "tests/tariffupdate/program_test.h"
 #include "tests/tariffupdate/reference_update.h"
 #include "tests/tariffupdate/summary_output.h"
-#include "tests/tariffupdate/tarifi_fixture.h"
 
 namespace tariffupdate_test {
+
+using namespace testing_support;  // the tarifi fixture
 namespace {
 
 using testing_support::countStartingWith;
@@ -156,17 +159,12 @@ TEST_P(DatabaseSituations, EachDatabaseIsUpdatedOnceAndOnlyWhenItNeedsIt) {
     }
 
     const std::vector<LoggedCommand> commands = log.commandsOfConnectionsTo({"baza"});
-    EXPECT_EQ(countExactly(commands, "Query", "drop table if exists tarifa2020"), situation.drops);
+    namespace texts = statement_texts::tariffupdate;
+    EXPECT_EQ(countExactly(commands, "Query", texts::kDropStaging), situation.drops);
     EXPECT_EQ(countStartingWith(commands, "Query", "CREATE TABLE `tarifa2020` (\r\n"), static_cast<std::size_t>(situation.creates));
-    EXPECT_EQ(countExactly(commands, "Query", "delete from tarifa2020"), situation.empties);
-    EXPECT_EQ(countExactly(commands, "Query",
-                           "ALTER TABLE `tarifi`\r\n"
-                           "  ADD COLUMN `y2020` int(1) NOT NULL default '0',\r\n"
-                           "  ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',\r\n"
-                           "  ADD COLUMN `em2019` char(3) NOT NULL default ''"),
-              situation.extensions);
-    EXPECT_EQ(countExactly(commands, "Query", "UPDATE tarifi\r\nSET cs2019=IFNULL(stapka,0), em2019=IFNULL(em,'')\r\nwhere y2019=1 and y2020=0"),
-              situation.copies2019);
+    EXPECT_EQ(countExactly(commands, "Query", texts::kEmptyStaging), situation.empties);
+    EXPECT_EQ(countExactly(commands, "Query", texts::kExtendTarifi), situation.extensions);
+    EXPECT_EQ(countExactly(commands, "Query", texts::kCopy2019), situation.copies2019);
     EXPECT_EQ(countExactly(commands, "Init DB", "baza1"), situation.selectsBaza1);
     EXPECT_EQ(lookupCount(commands), situation.lookups);
     EXPECT_EQ(countStartingWith(commands, "Connect", ""), 1u) << "one connection for the whole job";

@@ -12,9 +12,11 @@
 #include "tests/mysql_net/own_server.h"
 #include "tests/support/console_program.h"
 #include "tests/support/program_copy.h"
-#include "tests/tariffupdate/tarifi_fixture.h"
+#include "tests/support/tarifi_fixture.h"
 
 namespace tariffupdate_test {
+
+using namespace testing_support;  // the tarifi fixture
 namespace {
 
 const char* const kWindows1251 = "F2E0F0E8F4E02032303230";   // the bytes the program sends

@@ -5,11 +5,13 @@
 #include <ostream>
 
 #include "tests/support/general_log.h"
+#include "tests/support/tarifi_fixture.h"
 #include "tests/tariffupdate/program_test.h"
 #include "tests/tariffupdate/summary_output.h"
-#include "tests/tariffupdate/tarifi_fixture.h"
 
 namespace tariffupdate_test {
+
+using namespace testing_support;  // the tarifi fixture
 namespace {
 
 using testing_support::GeneralLog;

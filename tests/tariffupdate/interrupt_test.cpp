@@ -15,10 +15,13 @@
 #include <thread>
 
 #include "tests/support/console_program.h"
+#include "tests/support/statement_texts.h"
+#include "tests/support/tarifi_fixture.h"
 #include "tests/tariffupdate/program_test.h"
-#include "tests/tariffupdate/tarifi_fixture.h"
 
 namespace tariffupdate_test {
+
+using namespace testing_support;  // the tarifi fixture
 namespace {
 
 const std::string kInterrupted = "tariffupdate: interrupted; start it again to finish the update";
@@ -132,7 +135,7 @@ TEST_P(Interrupt, OneLineExitCodeOneAndTheNextStartFinishes) {
 
     // The server frees the lock once it notices the connection is gone.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (sql_.value("SELECT IS_FREE_LOCK('tariffupdate of baza.tarifi and baza1.tarifi')") != "1" &&
+    while (sql_.value("SELECT IS_FREE_LOCK('" + statement_texts::tariffupdate::kLockName + "')") != "1" &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -7,14 +7,16 @@
 
 #include "rtl/cp1251.h"
 #include "tests/support/general_log.h"
+#include "tests/support/tarifi_fixture.h"
 #include "tests/tarifa2020/embedded_list.h"
 #include "tests/tariffupdate/merge_log.h"
 #include "tests/tariffupdate/program_test.h"
-#include "tests/tariffupdate/summary_output.h"
 #include "tests/tariffupdate/reference_update.h"
-#include "tests/tariffupdate/tarifi_fixture.h"
+#include "tests/tariffupdate/summary_output.h"
 
 namespace tariffupdate_test {
+
+using namespace testing_support;  // the tarifi fixture
 namespace {
 
 using testing_support::GeneralLog;
@@ -87,7 +89,7 @@ protected:
 };
 
 void expectReferenceContent(const SqlClient& sql) {
-    EXPECT_EQ(contentDifference(tableContent(sql, "baza"), tableContent(sql, "tarifi_reference")), "");
+    EXPECT_EQ(contentDifference(tableContent(sql, "tarifi_reference"), tableContent(sql, "baza")), "");
     EXPECT_FALSE(tableExists(sql, "baza", "tarifa2020"));
 }
 

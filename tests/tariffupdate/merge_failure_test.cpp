@@ -9,13 +9,15 @@
 #include <set>
 
 #include "tests/support/general_log.h"
+#include "tests/support/tarifi_fixture.h"
 #include "tests/tarifa2020/embedded_list.h"
 #include "tests/tariffupdate/merge_log.h"
 #include "tests/tariffupdate/program_test.h"
 #include "tests/tariffupdate/reference_update.h"
-#include "tests/tariffupdate/tarifi_fixture.h"
 
 namespace tariffupdate_test {
+
+using namespace testing_support;  // the tarifi fixture
 namespace {
 
 using testing_support::GeneralLog;
@@ -115,10 +117,10 @@ TEST_P(MergeFailure, StopsWithThatErrorAndASecondStartFinishesTheMerge) {
     const testing_support::ProgramRun second = runTariffupdate();
     EXPECT_EQ(second.exitCode, 0) << second.err;
     if (update) {
-        EXPECT_EQ(contentDifference(tableContent(sql_, "baza"), tableContent(sql_, "tarifi_reference")), "");
+        EXPECT_EQ(contentDifference(tableContent(sql_, "tarifi_reference"), tableContent(sql_, "baza")), "");
     } else {
-        EXPECT_EQ(contentDifference(withoutIds(tableContent(sql_, "baza")),
-                                    withoutIds(tableContent(sql_, "tarifi_reference"))),
+        EXPECT_EQ(contentDifference(withoutIds(tableContent(sql_, "tarifi_reference")),
+                                    withoutIds(tableContent(sql_, "baza"))),
                   "");
     }
     EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));

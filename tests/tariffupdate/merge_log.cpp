@@ -1,11 +1,14 @@
 #include "tests/tariffupdate/merge_log.h"
 
-#include "tests/tariffupdate/tarifi_fixture.h"
+#include "tests/support/statement_texts.h"
+#include "tests/support/tarifi_fixture.h"
 
 namespace tariffupdate_test {
+
+using namespace testing_support;  // the tarifi fixture
 namespace {
 
-const std::string kLookupStart = "select *\r\nfrom tarifi\r\nwhere tarifa='";
+const std::string& kLookupStart = statement_texts::tariffupdate::kLookupStart;
 
 bool isLookup(const LoggedCommand& command) {
     return command.type == "Query" && command.argument.compare(0, kLookupStart.size(), kLookupStart) == 0;

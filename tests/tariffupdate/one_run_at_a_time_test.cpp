@@ -14,16 +14,19 @@
 #include <thread>
 
 #include "mysql/connection.h"
+#include "tests/support/statement_texts.h"
+#include "tests/support/tarifi_fixture.h"
 #include "tests/tariffupdate/background_program.h"
 #include "tests/tariffupdate/program_test.h"
-#include "tests/tariffupdate/tarifi_fixture.h"
 
 namespace tariffupdate_test {
+
+using namespace testing_support;  // the tarifi fixture
 namespace {
 
 using testing_support::ResultRows;
 
-const std::string kLockName = "tariffupdate of baza.tarifi and baza1.tarifi";
+const std::string& kLockName = statement_texts::tariffupdate::kLockName;
 const std::string kLockTaken =
     "tariffupdate: Another tariff update is running on this server (it holds the lock 'tariffupdate of "
     "baza.tarifi and baza1.tarifi'): this start changed nothing. Start it again when that run has ended.\n";
@@ -139,8 +142,8 @@ TEST_P(TwoStarts, TheSecondChangesNothingAndTheTablesEndAsAfterOneRun) {
         EXPECT_TRUE(firstWon);
     }
 
-    EXPECT_EQ(contentDifference(tableContent(sql_, "baza"), primaryAfterOneRun), "");
-    EXPECT_EQ(contentDifference(tableContent(sql_, "baza1"), secondaryAfterOneRun), "");
+    EXPECT_EQ(contentDifference(primaryAfterOneRun, tableContent(sql_, "baza")), "");
+    EXPECT_EQ(contentDifference(secondaryAfterOneRun, tableContent(sql_, "baza1")), "");
     EXPECT_EQ(codesInsertedTwice("baza"), "0");
     EXPECT_EQ(codesInsertedTwice("baza1"), "0");
     ::unlink(firstErrors.c_str());

@@ -6,12 +6,14 @@
 #include <regex>
 
 #include "rtl/cp1251.h"
+#include "tests/support/program_run.h"
+#include "tests/support/tarifi_fixture.h"
 #include "tests/tariffupdate/program_test.h"
 #include "tests/tariffupdate/reference_update.h"
-#include "tests/tariffupdate/tarifi_fixture.h"
-#include "tests/ui/process_runner.h"
 
 namespace tariffupdate_test {
+
+using namespace testing_support;  // the tarifi fixture
 namespace {
 
 struct BarState {
@@ -48,18 +50,13 @@ TEST_P(Progress, MergeStepsTheBarOncePerStagedRowFromZeroToFull) {
         createDatabaseWithTarifi(sql_, "baza1", KeyLayout::PrimaryKey, storyRows());
         applyReferenceUpdate(sql_, "baza1");
     }
-    uitest::RunOptions options;
+    testing_support::RunOptions options;
     options.program = testing_support::builtProgram("tariffupdate");
-    for (const auto& [name, value] : testing_support::consoleEnvironment(server_)) {
-        if (value.empty()) {
-            options.unsetEnvironment.push_back(name);
-        } else {
-            options.setEnvironment.emplace_back(name, value);
-        }
-    }
+    options.environmentFrom(testing_support::consoleEnvironment(server_));
+    options.stdinStaysOpen = true;
     options.stderrIsTerminal = true;
-    options.timeoutSeconds = 300;
-    const uitest::RunResult run = uitest::RunProgram(options);
+    options.limit = std::chrono::seconds(300);
+    const testing_support::ProgramRun run = testing_support::runProgram(options);
     ASSERT_EQ(run.exitCode, 0) << run.terminal.substr(0, 2000);
 
     const std::vector<BarState> states = barStates(run.terminal);

@@ -1,9 +1,11 @@
 #include "tests/tariffupdate/reference_update.h"
 
 #include "tariffupdate/resource/tarifa2020.h"
-#include "tests/tariffupdate/tarifi_fixture.h"
+#include "tests/support/tarifi_fixture.h"
 
 namespace tariffupdate_test {
+
+using namespace testing_support;  // the tarifi fixture
 namespace {
 
 const char* const kStagingTable =

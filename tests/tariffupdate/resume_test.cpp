@@ -9,12 +9,15 @@
 #include <thread>
 
 #include "tests/support/general_log.h"
+#include "tests/support/statement_texts.h"
+#include "tests/support/tarifi_fixture.h"
 #include "tests/tariffupdate/background_program.h"
 #include "tests/tariffupdate/merge_log.h"
 #include "tests/tariffupdate/program_test.h"
-#include "tests/tariffupdate/tarifi_fixture.h"
 
 namespace tariffupdate_test {
+
+using namespace testing_support;  // the tarifi fixture
 namespace {
 
 using testing_support::GeneralLog;
@@ -73,7 +76,7 @@ protected:
         ASSERT_TRUE(program.kill()) << "the program ended before its merge of " << database
                                     << " could be interrupted (exit code " << program.exitCode() << ")";
         // The server frees the killed run's lock once it notices the connection is gone.
-        while (sql_.value("SELECT IS_FREE_LOCK('tariffupdate of baza.tarifi and baza1.tarifi')") != "1" &&
+        while (sql_.value("SELECT IS_FREE_LOCK('" + statement_texts::tariffupdate::kLockName + "')") != "1" &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -98,8 +101,8 @@ TEST_P(Resume, SecondStartFinishesTheMergeAsOneRunWould) {
     log.stop();
     EXPECT_EQ(restart.exitCode, 0) << restart.err;
     EXPECT_EQ(restart.err, "");
-    EXPECT_EQ(contentDifference(content("baza"), primaryAfterOneRun), "");
-    EXPECT_EQ(contentDifference(content("baza1"), secondaryAfterOneRun), "");
+    EXPECT_EQ(contentDifference(primaryAfterOneRun, content("baza")), "");
+    EXPECT_EQ(contentDifference(secondaryAfterOneRun, content("baza1")), "");
     EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));
     EXPECT_FALSE(tableExists(sql_, "baza1", "tarifa2020"));
 

@@ -9,13 +9,15 @@
 #include <thread>
 
 #include "tests/support/general_log.h"
+#include "tests/support/tarifi_fixture.h"
 #include "tests/tariffupdate/background_program.h"
 #include "tests/tariffupdate/program_test.h"
 #include "tests/tariffupdate/reference_update.h"
 #include "tests/tariffupdate/table_changes.h"
-#include "tests/tariffupdate/tarifi_fixture.h"
 
 namespace tariffupdate_test {
+
+using namespace testing_support;  // the tarifi fixture
 namespace {
 
 using nlohmann::json;
@@ -164,7 +166,7 @@ class DryRunThenRun : public Summary, public ::testing::WithParamInterface<Case>
 
 TEST_P(DryRunThenRun, TheDryRunForetellsTheRunAndBothAgreeWithTheTables) {
     ASSERT_NO_FATAL_FAILURE(prepare(GetParam().start));
-    const TarifiSnapshot primaryBefore = tarifiSnapshot(sql_, "baza");
+    const TarifiFigures primaryBefore = tarifiFigures(sql_, "baza");
 
     const json dry = dryRun();
     EXPECT_EQ(states(dry), GetParam().dryStates) << dry.dump();
@@ -175,7 +177,7 @@ TEST_P(DryRunThenRun, TheDryRunForetellsTheRunAndBothAgreeWithTheTables) {
     EXPECT_EQ(real.value("ok", false), true);
     expectSameFigures(dry, real);
 
-    const TableChanges primary = changesBetween(primaryBefore, tarifiSnapshot(sql_, "baza"));
+    const TableChanges primary = changesBetween(primaryBefore, tarifiFigures(sql_, "baza"));
     // A database left alone had no merge: no row is counted as left out of it.
     const bool merged = real["databases"][0].value("state", "") != "up-to-date";
     expectAgreesWithTable(real["databases"][0], primary, merged);
@@ -194,7 +196,7 @@ TEST_F(Summary, ARunThatFailsMidwayIsFinishedByTheNextAsForetold) {
     sql_.run("DELIMITER //\nCREATE TRIGGER baza.refuse BEFORE INSERT ON baza.tarifi FOR EACH ROW "
              "IF NEW.tarifa >= '5' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by a trigger'; END IF//\n"
              "DELIMITER ;\n");
-    const TarifiSnapshot before = tarifiSnapshot(sql_, "baza");
+    const TarifiFigures before = tarifiFigures(sql_, "baza");
     const json plan = dryRun();
 
     const json failed = run({}, 1);
@@ -204,7 +206,7 @@ TEST_F(Summary, ARunThatFailsMidwayIsFinishedByTheNextAsForetold) {
     const json& stopped = failed["databases"][0];
     EXPECT_EQ(stopped.value("error", ""), "refused by a trigger");
     EXPECT_EQ(stopped.value("stopped_at", "").rfind("merging the 2020 list into tarifi (code ", 0), 0u) << stopped;
-    const TarifiSnapshot afterFailure = tarifiSnapshot(sql_, "baza");
+    const TarifiFigures afterFailure = tarifiFigures(sql_, "baza");
     expectAgreesWithTable(stopped, changesBetween(before, afterFailure), false);
 
     sql_.run("DROP TRIGGER baza.refuse");
@@ -213,7 +215,7 @@ TEST_F(Summary, ARunThatFailsMidwayIsFinishedByTheNextAsForetold) {
     const json finished = run({});
     EXPECT_EQ(states(finished), "resumed absent") << finished.dump();
     expectSameFigures(rest, finished);
-    expectAgreesWithTable(finished["databases"][0], changesBetween(afterFailure, tarifiSnapshot(sql_, "baza")), true);
+    expectAgreesWithTable(finished["databases"][0], changesBetween(afterFailure, tarifiFigures(sql_, "baza")), true);
 
     // Every row is written once over both runs.
     for (const char* key : {"rows_updated", "rows_new_rate", "rows_new_unit", "rows_new_vat", "codes_added"}) {

@@ -2,18 +2,20 @@
 
 #include <set>
 
-#include "tests/tariffupdate/tarifi_fixture.h"
+#include "tests/support/tarifi_fixture.h"
 
 namespace tariffupdate_test {
+
+using namespace testing_support;  // the tarifi fixture
 namespace {
 
 enum Field { kCode, kRate, kUnit, kVat, kY2020, kVazido };
 
 }  // namespace
 
-TarifiSnapshot tarifiSnapshot(const testing_support::SqlClient& sql, const std::string& database) {
+TarifiFigures tarifiFigures(const testing_support::SqlClient& sql, const std::string& database) {
     const std::string y2020 = columnExists(sql, database, "y2020") ? "y2020" : "0";
-    TarifiSnapshot snapshot;
+    TarifiFigures snapshot;
     for (const auto& row : sql.rows("SELECT id, HEX(tarifa), stapka, HEX(em), ddv, " + y2020 +
                                     ", IFNULL(vazido, 'NULL') FROM `" + database + "`.tarifi")) {
         snapshot[row.at(0)] = std::vector<std::string>(row.begin() + 1, row.end());
@@ -21,7 +23,7 @@ TarifiSnapshot tarifiSnapshot(const testing_support::SqlClient& sql, const std::
     return snapshot;
 }
 
-TableChanges changesBetween(const TarifiSnapshot& before, const TarifiSnapshot& after) {
+TableChanges changesBetween(const TarifiFigures& before, const TarifiFigures& after) {
     TableChanges changes;
     std::set<std::string> codesUpdated;
     for (const auto& [id, was] : before) {

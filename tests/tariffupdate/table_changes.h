@@ -11,8 +11,8 @@ namespace tariffupdate_test {
 
 // Each row of <database>.tarifi by its id (the tests' key layouts with a counting
 // id): code, rate, unit, VAT, y2020 ("0" where the column is missing), vazido.
-using TarifiSnapshot = std::map<std::string, std::vector<std::string>>;
-TarifiSnapshot tarifiSnapshot(const testing_support::SqlClient& sql, const std::string& database);
+using TarifiFigures = std::map<std::string, std::vector<std::string>>;
+TarifiFigures tarifiFigures(const testing_support::SqlClient& sql, const std::string& database);
 
 struct TableChanges {
     std::uint64_t codesUpdated = 0, rowsUpdated = 0, rowsNewRate = 0, rowsNewUnit = 0, rowsNewVat = 0;
@@ -22,6 +22,6 @@ struct TableChanges {
 
 // Rows of before whose rate, unit, VAT, y2020 or vazido differ after; rows after
 // that were not there before (each a code added).
-TableChanges changesBetween(const TarifiSnapshot& before, const TarifiSnapshot& after);
+TableChanges changesBetween(const TarifiFigures& before, const TarifiFigures& after);
 
 }  // namespace tariffupdate_test

@@ -12,11 +12,11 @@
 #include <fstream>
 #include <memory>
 
-#include "tests/alter/gbaza_fixture.h"
 #include "tests/mysql_net/own_server.h"
 #include "tests/support/console_program.h"
+#include "tests/support/gbaza_fixture.h"
+#include "tests/support/tarifi_fixture.h"
 #include "tests/tariffupdate/reference_update.h"
-#include "tests/tariffupdate/tarifi_fixture.h"
 
 namespace {
 
@@ -96,10 +96,11 @@ protected:
 
     void prepare(const SqlClient& sql) const {
         if (std::string(GetParam().program) == "alter") {
-            alter_test::createDatabases(sql);
+            testing_support::createGbazaFixture(sql);
             return;
         }
-        using namespace tariffupdate_test;
+        using namespace testing_support;
+        using tariffupdate_test::applyReferenceUpdate;
         sql.run("DROP DATABASE IF EXISTS baza; DROP DATABASE IF EXISTS baza1;");
         const std::vector<TarifiRow> rows = fixtureRows(200);
         createDatabaseWithTarifi(sql, "baza", KeyLayout::PrimaryKey, rows);
@@ -129,13 +130,14 @@ TEST_P(ProgramConnects, AndDoesTheWholeJob) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     if (std::string(GetParam().program) == "alter") {
-        const auto columns = alter_test::gbazaColumns(*sql_);
+        const auto columns = testing_support::gbazaColumns(*sql_);
         for (const char* table : {"korisnik", "profakturi", "sbroj"})
-            EXPECT_EQ(alter_test::columnsOf(columns, table), alter_test::columnsAfter(table)) << table;
+            EXPECT_EQ(testing_support::columnsOf(columns, table), testing_support::columnsAfter(table)) << table;
         return;
     }
-    using namespace tariffupdate_test;
-    EXPECT_EQ(contentDifference(tableContent(*sql_, "baza"), tableContent(*sql_, "tarifi_reference")), "");
+    EXPECT_EQ(testing_support::contentDifference(testing_support::tableContent(*sql_, "tarifi_reference"),
+                                                 testing_support::tableContent(*sql_, "baza")),
+              "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

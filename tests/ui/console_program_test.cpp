@@ -7,14 +7,15 @@
 #include <ostream>
 #include <string>
 
-#include "process_runner.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
-uitest::RunOptions Console(const std::string& job) {
-    uitest::RunOptions options;
+testing_support::RunOptions Console(const std::string& job) {
+    testing_support::RunOptions options;
     options.program = DEMO_PROGRAM;
     options.setEnvironment = {{"MAINT_CONSOLE", "1"}, {"UI_DEMO_JOB", job}};
+    options.stdinStaysOpen = true;
     return options;
 }
 
@@ -24,7 +25,7 @@ const std::string kCaptionUtf8 =
     "\xD0\xA2\xD0\x90\xD0\xA0\xD0\x98\xD0\xA4\xD0\x90 2020";
 
 TEST(ConsoleProgram, SuccessfulJobIsSilentOnPipesAndEndsWithZero) {
-    const auto result = uitest::RunProgram(Console("ok"));
+    const auto result = testing_support::runProgram(Console("ok"));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "") << "no progress line when stderr is no terminal";
@@ -33,7 +34,7 @@ TEST(ConsoleProgram, SuccessfulJobIsSilentOnPipesAndEndsWithZero) {
 TEST(ConsoleProgram, FailedJobShowsErrorBoxLineEndsAtOnceWithoutTerminal) {
     auto options = Console("fail");
     options.setEnvironment.emplace_back("UI_DEMO_MESSAGE", "Table 'baza.tarifi' doesn't exist");
-    const auto result = uitest::RunProgram(options);
+    const auto result = testing_support::runProgram(options);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "demo_program: Table 'baza.tarifi' doesn't exist.\n");
@@ -42,14 +43,14 @@ TEST(ConsoleProgram, FailedJobShowsErrorBoxLineEndsAtOnceWithoutTerminal) {
 TEST(ConsoleProgram, ErrorMessageIsConvertedFromWindows1251) {
     auto options = Console("fail");
     options.setEnvironment.emplace_back("UI_DEMO_MESSAGE", "\xE3\xF0\xE5\xF8\xEA\xE0");
-    const auto result = uitest::RunProgram(options);
+    const auto result = testing_support::runProgram(options);
     EXPECT_EQ(result.err, "demo_program: \xD0\xB3\xD1\x80\xD0\xB5\xD1\x88\xD0\xBA\xD0\xB0.\n");
 }
 
 TEST(ConsoleProgram, StartupFailureShowsApplicationErrorAndEndsWithOne) {
     auto options = Console("startup");
     options.setEnvironment.emplace_back("UI_DEMO_MESSAGE", "Unknown database 'baza'");
-    const auto result = uitest::RunProgram(options);
+    const auto result = testing_support::runProgram(options);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     const std::string head = "Application Error\nException EDemoError in module demo_program at ";
@@ -60,7 +61,7 @@ TEST(ConsoleProgram, StartupFailureShowsApplicationErrorAndEndsWithOne) {
 TEST(ConsoleProgram, ProgressLineIsRedrawnInPlaceOnATerminal) {
     auto options = Console("ok");
     options.stderrIsTerminal = true;
-    const auto result = uitest::RunProgram(options);
+    const auto result = testing_support::runProgram(options);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "");
     const std::string& shown = result.terminal;
@@ -86,7 +87,7 @@ TEST_P(ProgressLine, NamesTheStatusAndFitsTheTerminal) {
     options.stderrIsTerminal = true;
     options.terminalColumns = GetParam().columns;
     options.setEnvironment.emplace_back("UI_DEMO_STATUS", GetParam().status);
-    const auto result = uitest::RunProgram(options);
+    const auto result = testing_support::runProgram(options);
     EXPECT_EQ(result.exitCode, 0);
     const std::string& shown = result.terminal;
     EXPECT_NE(shown.find("\r" + GetParam().last + "\x1b[K\n"), std::string::npos) << shown;
@@ -111,7 +112,7 @@ TEST(ConsoleProgram, StartupFailureWaitsForEnterWhenStdinIsATerminal) {
     auto options = Console("startup");
     options.stdinIsTerminal = true;
     options.pressEnterAfter = "Press Enter";
-    const auto result = uitest::RunProgram(options);
+    const auto result = testing_support::runProgram(options);
     EXPECT_TRUE(result.pressedEnter);
     EXPECT_EQ(result.exitCode, 1);
     const std::string wait = "Press Enter to close the window.\n";
@@ -122,7 +123,7 @@ TEST(ConsoleProgram, StartupFailureWaitsForEnterWhenStdinIsATerminal) {
 TEST(ConsoleProgram, ErrorFinishesTheProgressLineFirst) {
     auto options = Console("fail");
     options.stderrIsTerminal = true;
-    const auto result = uitest::RunProgram(options);
+    const auto result = testing_support::runProgram(options);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.terminal.find("20/30\x1b[K\ndemo_program: Table missing.\n"),
               std::string::npos)
@@ -133,7 +134,7 @@ TEST(ConsoleProgram, WaitsForEnterWhenStdinIsATerminal) {
     auto options = Console("fail");
     options.stdinIsTerminal = true;
     options.pressEnterAfter = "Press Enter";
-    const auto result = uitest::RunProgram(options);
+    const auto result = testing_support::runProgram(options);
     EXPECT_TRUE(result.pressedEnter);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "demo_program: Table missing.\nPress Enter to close the window.\n");
@@ -143,7 +144,7 @@ TEST(ConsoleProgram, WindowLeftOpenWithoutErrorAlsoWaitsForEnter) {
     auto options = Console("idle");
     options.stdinIsTerminal = true;
     options.pressEnterAfter = "Press Enter";
-    const auto result = uitest::RunProgram(options);
+    const auto result = testing_support::runProgram(options);
     EXPECT_TRUE(result.pressedEnter);
     EXPECT_EQ(result.exitCode, 0);
 }
@@ -166,7 +167,7 @@ class CommandLineOfProgram : public testing::TestWithParam<ArgumentCase> {};
 TEST_P(CommandLineOfProgram, ExitCodeAndStreams) {
     auto options = Console("startup");  // the form must not be created at all
     options.arguments = GetParam().arguments;
-    const auto result = uitest::RunProgram(options);
+    const auto result = testing_support::runProgram(options);
     EXPECT_EQ(result.exitCode, GetParam().exitCode);
     if (GetParam().outContains.empty()) {
         EXPECT_EQ(result.out, "");
@@ -198,7 +199,7 @@ TEST(ConsoleProgram, TitleFollowsTheExecutablesName) {
                                std::filesystem::copy_options::overwrite_existing);
     auto options = Console("fail");
     options.program = renamed.string();
-    const auto result = uitest::RunProgram(options);
+    const auto result = testing_support::runProgram(options);
     std::filesystem::remove_all(directory);
     EXPECT_EQ(result.err, "Alter: Table missing.\n");
 }

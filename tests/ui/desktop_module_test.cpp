@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "process_runner.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -66,13 +66,14 @@ protected:
 };
 
 TEST_P(ModuleLayout, DesktopWhenTheModuleLoadsElseTheConsoleWithTheReason) {
-    uitest::RunOptions options;
+    testing_support::RunOptions options;
     options.program = program_.string();
+    options.stdinStaysOpen = true;
     options.setEnvironment = {{"QT_QPA_PLATFORM", "offscreen"},
                               {"UI_DEMO_JOB", GetParam().job},
                               {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}};
     options.unsetEnvironment = {"MAINT_CONSOLE", "DISPLAY", "WAYLAND_DISPLAY"};
-    const auto result = uitest::RunProgram(options);
+    const auto result = testing_support::runProgram(options);
     EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.err;
     EXPECT_EQ(result.out, "");
     if (GetParam().loaderError == nullptr) {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "process_runner.h"
+#include "tests/support/program_run.h"
 #include "x_server.h"
 
 namespace {
@@ -40,8 +40,9 @@ protected:
 
 TEST_P(DisplaySituation, NeverAnAbort) {
     const SituationCase& c = GetParam();
-    uitest::RunOptions options;
+    testing_support::RunOptions options;
     options.program = DEMO_PROGRAM;
+    options.stdinStaysOpen = true;
     options.setEnvironment = {{"UI_DEMO_JOB", c.job},
                               {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}};
     // su and ssh sessions have no runtime directory; Qt says so unless told not to.
@@ -53,7 +54,7 @@ TEST_P(DisplaySituation, NeverAnAbort) {
         if (!value.empty()) options.setEnvironment.emplace_back(name, value);
     }
 
-    const auto result = uitest::RunProgram(options);
+    const auto result = testing_support::runProgram(options);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     EXPECT_EQ(result.out, "");
     if (c.unavailable == nullptr) {

@@ -1,0 +1,82 @@
+#pragma once
+// The statements the two programs send, as the server receives them (lines joined
+// with CR LF): the tests' own copy, written apart from the programs' constants, so
+// that a changed byte in a program's text fails a test instead of passing with it.
+#include <string>
+#include <vector>
+
+namespace statement_texts {
+
+namespace tariffupdate {
+
+// One update at a time on a server: the lock the program takes first.
+inline const std::string kLockName = "tariffupdate of baza.tarifi and baza1.tarifi";
+inline const std::string kLock = "SELECT GET_LOCK('" + kLockName + "', 0) AS taken";
+
+inline const std::string kSecondaryCheck = "SELECT *\r\nFROM information_schema.schemata\r\nWHERE schema_name='baza1'";
+inline const std::string kUpdatedCheck =
+    "SELECT *\r\nFROM information_schema.columns\r\n"
+    "WHERE table_schema='baza' AND table_name='tarifi' AND column_name='y2020'";
+inline const std::string kStagingCheck =
+    "SELECT t.table_type AS table_type, c.column_name AS column_name, c.data_type AS data_type\r\n"
+    "FROM information_schema.tables t\r\n"
+    "LEFT JOIN information_schema.columns c ON c.table_schema=t.table_schema AND c.table_name=t.table_name\r\n"
+    "WHERE t.table_schema='baza' AND t.table_name='tarifa2020'\r\n"
+    "ORDER BY c.ordinal_position";
+// How the description of new codes would reach tarifi.opis, before the first change.
+inline const std::string kDescriptionCharset =
+    "SELECT c.character_set_name AS charset, s.maxlen AS maxlen\r\n"
+    "FROM information_schema.columns c\r\n"
+    "LEFT JOIN information_schema.character_sets s ON s.character_set_name=c.character_set_name\r\n"
+    "WHERE c.table_schema='baza' AND c.table_name='tarifi' AND c.column_name='opis'";
+inline const std::string kDescriptionRoundTrip =
+    "SELECT @@character_set_client AS client,\r\n"
+    "  HEX(CONVERT(t.d USING cp1251)) AS stored,\r\n"
+    "  HEX(CONVERT(CONVERT(t.d USING cp1251) USING cp1251)) AS read_back\r\n"
+    "FROM (SELECT '\xF2\xE0\xF0\xE8\xF4\xE0 2020' AS d) t";
+// The blank at the end of the last line is gone.
+inline const std::string kCreateStaging =
+    "CREATE TABLE `tarifa2020` (\r\n"
+    "  `tarifa` varchar(10) default NULL,\r\n"
+    "  `em` varchar(3) default NULL,\r\n"
+    "  `cs` decimal(5,2) NOT NULL default '0.00',\r\n"
+    "  `ddv` tinyint(2) unsigned default '18'\r\n"
+    ") ENGINE=MyISAM DEFAULT CHARSET=cp1251";
+inline const std::string kEmptyStaging = "delete from tarifa2020";
+inline const std::string kExtendTarifi =
+    "ALTER TABLE `tarifi`\r\n"
+    "  ADD COLUMN `y2020` int(1) NOT NULL default '0',\r\n"
+    "  ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',\r\n"
+    "  ADD COLUMN `em2019` char(3) NOT NULL default ''";
+inline const std::string kCopy2019 =
+    "UPDATE tarifi\r\nSET cs2019=IFNULL(stapka,0), em2019=IFNULL(em,'')\r\nwhere y2019=1 and y2020=0";
+// For the summary: the rows the merge's lookups do not find are not in the list.
+inline const std::string kCountTarifi = "select count(*) as n from tarifi";
+inline const std::string kReadStaged = "select *\r\nfrom tarifa2020";
+// Each lookup of the merge, up to the code it looks for.
+inline const std::string kLookupStart = "select *\r\nfrom tarifi\r\nwhere tarifa='";
+inline const std::string kDropStaging = "drop table if exists tarifa2020";
+
+}  // namespace tariffupdate
+
+namespace alter {
+
+// One alteration at a time: the first thing the gbaza connection sends.
+inline const std::string kLockName = "alter of gbaza.korisnik, gbaza.profakturi and gbaza.sbroj";
+inline const std::string kLock = "SELECT GET_LOCK('" + kLockName + "', 0) AS taken";
+
+// The four alterations, in the order they go out.
+inline const std::vector<std::string> kAlterations{
+    "ALTER TABLE `gbaza`.`korisnik`\r\n"
+    "  CHANGE COLUMN `odobrenie` `odobrenie` varchar(30) CHARACTER SET 'cp1251' NOT NULL;",
+    "ALTER TABLE `gbaza`.`korisnik`\r\n"
+    "  CHANGE COLUMN `brgar` `brgar` varchar(30) CHARACTER SET 'cp1251' NOT NULL;",
+    "ALTER TABLE `gbaza`.`profakturi`\r\n"
+    "  CHANGE COLUMN `rbroj` `rbroj` varchar(30) NULL;",
+    "ALTER TABLE `gbaza`.`sbroj`\r\n"
+    "  CHANGE COLUMN `Sbr` `Sbr` varchar(30) NULL DEFAULT '0'",
+};
+
+}  // namespace alter
+
+}  // namespace statement_texts

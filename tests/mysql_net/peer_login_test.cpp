@@ -15,6 +15,7 @@
 namespace {
 
 using mysql::EMyError;
+using mysql_net_test::loginError;
 using mysql_net_test::PeerStep;
 using mysql_net_test::ScriptedPeer;
 namespace t = mysql_net_test;
@@ -24,11 +25,8 @@ const std::string kPassword = "scripted peer login password";
 const std::string kSecondNonce = "01234567890123456789";
 
 mysql::ConnectParams peerParams(const ScriptedPeer& peer) {
-    mysql::ConnectParams params;
-    params.host = "127.0.0.1";
-    params.port = peer.port();
+    mysql::ConnectParams params = t::tcpParams(peer);
     params.password = kPassword;
-    params.loginTimeout = std::chrono::seconds(2);
     return params;
 }
 
@@ -41,16 +39,6 @@ std::string proofIn(const std::string& response) {
     const std::size_t userEnd = response.find('\0', 1 + 32);
     const auto length = static_cast<unsigned char>(response[userEnd + 1]);
     return response.substr(userEnd + 2, length);
-}
-
-EMyError loginError(const mysql::ConnectParams& params) {
-    try {
-        mysql::Session::open(params);
-    } catch (const EMyError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "login succeeded";
-    return EMyError(0, "");
 }
 
 TEST(PeerLogin, CachingSha2FastPath) {

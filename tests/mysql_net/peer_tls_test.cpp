@@ -11,6 +11,7 @@ namespace {
 
 using mysql::EMyError;
 using mysql::SslMode;
+using mysql_net_test::loginError;
 using mysql_net_test::PeerStep;
 using mysql_net_test::ScriptedPeer;
 namespace t = mysql_net_test;
@@ -18,23 +19,10 @@ namespace t = mysql_net_test;
 constexpr std::uint32_t kSslFlag = 0x0800;
 
 mysql::ConnectParams peerParams(const ScriptedPeer& peer, SslMode mode) {
-    mysql::ConnectParams params;
-    params.host = "127.0.0.1";
-    params.port = peer.port();
+    mysql::ConnectParams params = t::tcpParams(peer);
     params.password = "a password";
     params.tls.mode = mode;
-    params.loginTimeout = std::chrono::seconds(2);
     return params;
-}
-
-EMyError loginError(const mysql::ConnectParams& params) {
-    try {
-        mysql::Session::open(params);
-    } catch (const EMyError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "login succeeded";
-    return EMyError(0, "");
 }
 
 class WithoutTlsOffer : public testing::TestWithParam<SslMode> {};

@@ -1,5 +1,6 @@
 #include "scripted_peer.h"
 
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -100,6 +101,16 @@ mysql::ConnectParams tcpParams(const ScriptedPeer& peer, std::chrono::seconds ti
     params.loginTimeout = timeout;
     params.statementTimeout = timeout;
     return params;
+}
+
+mysql::EMyError loginError(const mysql::ConnectParams& params) {
+    try {
+        mysql::Session::open(params);
+    } catch (const mysql::EMyError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "login succeeded";
+    return mysql::EMyError(0, "");
 }
 
 }  // namespace mysql_net_test

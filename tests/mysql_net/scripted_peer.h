@@ -55,4 +55,7 @@ private:
 mysql::ConnectParams tcpParams(const ScriptedPeer& peer,
                                 std::chrono::seconds timeout = std::chrono::seconds(2));
 
+// The error a login with these settings ends with; a test failure when it succeeds.
+mysql::EMyError loginError(const mysql::ConnectParams& params);
+
 }  // namespace mysql_net_test

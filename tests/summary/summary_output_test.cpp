@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tariffupdate/SummaryReport.h"
+#include "tests/summary/summary_steps.h"
 
 namespace {
 
@@ -11,6 +12,8 @@ using nlohmann::json;
 using tariffupdate::Finding;
 using tariffupdate::Step;
 using tariffupdate::UpdateSummary;
+using summary_test::checkedOnly;
+using summary_test::mergeOneRow;
 
 // baza updated with one of each count, baza1 failed in its merge with a server
 // message in Windows-1251 that holds a quote, a backslash and a line break.
@@ -24,9 +27,7 @@ UpdateSummary updatedAndFailed() {
     summary.ColumnsAdded({"y2020", "cs2019", "em2019"});
     summary.RowsBeforeMerge(3);
     summary.MergeStarts(2);
-    summary.CodeLookedUp("0101291000", 1);
-    summary.RowWritten("0101291000", {"stapka", "em", "ddv", "y2020"}, 1);
-    summary.CodeMerged();
+    mergeOneRow(summary, "0101291000", {"stapka", "em", "ddv", "y2020"});
     summary.CodeLookedUp("0101210000", 0);
     summary.CodeAdded(1);
     summary.CodeMerged();
@@ -86,12 +87,8 @@ TEST(SummaryJson, IsOneObjectWithTheSameKeysForEveryDatabase) {
 
 TEST(SummaryJson, DryRunSaysSoAndChangesNothing) {
     UpdateSummary summary(true);
-    summary.Begin("baza");
-    summary.Found(Finding::NeedsUpdate);
-    summary.Finish();
-    summary.Begin("baza1");
-    summary.Found(Finding::Absent);
-    summary.Finish();
+    checkedOnly(summary, "baza", Finding::NeedsUpdate);
+    checkedOnly(summary, "baza1", Finding::Absent);
     const json parsed = json::parse(tariffupdate::summaryJson(summary));
     EXPECT_EQ(parsed["dry_run"], true);
     EXPECT_EQ(parsed["changed"], false);
@@ -114,12 +111,8 @@ TEST(SummaryText, AFailureSaysWhereItStoppedAndThatANewStartFinishes) {
 
 TEST(SummaryText, NamesWhatTheChecksFound) {
     UpdateSummary summary;
-    summary.Begin("baza");
-    summary.Found(Finding::UpToDate);
-    summary.Finish();
-    summary.Begin("baza1");
-    summary.Found(Finding::Absent);
-    summary.Finish();
+    checkedOnly(summary, "baza", Finding::UpToDate);
+    checkedOnly(summary, "baza1", Finding::Absent);
     EXPECT_EQ(tariffupdate::summaryText(summary).substr(0, 16), "baza: up-to-date");
     EXPECT_NE(tariffupdate::summaryText(summary).find("no database baza1, or this account cannot see it"),
               std::string::npos);

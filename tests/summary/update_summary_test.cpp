@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "tariffupdate/UpdateSummary.h"
+#include "tests/summary/summary_steps.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ using tariffupdate::DatabaseState;
 using tariffupdate::Finding;
 using tariffupdate::Step;
 using tariffupdate::UpdateSummary;
+using summary_test::checkedOnly;
+using summary_test::mergeOneRow;
 
 // The steps of a real update of one database, as the run reports them.
 void updateSteps(UpdateSummary& summary, Step until) {
@@ -117,10 +120,7 @@ TEST(UpdateSummary, CountsComeFromTheWriteBacksAndInsertsReported) {
     summary.RowWritten("0101291000", {"stapka", "em", "y2020", "vazido"}, 1);
     summary.RowWritten("0101291000", {}, 0);  // nothing changed: nothing sent
     summary.CodeMerged();
-    // One row taking a new VAT.
-    summary.CodeLookedUp("0101299000", 1);
-    summary.RowWritten("0101299000", {"ddv", "y2020"}, 1);
-    summary.CodeMerged();
+    mergeOneRow(summary, "0101299000", {"ddv", "y2020"});  // one row taking a new VAT
     // A row that already has every 2020 value: no write-back, the code is not updated.
     summary.CodeLookedUp("0907000010", 1);
     summary.CodeMerged();
@@ -147,9 +147,7 @@ TEST(UpdateSummary, RowsNotInTheListStayUnknownWhenTheMergeStoppedEarly) {
     updateSteps(summary, Step::Merge);
     summary.RowsBeforeMerge(10);
     summary.MergeStarts(3);
-    summary.CodeLookedUp("0101291000", 1);
-    summary.RowWritten("0101291000", {"y2020"}, 1);
-    summary.CodeMerged();
+    mergeOneRow(summary, "0101291000", {"y2020"});
     summary.Fail("Lost connection to MySQL server during query");
     EXPECT_EQ(summary.Databases().at(0).rowsNotInList, 0u);
     EXPECT_EQ(summary.Databases().at(0).codesMerged, 1u);
@@ -157,16 +155,12 @@ TEST(UpdateSummary, RowsNotInTheListStayUnknownWhenTheMergeStoppedEarly) {
 
 TEST(UpdateSummary, EachDatabaseKeepsItsOwnCounts) {
     UpdateSummary summary;
-    summary.Begin("baza");
-    summary.Found(Finding::UpToDate);
-    summary.Finish();
+    checkedOnly(summary, "baza", Finding::UpToDate);
     summary.Begin("baza1");
     summary.Found(Finding::NeedsUpdate);
     updateSteps(summary, Step::Merge);
     summary.MergeStarts(1);
-    summary.CodeLookedUp("0101291000", 1);
-    summary.RowWritten("0101291000", {"stapka", "y2020"}, 1);
-    summary.CodeMerged();
+    mergeOneRow(summary, "0101291000", {"stapka", "y2020"});
     summary.Finish();
     ASSERT_EQ(summary.Databases().size(), 2u);
     EXPECT_EQ(summary.Databases()[0].rowsUpdated, 0u);

@@ -1,12 +1,13 @@
 #include "scripted_peer.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <stdexcept>
+
+#include "tests/support/loopback_socket.h"
 
 namespace mysql_net_test {
 
@@ -37,15 +38,9 @@ void waitForClientToClose(int fd) {
 }  // namespace
 
 ScriptedPeer::ScriptedPeer(std::vector<PeerStep> script) : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 1) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("scripted peer: cannot listen on loopback");
-    port_ = ntohs(address.sin_port);
+    const testing_support::LoopbackSocket listening = testing_support::openLoopbackSocket(1);
+    listener_ = listening.fd;
+    port_ = listening.port;
     thread_ = std::thread([this] { play(); });
 }
 

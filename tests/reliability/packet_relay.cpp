@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "tests/support/loopback_socket.h"
+
 namespace reliability {
 namespace {
 
@@ -89,18 +91,9 @@ struct PacketRelay::Link {
 
 PacketRelay::PacketRelay(std::string upstreamHost, std::uint16_t upstreamPort, std::optional<CutRule> cut)
     : upstreamHost_(std::move(upstreamHost)), upstreamPort_(upstreamPort), cut_(cut) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        closeFd(listener_);
-        throw std::runtime_error("relay: cannot listen on a loopback port");
-    }
-    port_ = ntohs(address.sin_port);
+    const testing_support::LoopbackSocket listening = testing_support::openLoopbackSocket(8);
+    listener_ = listening.fd;
+    port_ = listening.port;
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC) != 0) throw std::runtime_error("relay: pipe failed");
     wakeRead_ = wake[0];

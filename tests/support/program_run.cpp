@@ -8,12 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <stdexcept>
 
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace testing_support {
 namespace {
@@ -66,46 +65,6 @@ struct Terminal {
         plainTerminal(slave.fd);
     }
 };
-
-std::vector<std::string> childEnvironment(const RunOptions& options) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable(*entry);
-        const std::string name = variable.substr(0, variable.find('='));
-        const bool unset = std::find(options.unsetEnvironment.begin(), options.unsetEnvironment.end(), name) !=
-                           options.unsetEnvironment.end();
-        const bool replaced = std::any_of(options.setEnvironment.begin(), options.setEnvironment.end(),
-                                          [&](const auto& set) { return set.first == name; });
-        if (!unset && !replaced) result.push_back(variable);
-    }
-    for (const auto& [name, value] : options.setEnvironment) result.push_back(name + "=" + value);
-    return result;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (auto& s : strings) result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
-
-// Only async-signal-safe calls: the test may run threads (relays, proxies).
-[[noreturn]] void execChild(char* const* argv, char* const* envp, int in, int out, int err, bool terminal) {
-    if (terminal) {
-        ::setsid();
-    } else {
-        ::setpgid(0, 0);  // so that a time-out kills whatever the program started too
-    }
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it, not as the runner ignores it
-    ::execvpe(argv[0], argv, envp);
-    static const char kFailed[] = "exec failed\n";
-    (void)!::write(2, kFailed, sizeof kFailed - 1);
-    ::_exit(127);
-}
 
 // Where the child's standard streams lead, on the runner's side.
 struct Streams {
@@ -185,11 +144,9 @@ void RunOptions::environmentFrom(const std::map<std::string, std::string>& envir
 }
 
 ProgramRun runProgram(const RunOptions& options) {
-    std::vector<std::string> argStrings{options.program};
-    argStrings.insert(argStrings.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<std::string> envStrings = childEnvironment(options);
-    std::vector<char*> argv = pointers(argStrings);
-    std::vector<char*> envp = pointers(envStrings);
+    std::vector<std::string> command{options.program};
+    command.insert(command.end(), options.arguments.begin(), options.arguments.end());
+    const std::vector<std::string> environment = childEnvironment(options.setEnvironment, options.unsetEnvironment);
 
     const bool withTerminal = options.stdinIsTerminal || options.stderrIsTerminal;
     std::optional<Terminal> terminal;
@@ -197,13 +154,12 @@ ProgramRun runProgram(const RunOptions& options) {
     Streams streams;
     ::signal(SIGPIPE, SIG_IGN);  // writing to a child that has gone must not end the test
 
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        execChild(argv.data(), envp.data(), options.stdinIsTerminal ? terminal->slave.fd : streams.in.read.fd,
-                  streams.out.write.fd, options.stderrIsTerminal ? terminal->slave.fd : streams.err.write.fd,
-                  withTerminal);
-    }
+    ChildSetup setup;
+    setup.in = options.stdinIsTerminal ? terminal->slave.fd : streams.in.read.fd;
+    setup.out = streams.out.write.fd;
+    setup.err = options.stderrIsTerminal ? terminal->slave.fd : streams.err.write.fd;
+    setup.group = withTerminal ? ProcessGroup::NewSession : ProcessGroup::Own;
+    const pid_t pid = startChild(command, environment, setup);
     streams.in.read.close();
     streams.out.write.close();
     streams.err.write.close();

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "tests/support/loopback_socket.h"
+
 namespace testing_support {
 namespace {
 
@@ -17,18 +19,6 @@ sockaddr_in loopback(std::uint16_t port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
     return address;
-}
-
-int listenOnLoopback(std::uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 8) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("the relay cannot listen");
-    }
-    port = ntohs(address.sin_port);
-    return fd;
 }
 
 int connectTo(std::uint16_t port) {
@@ -42,7 +32,9 @@ int connectTo(std::uint16_t port) {
 }  // namespace
 
 RecordingProxy::RecordingProxy(const ServerAddress& server) : server_(server), address_(server) {
-    listener_ = listenOnLoopback(address_.port);
+    const LoopbackSocket listening = openLoopbackSocket(8);
+    listener_ = listening.fd;
+    address_.port = listening.port;
     if (::pipe(stopPipe_) != 0) throw std::runtime_error("pipe failed");
     thread_ = std::thread([this] { relay(); });
 }

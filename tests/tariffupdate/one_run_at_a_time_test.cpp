@@ -16,7 +16,7 @@
 #include "mysql/connection.h"
 #include "tests/support/statement_texts.h"
 #include "tests/support/tarifi_fixture.h"
-#include "tests/tariffupdate/background_program.h"
+#include "tests/support/background_program.h"
 #include "tests/tariffupdate/program_test.h"
 
 namespace tariffupdate_test {

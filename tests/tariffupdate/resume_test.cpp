@@ -11,7 +11,7 @@
 #include "tests/support/general_log.h"
 #include "tests/support/statement_texts.h"
 #include "tests/support/tarifi_fixture.h"
-#include "tests/tariffupdate/background_program.h"
+#include "tests/support/background_program.h"
 #include "tests/tariffupdate/merge_log.h"
 #include "tests/tariffupdate/program_test.h"
 

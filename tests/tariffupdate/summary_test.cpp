@@ -10,7 +10,7 @@
 
 #include "tests/support/general_log.h"
 #include "tests/support/tarifi_fixture.h"
-#include "tests/tariffupdate/background_program.h"
+#include "tests/support/background_program.h"
 #include "tests/tariffupdate/program_test.h"
 #include "tests/tariffupdate/reference_update.h"
 #include "tests/tariffupdate/table_changes.h"

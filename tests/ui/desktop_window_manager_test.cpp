@@ -37,9 +37,9 @@ class AltDrag : public testing::TestWithParam<DragCase> {};
 
 TEST_P(AltDrag, OnlyAWindowWithAFrameFollowsTheWindowManager) {
     const uitest::XServer x(uitest::XServer::Options{.windowManager = true});
-    uitest::BackgroundProcess program({DEMO_PROGRAM}, DemoEnvironment(x, "idle", GetParam().form));
+    testing_support::BackgroundProgram program({DEMO_PROGRAM}, DemoEnvironment(x, "idle", GetParam().form));
     const std::string window = x.WaitForWindow(GetParam().name);
-    ASSERT_FALSE(window.empty()) << program.Errors();
+    ASSERT_FALSE(window.empty()) << program.errors();
     const uitest::Rect before = x.ClientRect(window);
     const int fromX = before.x + before.width - 30;
     const int fromY = before.y + before.height - 30;
@@ -66,9 +66,9 @@ TEST(WindowManager, OrdinaryWindowHasTheSameOuterGeometryWithAndWithoutIt) {
     uitest::Rect withManager;
     for (const bool windowManager : {false, true}) {
         const uitest::XServer x(uitest::XServer::Options{.windowManager = windowManager});
-        uitest::BackgroundProcess program({DEMO_PROGRAM}, DemoEnvironment(x, "idle", "ordinary"));
+        testing_support::BackgroundProgram program({DEMO_PROGRAM}, DemoEnvironment(x, "idle", "ordinary"));
         const std::string window = x.WaitForWindow("Alter Norvel");
-        ASSERT_FALSE(window.empty()) << program.Errors();
+        ASSERT_FALSE(window.empty()) << program.errors();
         uitest::Rect& outer = windowManager ? withManager : withoutManager;
         outer = x.OuterRect(window);
         // The window is placed again once the window manager has framed it.
@@ -84,7 +84,7 @@ TEST(WindowManager, OrdinaryWindowHasTheSameOuterGeometryWithAndWithoutIt) {
 
 TEST(WithoutWindowManager, EscapeClosesTheWindowAfterTheErrorBox) {
     const uitest::XServer x;
-    uitest::BackgroundProcess program({DEMO_PROGRAM}, DemoEnvironment(x, "fail", ""));
+    testing_support::BackgroundProgram program({DEMO_PROGRAM}, DemoEnvironment(x, "fail", ""));
     const std::string box = x.WaitForWindow("^demo_program$");
     ASSERT_FALSE(box.empty()) << "the error box";
     // Return closes the box once it has the focus; a busy machine may take a while.
@@ -94,9 +94,9 @@ TEST(WithoutWindowManager, EscapeClosesTheWindowAfterTheErrorBox) {
         x.PressKey("Return");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    EXPECT_TRUE(program.Running());
+    EXPECT_TRUE(program.running());
     x.PressKey("Escape");
-    EXPECT_EQ(program.Wait(20), 1) << program.Errors();
+    EXPECT_EQ(program.wait(std::chrono::seconds(20)), 1) << program.errors();
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 // The error box that tariffupdate shows when its job fails in the window's
 // first activation is drawn on the screen over the window: its background and
 // its text, with and without a window manager.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/loopback_socket.h"
 #include "x_server.h"
 
 namespace {
@@ -20,26 +18,14 @@ namespace {
 // A loopback port that refuses connections: bound, never listening.
 class RefusingPort {
 public:
-    RefusingPort() {
-        socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ADD_FAILURE() << "cannot bind";
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { close(socket_); }
+    RefusingPort() : bound_(testing_support::openLoopbackSocket(0)) {}
+    ~RefusingPort() { close(bound_.fd); }
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
-    int Port() const { return port_; }
+    int Port() const { return bound_.port; }
 
 private:
-    int socket_ = -1;
-    int port_ = 0;
+    testing_support::LoopbackSocket bound_;
 };
 
 struct Painting {
@@ -73,9 +59,9 @@ TEST_P(ErrorBoxPainted, AfterTheFirstJobFails) {
     environment.insert(environment.end(), {{"MYSQL_HOST", "127.0.0.1"},
                                            {"MYSQL_TCP_PORT", std::to_string(refusing.Port())},
                                            {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}});
-    uitest::BackgroundProcess program({TARIFFUPDATE_PROGRAM, "--no-defaults"}, environment);
+    testing_support::BackgroundProgram program({TARIFFUPDATE_PROGRAM, "--no-defaults"}, environment);
     const std::string box = display.WaitForWindow("^tariffupdate$");
-    ASSERT_FALSE(box.empty()) << program.Errors();
+    ASSERT_FALSE(box.empty()) << program.errors();
     const uitest::Rect rect = display.ClientRect(box);
     ASSERT_GT(rect.width, 0);
     ASSERT_GT(rect.height, 0);
@@ -88,7 +74,7 @@ TEST_P(ErrorBoxPainted, AfterTheFirstJobFails) {
     }
     EXPECT_NE(painting.mostCommon, 0u) << "the background is drawn";
     EXPECT_GE(painting.colours, 3u) << "the icon and the text are drawn on it";
-    EXPECT_TRUE(program.Running()) << "the box waits for the user";
+    EXPECT_TRUE(program.running()) << "the box waits for the user";
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, ErrorBoxPainted, testing::Bool(),

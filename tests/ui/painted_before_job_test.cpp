@@ -1,9 +1,7 @@
 // The job blocks the window's message loop, so the window is drawn on the screen
 // before its activation starts the job: tariffupdate's window, seen while its
 // login waits for a server that accepted the connection and says nothing yet.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/loopback_socket.h"
 #include "x_server.h"
 
 namespace {
@@ -21,16 +20,9 @@ namespace {
 class SilentServer {
 public:
     SilentServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener_, 4) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ADD_FAILURE() << "cannot listen";
-        }
-        port_ = ntohs(address.sin_port);
+        const testing_support::LoopbackSocket listening = testing_support::openLoopbackSocket(4);
+        listener_ = listening.fd;
+        port_ = listening.port;
         thread_ = std::thread([this] {
             client_ = accept(listener_, nullptr, nullptr);
             accepted_ = true;
@@ -67,8 +59,8 @@ TEST(PaintedBeforeJob, TariffupdateWindowIsDrawnWhileItsLoginWaits) {
     environment.insert(environment.end(), {{"MYSQL_HOST", "127.0.0.1"},
                                            {"MYSQL_TCP_PORT", std::to_string(server.Port())},
                                            {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}});
-    uitest::BackgroundProcess program({TARIFFUPDATE_PROGRAM}, environment);
-    ASSERT_TRUE(server.WaitForClient()) << program.Errors();
+    testing_support::BackgroundProgram program({TARIFFUPDATE_PROGRAM}, environment);
+    ASSERT_TRUE(server.WaitForClient()) << program.errors();
     const std::string window = display.WaitForWindow("2020");
     ASSERT_FALSE(window.empty());
     const uitest::Rect rect = display.ClientRect(window);
@@ -90,7 +82,7 @@ TEST(PaintedBeforeJob, TariffupdateWindowIsDrawnWhileItsLoginWaits) {
     std::set<std::uint32_t> colours;
     for (int y = rect.y; y < cy; ++y) colours.insert(during.At(cx, y));
     EXPECT_GE(colours.size(), 2u) << "the progress bar is drawn";
-    EXPECT_TRUE(program.Running()) << "still waiting for the greeting";
+    EXPECT_TRUE(program.running()) << "still waiting for the greeting";
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
 #include "x_server.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -18,11 +15,8 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace uitest {
 namespace {
@@ -30,51 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
-
-// fork and exec with the environment adjusted; stdin /dev/null, stdout and
-// stderr to the given descriptors (-1: /dev/null). keepFd stays open.
-pid_t Spawn(const std::vector<std::string>& args, const Environment& environment, int out, int err,
-            int keepFd = -1) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable(*entry);
-        bool replaced = false;
-        for (const auto& set : environment) replaced = replaced || variable.rfind(set.first + "=", 0) == 0;
-        if (!replaced) entries.push_back(variable);
-    }
-    for (const auto& [name, value] : environment) {
-        if (!value.empty()) entries.push_back(name + "=" + value);
-    }
-    const pid_t pid = fork();
-    if (pid < 0) Fail("fork failed");
-    if (pid > 0) return pid;
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(out >= 0 ? out : null, 1);
-    dup2(err >= 0 ? err : null, 2);
-    for (int fd = 3; fd < 1024; ++fd) {
-        if (fd != keepFd) close(fd);
-    }
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-}
-
-void Stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
 
 std::string RandomHex(int bytes) {
     std::random_device random;
@@ -94,53 +43,6 @@ int FieldAfter(const std::string& text, const std::string& label) {
 }
 
 }  // namespace
-
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& args, const Environment& environment) {
-    char name[] = "/tmp/ui-errors-XXXXXX";
-    const int err = mkstemp(name);
-    if (err < 0) Fail("mkstemp failed");
-    errorFile_ = name;
-    pid_ = Spawn(args, environment, -1, err);
-    close(err);
-}
-
-BackgroundProcess::~BackgroundProcess() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    std::remove(errorFile_.c_str());
-}
-
-bool BackgroundProcess::Running() {
-    if (pid_ <= 0) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    pid_ = -1;
-    return false;
-}
-
-int BackgroundProcess::Wait(int limitSeconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-    while (Running() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        exitCode_ = -1;
-    }
-    return exitCode_;
-}
-
-std::string BackgroundProcess::Errors() const {
-    std::ifstream file(errorFile_);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 XServer::XServer(Options options) {
     char name[] = "/tmp/ui-xserver-XXXXXX";
@@ -162,7 +64,7 @@ XServer::XServer(Options options) {
     int ready[2];
     if (pipe(ready) != 0) Fail("pipe failed");
     args[2] = std::to_string(ready[1]);
-    server_ = Spawn(args, {}, -1, -1, ready[1]);
+    server_.emplace(args, Environment{}, "", ready[1]);
     close(ready[1]);
     std::string number;
     pollfd wait{ready[0], POLLIN, 0};
@@ -179,7 +81,7 @@ XServer::XServer(Options options) {
         }
     }
     if (!options.windowManager) return;
-    windowManager_ = Spawn({"openbox"}, ClientEnvironment(), -1, -1);
+    windowManager_.emplace(std::vector<std::string>{"openbox"}, ClientEnvironment());
     // Ready once it has claimed the screen.
     for (int i = 0; i < 400; ++i) {
         if (Tool("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return;
@@ -189,8 +91,8 @@ XServer::XServer(Options options) {
 }
 
 XServer::~XServer() {
-    Stop(windowManager_);
-    Stop(server_);
+    if (windowManager_) windowManager_->stop();
+    if (server_) server_->stop();
     std::error_code ignored;
     fs::remove_all(directory_, ignored);
 }
@@ -280,7 +182,7 @@ Rect XServer::OuterRect(const std::string& window) const {
     // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom", once a window
     // manager has framed the window; none without one.
     std::string extents = Tool("xprop -id " + window + " _NET_FRAME_EXTENTS");
-    for (int i = 0; windowManager_ > 0 && i < 200 && extents.find('=') == std::string::npos; ++i) {
+    for (int i = 0; windowManager_.has_value() && i < 200 && extents.find('=') == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         extents = Tool("xprop -id " + window + " _NET_FRAME_EXTENTS");
     }

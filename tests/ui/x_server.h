@@ -1,42 +1,22 @@
 #pragma once
 // A throwaway X server (Xvfb) for the desktop tests, optionally with a window
 // manager (openbox) or with authorisation (a cookie the clients must show), and
-// what the tests look at on it: screenshots and the windows' geometry. Also a
-// program started in the background on it, and a fake display that accepts a
-// connection and closes it at once.
-#include <sys/types.h>
-
+// what the tests look at on it: screenshots and the windows' geometry. Also a fake
+// display that accepts a connection and closes it at once. Programs are started on
+// it as testing_support::BackgroundProgram with its ClientEnvironment().
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/support/background_program.h"
+
 namespace uitest {
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
-// A program running in the background; killed when the object goes.
-class BackgroundProcess {
-public:
-    BackgroundProcess(const std::vector<std::string>& args, const Environment& environment);
-    ~BackgroundProcess();
-    BackgroundProcess(const BackgroundProcess&) = delete;
-    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
-
-    // Waits for the end (at most limitSeconds, then kills); the exit code, -1
-    // when it was killed or ended by a signal.
-    int Wait(int limitSeconds);
-    bool Running();
-    // What it wrote on stderr so far.
-    std::string Errors() const;
-
-private:
-    pid_t pid_ = -1;
-    int exitCode_ = -1;
-    std::string errorFile_;
-};
+using Environment = testing_support::BackgroundProgram::Environment;
 
 struct Image {
     int width = 0;
@@ -92,8 +72,8 @@ private:
     std::string clientAuthority_;
     std::string cookie_;  // hex digits; empty when clients need none
     std::string emptyAuthority_;
-    pid_t server_ = -1;
-    pid_t windowManager_ = -1;
+    std::optional<testing_support::BackgroundProgram> server_;
+    std::optional<testing_support::BackgroundProgram> windowManager_;
 };
 
 // Listens where a local X display :number would, accepts every connection and

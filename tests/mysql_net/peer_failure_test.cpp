@@ -41,6 +41,19 @@ std::vector<PeerStep> wholeConversation() {
             PeerStep::send(resultSet.substr(resultSet.size() / 2))};
 }
 
+// The error the whole conversation with the peer ends with; a test failure when it
+// goes through.
+EMyError conversationError(const ScriptedPeer& peer) {
+    try {
+        auto session = mysql::Session::open(peerParams(peer));
+        session->query("SELECT 1");
+    } catch (const EMyError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the conversation went through";
+    return EMyError(0, "");
+}
+
 // Where the client is when the server goes away after `played` steps.
 std::string expectedLoss(std::size_t played) {
     if (played == 0) return "Lost connection to MySQL server at 'reading initial communication packet'";
@@ -56,14 +69,9 @@ TEST_P(ServerCloses, AtThisStepTheConnectionIsLost) {
     script.resize(played);
     script.push_back(PeerStep::close());
     ScriptedPeer peer(std::move(script));
-    try {
-        auto session = mysql::Session::open(peerParams(peer));
-        session->query("SELECT 1");
-        FAIL() << "the conversation went through";
-    } catch (const EMyError& error) {
-        EXPECT_EQ(error.errorCode(), 2013);
-        EXPECT_EQ(error.message(), expectedLoss(played));
-    }
+    const EMyError error = conversationError(peer);
+    EXPECT_EQ(error.errorCode(), 2013);
+    EXPECT_EQ(error.message(), expectedLoss(played));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ServerCloses, testing::Range<std::size_t>(0, 10));
@@ -106,14 +114,9 @@ TEST_P(ServerFallsSilent, TheWaitEndsAsALostConnection) {
     script.push_back(PeerStep::staySilent());
     ScriptedPeer peer(std::move(script));
     const auto started = std::chrono::steady_clock::now();
-    try {
-        auto session = mysql::Session::open(peerParams(peer));
-        session->query("SELECT 1");
-        FAIL() << "the conversation went through";
-    } catch (const EMyError& error) {
-        EXPECT_EQ(error.errorCode(), 2013);
-        EXPECT_EQ(error.message(), GetParam().expected);
-    }
+    const EMyError error = conversationError(peer);
+    EXPECT_EQ(error.errorCode(), 2013);
+    EXPECT_EQ(error.message(), GetParam().expected);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 

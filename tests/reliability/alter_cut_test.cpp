@@ -44,25 +44,12 @@ protected:
 
 TEST_P(AlterCut, SecondStartEndsAsOneUninterruptedRun) {
     createGbazaFixture(sql_);
-    std::vector<ClientPacket> log;
-    {
-        PacketRelay relay(server_.host, server_.port, std::nullopt);
-        const auto run = runMaintenanceProgram("alter", server_, relay.port());
-        ASSERT_EQ(run.exitCode, 0) << "the uninterrupted run failed: " << run.err;
-        log = relay.clientPackets();
-    }
+    const std::vector<ClientPacket> log = recordedRun("alter", server_, "the uninterrupted run");
     const auto expected = gbazaSnapshot(sql_);
     const CutRule rule = resolveCut(GetParam(), log, {});
 
     createGbazaFixture(sql_);
-    testing_support::ProgramRun interrupted;
-    {
-        PacketRelay relay(server_.host, server_.port, rule);
-        interrupted = runMaintenanceProgram("alter", server_, relay.port());
-        EXPECT_TRUE(relay.cutDone()) << "the run ended before server packet " << rule.serverPackets;
-    }
-    EXPECT_EQ(interrupted.exitCode, 1) << interrupted.err;
-    EXPECT_TRUE(isLostServerReport(interrupted.err, "alter")) << interrupted.err;
+    runCut("alter", server_, rule);
 
     waitUntilServerIdle(sql_);
     const auto second = runMaintenanceProgram("alter", server_, server_.port);

@@ -1,5 +1,7 @@
 #include "tests/reliability/program_runs.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -25,6 +27,27 @@ bool isLostServerReport(const std::string& stderrText, const std::string& title)
     const bool startupBox = stderrText.rfind("Application Error\nException ", 0) == 0 &&
                             stderrText.find(" in module " + title + " at ") != std::string::npos;
     return (errorLine || startupBox) && stderrText.find("MySQL server") != std::string::npos;
+}
+
+std::vector<ClientPacket> recordedRun(const std::string& name, const testing_support::ServerAddress& server,
+                                      const std::string& what) {
+    PacketRelay relay(server.host, server.port, std::nullopt);
+    const auto run = runMaintenanceProgram(name, server, relay.port());
+    if (run.exitCode != 0) throw std::runtime_error(what + " failed: " + run.err);
+    return relay.clientPackets();
+}
+
+testing_support::ProgramRun runCut(const std::string& name, const testing_support::ServerAddress& server,
+                                   const CutRule& rule) {
+    testing_support::ProgramRun run;
+    {
+        PacketRelay relay(server.host, server.port, rule);
+        run = runMaintenanceProgram(name, server, relay.port());
+        EXPECT_TRUE(relay.cutDone()) << "the run ended before server packet " << rule.serverPackets;
+    }
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(isLostServerReport(run.err, name)) << run.err;
+    return run;
 }
 
 void waitUntilServerIdle(const testing_support::SqlClient& sql) {

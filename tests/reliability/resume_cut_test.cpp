@@ -76,12 +76,7 @@ protected:
         interruptHalfWay(expected);
         if (HasFatalFailure()) throw std::runtime_error("the first run could not be stopped half way");
         Reference resumed;
-        {
-            PacketRelay relay(server_.host, server_.port, std::nullopt);
-            const auto run = runMaintenanceProgram("tariffupdate", server_, relay.port());
-            if (run.exitCode != 0) throw std::runtime_error("the resumed run failed: " + run.err);
-            resumed.log = relay.clientPackets();
-        }
+        resumed.log = recordedRun("tariffupdate", server_, "the resumed run");
         saveReference(file, key, resumed);
         return resumed.log;
     }
@@ -108,14 +103,7 @@ TEST_P(ResumedRunCut, FurtherStartEndsAsOneUninterruptedRun) {
     SCOPED_TRACE("cut after server packet " + std::to_string(rule.serverPackets));
     ASSERT_NO_FATAL_FAILURE(interruptHalfWay(expected));
 
-    testing_support::ProgramRun resumed;
-    {
-        PacketRelay relay(server_.host, server_.port, rule);
-        resumed = runMaintenanceProgram("tariffupdate", server_, relay.port());
-        EXPECT_TRUE(relay.cutDone()) << "the run ended before server packet " << rule.serverPackets;
-    }
-    EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
-    EXPECT_TRUE(isLostServerReport(resumed.err, "tariffupdate")) << resumed.err;
+    const testing_support::ProgramRun resumed = runCut("tariffupdate", server_, rule);
     expectFurtherStartFinishes(expected, resumed.err);
 }
 

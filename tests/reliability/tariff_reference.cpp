@@ -21,12 +21,7 @@ Reference tariffReference(const testing_support::SqlClient& sql, const testing_s
     if (auto cached = loadReference(file, key)) return *cached;
     createTariffFixture(sql, scenario);
     Reference made;
-    {
-        PacketRelay relay(server.host, server.port, std::nullopt);
-        const auto run = runMaintenanceProgram("tariffupdate", server, relay.port());
-        if (run.exitCode != 0) throw std::runtime_error("the uninterrupted run failed: " + run.err);
-        made.log = relay.clientPackets();
-    }
+    made.log = recordedRun("tariffupdate", server, "the uninterrupted run");
     for (const auto& database : updatedDatabases(scenario)) {
         made.tarifi[database] = tarifiSnapshot(sql, database);
     }

@@ -83,14 +83,7 @@ TEST_P(TariffUpdateCut, SecondStartEndsAsOneUninterruptedRun) {
     SCOPED_TRACE("cut after server packet " + std::to_string(rule.serverPackets));
     createTariffFixture(sql_, cut.scenario);
 
-    testing_support::ProgramRun interrupted;
-    {
-        PacketRelay relay(server_.host, server_.port, rule);
-        interrupted = runMaintenanceProgram("tariffupdate", server_, relay.port());
-        EXPECT_TRUE(relay.cutDone()) << "the run ended before server packet " << rule.serverPackets;
-    }
-    EXPECT_EQ(interrupted.exitCode, 1) << interrupted.err;
-    EXPECT_TRUE(isLostServerReport(interrupted.err, "tariffupdate")) << interrupted.err;
+    const testing_support::ProgramRun interrupted = runCut("tariffupdate", server_, rule);
 
     waitUntilServerIdle(sql_);
     const auto second = runMaintenanceProgram("tariffupdate", server_, server_.port);

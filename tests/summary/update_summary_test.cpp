@@ -2,6 +2,7 @@
 // was changed, and the counts from the write-backs and inserts it was told about.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
 
@@ -108,13 +109,20 @@ TEST_P(RunStates, StateOkAndChangedFollowWhatTheRunReached) {
 INSTANTIATE_TEST_SUITE_P(Runs, RunStates, testing::ValuesIn(kRuns),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST(UpdateSummary, CountsComeFromTheWriteBacksAndInsertsReported) {
+// baza found needing the update, its run come as far as the merge of the codes
+// into tarifi's rows.
+UpdateSummary mergingBaza(std::uint64_t rowsBefore, std::uint64_t codes) {
     UpdateSummary summary;
     summary.Begin("baza");
     summary.Found(Finding::NeedsUpdate);
     updateSteps(summary, Step::Merge);
-    summary.RowsBeforeMerge(10);
-    summary.MergeStarts(4);
+    summary.RowsBeforeMerge(rowsBefore);
+    summary.MergeStarts(codes);
+    return summary;
+}
+
+TEST(UpdateSummary, CountsComeFromTheWriteBacksAndInsertsReported) {
+    UpdateSummary summary = mergingBaza(10, 4);
     // Two rows of one code, one with a new rate and unit, one already as the list says.
     summary.CodeLookedUp("0101291000", 2);
     summary.RowWritten("0101291000", {"stapka", "em", "y2020", "vazido"}, 1);
@@ -141,12 +149,7 @@ TEST(UpdateSummary, CountsComeFromTheWriteBacksAndInsertsReported) {
 }
 
 TEST(UpdateSummary, RowsNotInTheListStayUnknownWhenTheMergeStoppedEarly) {
-    UpdateSummary summary;
-    summary.Begin("baza");
-    summary.Found(Finding::NeedsUpdate);
-    updateSteps(summary, Step::Merge);
-    summary.RowsBeforeMerge(10);
-    summary.MergeStarts(3);
+    UpdateSummary summary = mergingBaza(10, 3);
     mergeOneRow(summary, "0101291000", {"y2020"});
     summary.Fail("Lost connection to MySQL server during query");
     EXPECT_EQ(summary.Databases().at(0).rowsNotInList, 0u);

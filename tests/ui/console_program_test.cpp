@@ -19,6 +19,21 @@ testing_support::RunOptions Console(const std::string& job) {
     return options;
 }
 
+// The job failing with this message (Windows-1251), through pipes.
+testing_support::ProgramRun RunFailingWith(const std::string& job, const std::string& message) {
+    auto options = Console(job);
+    options.setEnvironment.emplace_back("UI_DEMO_MESSAGE", message);
+    return testing_support::runProgram(options);
+}
+
+// The job with stdin on a terminal, where Enter is typed once the program asks for it.
+testing_support::ProgramRun RunAnsweringPressEnter(const std::string& job) {
+    auto options = Console(job);
+    options.stdinIsTerminal = true;
+    options.pressEnterAfter = "Press Enter";
+    return testing_support::runProgram(options);
+}
+
 // The caption of the demo window, "ЦАРИНСКА ТАРИФА 2020", as the terminal shows it.
 const std::string kCaptionUtf8 =
     "\xD0\xA6\xD0\x90\xD0\xA0\xD0\x98\xD0\x9D\xD0\xA1\xD0\x9A\xD0\x90 "
@@ -32,25 +47,19 @@ TEST(ConsoleProgram, SuccessfulJobIsSilentOnPipesAndEndsWithZero) {
 }
 
 TEST(ConsoleProgram, FailedJobShowsErrorBoxLineEndsAtOnceWithoutTerminal) {
-    auto options = Console("fail");
-    options.setEnvironment.emplace_back("UI_DEMO_MESSAGE", "Table 'baza.tarifi' doesn't exist");
-    const auto result = testing_support::runProgram(options);
+    const auto result = RunFailingWith("fail", "Table 'baza.tarifi' doesn't exist");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "demo_program: Table 'baza.tarifi' doesn't exist.\n");
 }
 
 TEST(ConsoleProgram, ErrorMessageIsConvertedFromWindows1251) {
-    auto options = Console("fail");
-    options.setEnvironment.emplace_back("UI_DEMO_MESSAGE", "\xE3\xF0\xE5\xF8\xEA\xE0");
-    const auto result = testing_support::runProgram(options);
+    const auto result = RunFailingWith("fail", "\xE3\xF0\xE5\xF8\xEA\xE0");
     EXPECT_EQ(result.err, "demo_program: \xD0\xB3\xD1\x80\xD0\xB5\xD1\x88\xD0\xBA\xD0\xB0.\n");
 }
 
 TEST(ConsoleProgram, StartupFailureShowsApplicationErrorAndEndsWithOne) {
-    auto options = Console("startup");
-    options.setEnvironment.emplace_back("UI_DEMO_MESSAGE", "Unknown database 'baza'");
-    const auto result = testing_support::runProgram(options);
+    const auto result = RunFailingWith("startup", "Unknown database 'baza'");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     const std::string head = "Application Error\nException EDemoError in module demo_program at ";
@@ -109,10 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{16, "baza", kCaptionUtf8.substr(0, kCaptionUtf8.find(" 2020"))}));
 
 TEST(ConsoleProgram, StartupFailureWaitsForEnterWhenStdinIsATerminal) {
-    auto options = Console("startup");
-    options.stdinIsTerminal = true;
-    options.pressEnterAfter = "Press Enter";
-    const auto result = testing_support::runProgram(options);
+    const auto result = RunAnsweringPressEnter("startup");
     EXPECT_TRUE(result.pressedEnter);
     EXPECT_EQ(result.exitCode, 1);
     const std::string wait = "Press Enter to close the window.\n";
@@ -131,20 +137,14 @@ TEST(ConsoleProgram, ErrorFinishesTheProgressLineFirst) {
 }
 
 TEST(ConsoleProgram, WaitsForEnterWhenStdinIsATerminal) {
-    auto options = Console("fail");
-    options.stdinIsTerminal = true;
-    options.pressEnterAfter = "Press Enter";
-    const auto result = testing_support::runProgram(options);
+    const auto result = RunAnsweringPressEnter("fail");
     EXPECT_TRUE(result.pressedEnter);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "demo_program: Table missing.\nPress Enter to close the window.\n");
 }
 
 TEST(ConsoleProgram, WindowLeftOpenWithoutErrorAlsoWaitsForEnter) {
-    auto options = Console("idle");
-    options.stdinIsTerminal = true;
-    options.pressEnterAfter = "Press Enter";
-    const auto result = testing_support::runProgram(options);
+    const auto result = RunAnsweringPressEnter("idle");
     EXPECT_TRUE(result.pressedEnter);
     EXPECT_EQ(result.exitCode, 0);
 }

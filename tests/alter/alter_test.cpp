@@ -12,7 +12,7 @@
 namespace alter_test {
 namespace {
 
-using namespace testing_support;  // the gbaza fixture
+using namespace testing_support;  // the fixtures and helpers of tests/support
 
 const std::vector<std::string>& kStatements = statement_texts::alter::kAlterations;
 const std::string& kLock = statement_texts::alter::kLock;

@@ -16,7 +16,7 @@
 namespace alter_test {
 namespace {
 
-using namespace testing_support;  // the gbaza fixture
+using namespace testing_support;  // the fixtures and helpers of tests/support
 
 enum class Fault { NoBaza, NoGbaza, Unreachable, NoProfakturi, LockTaken };
 

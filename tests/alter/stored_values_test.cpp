@@ -14,7 +14,7 @@
 namespace alter_test {
 namespace {
 
-using namespace testing_support;  // the gbaza fixture
+using namespace testing_support;  // the fixtures and helpers of tests/support
 
 struct StoredValuesCase {
     const char* name;

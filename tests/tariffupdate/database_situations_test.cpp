@@ -15,11 +15,9 @@
 
 namespace tariffupdate_test {
 
-using namespace testing_support;  // the tarifi fixture
-namespace {
+using namespace testing_support;  // the fixtures and helpers of tests/support
 
-using testing_support::countStartingWith;
-using testing_support::GeneralLog;
+namespace {
 
 constexpr std::size_t kListSize = 9835;
 const std::string kJunkCode = "9999999999";  // in a staging table left over, never in the list

@@ -16,7 +16,8 @@
 
 namespace tariffupdate_test {
 
-using namespace testing_support;  // the tarifi fixture
+using namespace testing_support;  // the fixtures and helpers of tests/support
+
 namespace {
 
 const char* const kWindows1251 = "F2E0F0E8F4E02032303230";   // the bytes the program sends

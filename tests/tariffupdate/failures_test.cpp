@@ -11,10 +11,9 @@
 
 namespace tariffupdate_test {
 
-using namespace testing_support;  // the tarifi fixture
-namespace {
+using namespace testing_support;  // the fixtures and helpers of tests/support
 
-using testing_support::GeneralLog;
+namespace {
 
 class Failures : public TariffupdateTest {};
 

@@ -21,7 +21,8 @@
 
 namespace tariffupdate_test {
 
-using namespace testing_support;  // the tarifi fixture
+using namespace testing_support;  // the fixtures and helpers of tests/support
+
 namespace {
 
 const std::string kInterrupted = "tariffupdate: interrupted; start it again to finish the update";

@@ -16,11 +16,9 @@
 
 namespace tariffupdate_test {
 
-using namespace testing_support;  // the tarifi fixture
-namespace {
+using namespace testing_support;  // the fixtures and helpers of tests/support
 
-using testing_support::GeneralLog;
-using testing_support::ResultRows;
+namespace {
 
 struct LayoutCase {
     KeyLayout layout;

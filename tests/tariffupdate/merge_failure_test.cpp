@@ -17,11 +17,9 @@
 
 namespace tariffupdate_test {
 
-using namespace testing_support;  // the tarifi fixture
-namespace {
+using namespace testing_support;  // the fixtures and helpers of tests/support
 
-using testing_support::GeneralLog;
-using testing_support::ResultRows;
+namespace {
 
 // The merge sends at most this many statements ahead of the answer it waits for.
 constexpr std::size_t kMostInFlight = 64;

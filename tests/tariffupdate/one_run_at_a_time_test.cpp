@@ -21,10 +21,9 @@
 
 namespace tariffupdate_test {
 
-using namespace testing_support;  // the tarifi fixture
-namespace {
+using namespace testing_support;  // the fixtures and helpers of tests/support
 
-using testing_support::ResultRows;
+namespace {
 
 const std::string& kLockName = statement_texts::tariffupdate::kLockName;
 const std::string kLockTaken =

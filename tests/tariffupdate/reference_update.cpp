@@ -5,7 +5,8 @@
 
 namespace tariffupdate_test {
 
-using namespace testing_support;  // the tarifi fixture
+using namespace testing_support;  // the fixtures and helpers of tests/support
+
 namespace {
 
 const char* const kStagingTable =

@@ -17,11 +17,11 @@
 
 namespace tariffupdate_test {
 
-using namespace testing_support;  // the tarifi fixture
+using namespace testing_support;  // the fixtures and helpers of tests/support
+
 namespace {
 
 using nlohmann::json;
-using testing_support::GeneralLog;
 
 const char* const kCountKeys[] = {"codes_updated", "rows_updated", "rows_new_rate", "rows_new_unit",
                                   "rows_new_vat",  "codes_added",  "rows_not_in_list", "columns_added",

@@ -6,7 +6,8 @@
 
 namespace tariffupdate_test {
 
-using namespace testing_support;  // the tarifi fixture
+using namespace testing_support;  // the fixtures and helpers of tests/support
+
 namespace {
 
 enum Field { kCode, kRate, kUnit, kVat, kY2020, kVazido };

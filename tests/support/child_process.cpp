@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +60,7 @@ pid_t startChild(const std::vector<std::string>& command, const std::vector<std:
     if (pid > 0) return pid;
 
     if (setup.group == ProcessGroup::NewSession) ::setsid();
+    if (setup.controllingTerminal >= 0) ::ioctl(setup.controllingTerminal, TIOCSCTTY, 0);
     if (setup.group == ProcessGroup::Own) ::setpgid(0, 0);
     ::dup2(setup.in, 0);
     ::dup2(setup.out, 1);

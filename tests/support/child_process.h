@@ -32,6 +32,7 @@ struct ChildSetup {
     int err = -1;
     int keep = -1;  // a further descriptor the child keeps under its number
     ProcessGroup group = ProcessGroup::Inherited;
+    int controllingTerminal = -1;  // with NewSession: the terminal that becomes the session's
 };
 
 // Forks and runs command[0] with the arguments and the environment (entries

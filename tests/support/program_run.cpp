@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <stdexcept>
@@ -54,7 +55,7 @@ void plainTerminal(int fd) {
 struct Terminal {
     Descriptor master;
     Descriptor slave;
-    explicit Terminal(int columns) {
+    Terminal(int columns, bool asAtLogin) {
         winsize size{};
         size.ws_row = 24;
         size.ws_col = static_cast<unsigned short>(columns);
@@ -62,7 +63,7 @@ struct Terminal {
             throw std::runtime_error("openpty failed");
         }
         ::fcntl(master.fd, F_SETFD, FD_CLOEXEC);
-        plainTerminal(slave.fd);
+        if (!asAtLogin) plainTerminal(slave.fd);
     }
 };
 
@@ -75,13 +76,15 @@ struct Streams {
 };
 
 // Feeds the input and collects every output until the child closes them all, typing
-// Enter once the program asks; false when time ran out first.
-bool collect(const RunOptions& options, Streams& streams, ProgramRun& run) {
+// Enter once the program asks and signalling it once asked to; false when time ran
+// out first.
+bool collect(const RunOptions& options, pid_t pid, Streams& streams, ProgramRun& run) {
     struct Source {
         Descriptor* descriptor;
         std::string* text;
     };
-    std::vector<Source> sources{{&streams.out.read, &run.out}};
+    std::vector<Source> sources;
+    if (!options.stdoutIsTerminal) sources.push_back({&streams.out.read, &run.out});
     if (!options.stderrIsTerminal) sources.push_back({&streams.err.read, &run.err});
     if (streams.terminal != nullptr) sources.push_back({streams.terminal, &run.terminal});
 
@@ -91,11 +94,17 @@ bool collect(const RunOptions& options, Streams& streams, ProgramRun& run) {
     if (in.open()) ::fcntl(in.fd, F_SETFL, O_NONBLOCK);  // a child that never reads must not block us
     const bool feeding = in.open() && !options.input.empty();
 
+    bool signalled = false;
     const auto deadline = std::chrono::steady_clock::now() + options.limit;
     while (!sources.empty()) {
-        const auto left =
+        if (!signalled && options.signalWhen && options.signalWhen()) {
+            ::kill(pid, options.signal);
+            signalled = true;
+        }
+        auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
+        if (options.signalWhen && !signalled) left = std::min(left, std::chrono::milliseconds(20));
         std::vector<pollfd> polled;
         for (const Source& source : sources) polled.push_back({source.descriptor->fd, POLLIN, 0});
         const bool writing = feeding && in.open() && written < options.input.size();
@@ -134,13 +143,7 @@ bool collect(const RunOptions& options, Streams& streams, ProgramRun& run) {
 }  // namespace
 
 void RunOptions::environmentFrom(const std::map<std::string, std::string>& environment) {
-    for (const auto& [name, value] : environment) {
-        if (value.empty()) {
-            unsetEnvironment.push_back(name);
-        } else {
-            setEnvironment.emplace_back(name, value);
-        }
-    }
+    splitEnvironment({environment.begin(), environment.end()}, setEnvironment, unsetEnvironment);
 }
 
 ProgramRun runProgram(const RunOptions& options) {
@@ -148,17 +151,18 @@ ProgramRun runProgram(const RunOptions& options) {
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
     const std::vector<std::string> environment = childEnvironment(options.setEnvironment, options.unsetEnvironment);
 
-    const bool withTerminal = options.stdinIsTerminal || options.stderrIsTerminal;
+    const bool withTerminal = options.stdinIsTerminal || options.stdoutIsTerminal || options.stderrIsTerminal;
     std::optional<Terminal> terminal;
-    if (withTerminal) terminal.emplace(options.terminalColumns);
+    if (withTerminal) terminal.emplace(options.terminalColumns, options.terminalAsAtLogin);
     Streams streams;
     ::signal(SIGPIPE, SIG_IGN);  // writing to a child that has gone must not end the test
 
     ChildSetup setup;
     setup.in = options.stdinIsTerminal ? terminal->slave.fd : streams.in.read.fd;
-    setup.out = streams.out.write.fd;
+    setup.out = options.stdoutIsTerminal ? terminal->slave.fd : streams.out.write.fd;
     setup.err = options.stderrIsTerminal ? terminal->slave.fd : streams.err.write.fd;
     setup.group = withTerminal ? ProcessGroup::NewSession : ProcessGroup::Own;
+    if (withTerminal && options.terminalAsAtLogin) setup.controllingTerminal = terminal->slave.fd;
     const pid_t pid = startChild(command, environment, setup);
     streams.in.read.close();
     streams.out.write.close();
@@ -169,7 +173,7 @@ ProgramRun runProgram(const RunOptions& options) {
     }
 
     ProgramRun run;
-    if (!collect(options, streams, run)) {
+    if (!collect(options, pid, streams, run)) {
         run.timedOut = true;
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);

@@ -4,6 +4,7 @@
 // standard input or an answer typed on the terminal once the program asks for it;
 // and collects what it printed and how it ended.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -22,12 +23,20 @@ struct RunOptions {
     // ...unless the pipe stays open and silent, so that a program waiting for input waits.
     bool stdinStaysOpen = false;
     bool stdinIsTerminal = false;   // a pseudo-terminal instead of the pipe
+    bool stdoutIsTerminal = false;  // the pseudo-terminal instead of a pipe
     bool stderrIsTerminal = false;  // the pseudo-terminal instead of a pipe
     int terminalColumns = 0;        // the terminal's width; 0: it does not say
+    // The terminal as a login gives it: the program's controlling terminal, and a
+    // line break shown as CR LF. Else the output stands as written, and the terminal
+    // controls nothing.
+    bool terminalAsAtLogin = false;
     // When the terminal or stderr shows this text, Enter is typed on the terminal
     // (after `typeFirst`, e.g. a password asked for).
     std::string pressEnterAfter;
     std::string typeFirst;
+    // This signal is sent once the condition holds, asked while the program runs.
+    int signal = 0;
+    std::function<bool()> signalWhen;
     std::chrono::seconds limit{30};  // then the program and its process group are killed
 
     // Takes entries as consoleEnvironment gives them: an empty value removes the variable.

@@ -4,17 +4,14 @@
 // update.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ostream>
 #include <thread>
 
 #include "tests/support/console_program.h"
+#include "tests/support/program_run.h"
 #include "tests/support/statement_texts.h"
 #include "tests/support/tarifi_fixture.h"
 #include "tests/tariffupdate/program_test.h"
@@ -54,63 +51,28 @@ protected:
         }
     }
 
-    // Starts the program with stderr on a pseudo-terminal or a pipe, signals it once
-    // its merge has begun, and returns what it wrote and how it ended.
+    // Starts the program with its standard streams on a pseudo-terminal (as a login
+    // gives it) or stderr on a pipe, signals it once its merge has begun, and returns
+    // what it wrote there and how it ended.
     std::pair<std::string, int> interrupt(const InterruptCase& interruption) const {
         std::map<std::string, std::string> environment = testing_support::consoleEnvironment(server_);
         if (interruption.desktop) {
             environment.erase("MAINT_CONSOLE");
             environment["QT_QPA_PLATFORM"] = "offscreen";
         }
-        int output = -1;
-        int pipeEnds[2] = {-1, -1};
-        pid_t pid = -1;
-        if (interruption.terminal) {
-            pid = ::forkpty(&output, nullptr, nullptr, nullptr);
-        } else {
-            if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-            pid = ::fork();
-            output = pipeEnds[0];
-        }
-        if (pid < 0) throw std::runtime_error("fork failed");
-        if (pid == 0) {
-            if (!interruption.terminal) {
-                ::dup2(pipeEnds[1], 2);
-                ::close(pipeEnds[0]);
-            }
-            for (const auto& [name, value] : environment) {
-                if (value.empty()) {
-                    ::unsetenv(name.c_str());
-                } else {
-                    ::setenv(name.c_str(), value.c_str(), 1);
-                }
-            }
-            const std::string program = testing_support::builtProgram("tariffupdate");
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        if (!interruption.terminal) ::close(pipeEnds[1]);
-
-        std::string written;
-        bool signalled = false;
+        testing_support::RunOptions options;
+        options.program = testing_support::builtProgram("tariffupdate");
+        options.environmentFrom(environment);
+        options.stdinIsTerminal = options.stdoutIsTerminal = options.stderrIsTerminal = interruption.terminal;
+        options.terminalAsAtLogin = true;
+        options.signal = interruption.signal;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        for (;;) {
-            pollfd ready{output, POLLIN, 0};
-            if (::poll(&ready, 1, 20) > 0) {
-                char buffer[4096];
-                const ssize_t got = ::read(output, buffer, sizeof buffer);
-                if (got <= 0) break;  // the program has ended (EIO on a terminal, EOF on a pipe)
-                written.append(buffer, static_cast<std::size_t>(got));
-            }
-            if (!signalled && (mergedRows() >= 300 || std::chrono::steady_clock::now() > deadline)) {
-                ::kill(pid, interruption.signal);
-                signalled = true;
-            }
-        }
-        ::close(output);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {written, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+        options.signalWhen = [this, deadline] {
+            return mergedRows() >= 300 || std::chrono::steady_clock::now() > deadline;
+        };
+        options.limit = std::chrono::minutes(10);
+        const testing_support::ProgramRun run = testing_support::runProgram(options);
+        return {interruption.terminal ? run.terminal : run.err, run.exitCode};
     }
 };
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "rtl/hex_text.h"
+
 namespace mysql_test {
 
 inline const std::vector<std::string>& hostileValues() {
@@ -16,14 +18,6 @@ inline const std::vector<std::string>& hostileValues() {
 }
 
 // Upper-case hexadecimal, as SQL's HEX() writes it.
-inline std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
-    }
-    return text;
-}
+inline std::string hex(const std::string& bytes) { return rtl::hexText(bytes); }
 
 }  // namespace mysql_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rtl/hex_text.h"
+
 namespace mysql_net_test {
 
 inline std::string le(std::uint64_t value, std::size_t width) {
@@ -86,14 +88,6 @@ inline std::string authSwitch(const std::string& plugin, const std::string& nonc
 
 inline std::string authMoreData(const std::string& data) { return "\x01" + data; }
 
-inline std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
+inline std::string hex(const std::string& bytes) { return rtl::hexText(bytes); }
 
 }  // namespace mysql_net_test

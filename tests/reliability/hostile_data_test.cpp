@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "rtl/hex_text.h"
 #include "tests/reliability/program_runs.h"
 #include "tests/support/tarifi_fixture.h"
 #include "tests/tarifa2020/embedded_list.h"
@@ -19,15 +20,7 @@ using testing_support::ResultRows;
 using testing_support::SqlClient;
 using Row = std::map<std::string, std::string>;  // column -> HEX of its text, or "NULL"
 
-std::string hex(std::string_view bytes) {
-    static const char* const digits = "0123456789ABCDEF";
-    std::string text;
-    for (const unsigned char byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
+std::string hex(std::string_view bytes) { return rtl::hexText(bytes); }
 
 // A string literal that carries any bytes, whatever the client does to its input.
 std::string bytesLiteral(std::string_view bytes) { return "UNHEX('" + hex(bytes) + "')"; }

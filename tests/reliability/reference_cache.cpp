@@ -3,18 +3,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "rtl/hex_text.h"
+
 namespace reliability {
 namespace {
 
-std::string toHex(const std::string& bytes) {
-    static const char* const digits = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
+std::string toHex(const std::string& bytes) { return rtl::hexText(bytes); }
 
 std::string fromHex(const std::string& text) {
     std::string bytes;

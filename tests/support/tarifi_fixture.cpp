@@ -5,6 +5,7 @@
 #include <set>
 
 #include "rtl/cp1251.h"
+#include "rtl/hex_text.h"
 #include "tests/tarifa2020/embedded_list.h"
 
 namespace testing_support {
@@ -176,14 +177,6 @@ std::string checksum(const SqlClient& sql, const std::string& databaseAndTable) 
     return rows.size() == 1 && rows[0].size() == 2 ? rows[0][1] : "no checksum";
 }
 
-std::string hexLiteral(const std::string& bytes) {
-    static const char* const kDigits = "0123456789ABCDEF";
-    std::string literal = "X'";
-    for (const unsigned char byte : bytes) {
-        literal += kDigits[byte >> 4];
-        literal += kDigits[byte & 0x0F];
-    }
-    return literal + "'";
-}
+std::string hexLiteral(const std::string& bytes) { return "X'" + rtl::hexText(bytes) + "'"; }
 
 }  // namespace testing_support

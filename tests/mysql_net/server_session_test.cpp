@@ -2,6 +2,9 @@
 // rows, switching databases and the errors the server reports.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "test_server_env.h"
 
 namespace {
@@ -92,33 +95,40 @@ TEST_F(Session, ServerErrorsKeepNumberAndTextAndTheSessionUsable) {
     EXPECT_EQ(session->query("SELECT 5").rows[0][0], "5");
 }
 
-TEST_F(Session, UnknownDatabaseAtLogin) {
-    params_.database = "nosuch";
+// A login the server or the network refuses: the error as the clients report it.
+struct RefusedLogin {
+    const char* name;
+    std::function<void(mysql::ConnectParams&)> change;
+    int code;
+    std::string message;
+    bool wholeMessage;  // else: the message contains it (the server adds the client's host)
+};
+
+class LoginRefused : public ServerTest, public testing::WithParamInterface<RefusedLogin> {};
+
+TEST_P(LoginRefused, WithTheClientsNumberAndText) {
+    GetParam().change(params_);
     const EMyError error = errorOf([&] { open(); });
-    EXPECT_EQ(error.errorCode(), 1049);
-    EXPECT_EQ(error.message(), "Unknown database 'nosuch'");
+    EXPECT_EQ(error.errorCode(), GetParam().code);
+    if (GetParam().wholeMessage) {
+        EXPECT_EQ(error.message(), GetParam().message);
+    } else {
+        EXPECT_NE(error.message().find(GetParam().message), std::string::npos) << error.message();
+    }
 }
 
-TEST_F(Session, WrongPasswordIsAccessDenied) {
-    params_.password = "wrong";
-    const EMyError error = errorOf([&] { open(); });
-    EXPECT_EQ(error.errorCode(), 1045);
-    EXPECT_NE(error.message().find("Access denied for user 'root'"), std::string::npos) << error.message();
-}
-
-TEST_F(Session, UnreachablePortCannotConnect) {
-    params_.port = 1;  // nothing listens on tcpmux
-    const EMyError error = errorOf([&] { open(); });
-    EXPECT_EQ(error.errorCode(), 2003);
-    EXPECT_EQ(error.message(), "Can't connect to MySQL server on '127.0.0.1' (10061)");
-}
-
-TEST_F(Session, UnresolvableHostCannotConnect) {
-    params_.host = "no-such-host.invalid";
-    const EMyError error = errorOf([&] { open(); });
-    EXPECT_EQ(error.errorCode(), 2005);
-    EXPECT_EQ(error.message(), "Unknown server host 'no-such-host.invalid' (-2)");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Causes, LoginRefused,
+    testing::Values(RefusedLogin{"UnknownDatabase", [](mysql::ConnectParams& p) { p.database = "nosuch"; }, 1049,
+                                 "Unknown database 'nosuch'", true},
+                    RefusedLogin{"WrongPassword", [](mysql::ConnectParams& p) { p.password = "wrong"; }, 1045,
+                                 "Access denied for user 'root'", false},
+                    // nothing listens on tcpmux
+                    RefusedLogin{"UnreachablePort", [](mysql::ConnectParams& p) { p.port = 1; }, 2003,
+                                 "Can't connect to MySQL server on '127.0.0.1' (10061)", true},
+                    RefusedLogin{"UnresolvableHost", [](mysql::ConnectParams& p) { p.host = "no-such-host.invalid"; },
+                                 2005, "Unknown server host 'no-such-host.invalid' (-2)", true}),
+    [](const testing::TestParamInfo<RefusedLogin>& each) { return each.param.name; });
 
 TEST_F(Session, SeventeenMegabyteStatementGoesOutWhole) {
     // The server's own limit (16 MB by default) must let the statement in; a
@@ -129,8 +139,8 @@ TEST_F(Session, SeventeenMegabyteStatementGoesOutWhole) {
     auto session = open();
     admin->query("SET GLOBAL max_allowed_packet = " + previous);
     const std::size_t length = 17u * 1024 * 1024;
-    const std::string sql = "SELECT LENGTH('" + std::string(length, 'a') + "'), REPEAT('b', " +
-                            std::to_string(length) + ")";
+    const std::string sql =
+        "SELECT LENGTH('" + std::string(length, 'a') + "'), REPEAT('b', " + std::to_string(length) + ")";
     const auto result = session->query(sql);
     EXPECT_EQ(result.rows.at(0).at(0), std::to_string(length));
     EXPECT_EQ(result.rows.at(0).at(1)->size(), length);

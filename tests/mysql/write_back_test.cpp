@@ -94,16 +94,6 @@ TEST_F(WriteBack, TwoColumnIndexTellsApartRowsSharingItsFirstColumn) {
                              "0101291000|0101|29|3.70|LPA|18|1|2020-12-31"}));
 }
 
-TEST_F(WriteBack, RowsSharingTheirIdentityFailAfterBothAreChanged) {
-    createTarifi(", key (tarifa)");
-    insert("('0101210000','0101','21','a',5,'PCS',18,0,NULL,NULL), ('0101210000','0101','22','b',5,'PCS',18,0,NULL,NULL)");
-    mysql::TMyQuery query(*connection, {"select * from tarifi"});
-    query.Open();
-    expectUpdateFailed(query, 2);
-    EXPECT_EQ(table(), (Rows{"0101210000|0101|21|12.50|KGM|5|1|2020-12-31",
-                             "0101210000|0101|22|12.50|KGM|5|1|2020-12-31"}));
-}
-
 TEST_F(WriteBack, WithoutKeysNullIdentityValuesAreMatchedWithIsNull) {
     createTarifi("");
     insert("(NULL,'0101',NULL,NULL,5,NULL,18,0,NULL,NULL), ('0101210000','0101','21','a',5,'PCS',18,0,NULL,NULL)");
@@ -114,15 +104,40 @@ TEST_F(WriteBack, WithoutKeysNullIdentityValuesAreMatchedWithIsNull) {
                              "0101210000|0101|21|5.00|PCS|18|0|NULL"}));
 }
 
-TEST_F(WriteBack, IdenticalRowsWithoutKeysFailWithTheCountFound) {
-    createTarifi("");
-    insert("('0101210000','0101','21','a',5,'PCS',18,0,NULL,NULL), ('0101210000','0101','21','a',5,'PCS',18,0,NULL,NULL)");
+// Two rows the write-back cannot tell apart: the first one's update changes both,
+// and the error says how many it found.
+struct SharedIdentity {
+    std::string name;
+    std::string keys;
+    std::string rows;
+    Rows changed;  // the table afterwards
+};
+
+void PrintTo(const SharedIdentity& shared, std::ostream* os) { *os << shared.name; }
+
+class WriteBackOfSharedIdentity : public WriteBack, public testing::WithParamInterface<SharedIdentity> {};
+
+TEST_P(WriteBackOfSharedIdentity, FailsWithTheCountFoundAfterBothAreChanged) {
+    createTarifi(GetParam().keys);
+    insert(GetParam().rows);
     mysql::TMyQuery query(*connection, {"select * from tarifi"});
     query.Open();
     expectUpdateFailed(query, 2);
-    EXPECT_EQ(table(), (Rows{"0101210000|0101|21|12.50|KGM|5|1|2020-12-31",
-                             "0101210000|0101|21|12.50|KGM|5|1|2020-12-31"}));
+    EXPECT_EQ(table(), GetParam().changed);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteBackOfSharedIdentity,
+    testing::Values(SharedIdentity{"rows sharing the indexed code", ", key (tarifa)",
+                                   "('0101210000','0101','21','a',5,'PCS',18,0,NULL,NULL), "
+                                   "('0101210000','0101','22','b',5,'PCS',18,0,NULL,NULL)",
+                                   {"0101210000|0101|21|12.50|KGM|5|1|2020-12-31",
+                                    "0101210000|0101|22|12.50|KGM|5|1|2020-12-31"}},
+                    SharedIdentity{"identical rows without keys", "",
+                                   "('0101210000','0101','21','a',5,'PCS',18,0,NULL,NULL), "
+                                   "('0101210000','0101','21','a',5,'PCS',18,0,NULL,NULL)",
+                                   {"0101210000|0101|21|12.50|KGM|5|1|2020-12-31",
+                                    "0101210000|0101|21|12.50|KGM|5|1|2020-12-31"}}));
 
 TEST_F(WriteBack, RowGoneMeanwhileFailsWithNoneFound) {
     createTarifi(", primary key (tarifa)");

@@ -1,6 +1,6 @@
 #include "alter/ColumnDefinition.h"
 
-#include <algorithm>
+#include "mysql/literal.h"
 
 namespace alter {
 namespace {
@@ -12,33 +12,20 @@ bool isText(const std::string& type) {
     return false;
 }
 
-std::string quoted(const std::string& value) {
-    std::string literal = "'";
-    for (const char c : value) {
-        literal += c;
-        if (c == '\'') literal += '\'';
-    }
-    return literal + "'";
-}
-
 // MariaDB writes a text default quoted and a nullable column's missing default as
 // NULL; MySQL gives the bare text and SQL NULL. Both read the same here.
 std::string defaultClause(const ColumnFacts& column) {
     const bool noDefault = !column.defaultValue || *column.defaultValue == "NULL";
     if (noDefault) return column.nullable ? " DEFAULT NULL" : "";
     const std::string& value = *column.defaultValue;
-    if (isText(column.type) && (value.empty() || value.front() != '\'')) return " DEFAULT " + quoted(value);
+    // A quote inside is doubled, as in a literal without backslash escapes.
+    const bool bare = value.empty() || value.front() != '\'';
+    if (isText(column.type) && bare) return " DEFAULT " + mysql::quoteString(value, /*noBackslashEscapes=*/true);
     return " DEFAULT " + value;
 }
 
-std::string identifier(const std::string& name) { return "`" + name + "`"; }
-
 // Character set names go into the statement as they are: only plain names do.
-bool plainName(const std::optional<std::string>& name) {
-    return name && !name->empty() && std::all_of(name->begin(), name->end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
-}
+bool plainName(const std::optional<std::string>& name) { return name && mysql::isCharsetName(*name); }
 
 }  // namespace
 
@@ -56,7 +43,7 @@ ColumnFacts planned(const PlannedColumn& column, const std::string& tableCharset
 
 std::string lossCheckSql(const PlannedColumn& column, const ColumnFacts& now, const ColumnFacts& after,
                          unsigned newLength) {
-    const std::string name = identifier(column.column);
+    const std::string name = mysql::quoteIdentifier(column.column);
     std::vector<std::string> lost;
     if (!after.nullable) lost.push_back(name + " IS NULL");
     lost.push_back("CHAR_LENGTH(" + name + ") > " + std::to_string(newLength));
@@ -66,7 +53,7 @@ std::string lossCheckSql(const PlannedColumn& column, const ColumnFacts& now, co
         lost.push_back("BINARY CONVERT(CONVERT(" + name + " USING " + *after.charset + ") USING " + *now.charset +
                        ") <> BINARY " + name);
     }
-    std::string sql = "SELECT COUNT(*) AS n FROM `gbaza`." + identifier(column.table) + " WHERE ";
+    std::string sql = "SELECT COUNT(*) AS n FROM `gbaza`." + mysql::quoteIdentifier(column.table) + " WHERE ";
     for (std::size_t i = 0; i < lost.size(); ++i) sql.append(i == 0 ? "" : " OR ").append(lost[i]);
     return sql;
 }

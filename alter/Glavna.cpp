@@ -61,7 +61,7 @@ void TfGlavna::FormActivate() {
             PreviewValues(before);
         } else {
             summary.Reached("checking the stored values");
-            CheckColumnChanges();
+            CheckColumnChanges(before);
             Alter(AlterOdobrenie, kAlteredColumns[0]);
             Alter(AlterKorisnik, kAlteredColumns[1]);
             Alter(AlterProfakturi, kAlteredColumns[2]);

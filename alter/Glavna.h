@@ -31,14 +31,14 @@ public:
     void FormActivate();
 
 private:
-    // Reads what the statements would do to the stored values, and stops the job
-    // before the first statement when one would lose or cut any of them.
-    void CheckColumnChanges();
-
     struct Definition {
         ColumnFacts facts;
         std::string tableCharset;
     };
+    // Reads what the statements would do to the stored values of the columns as
+    // they are now, and stops the job before the first statement when one would
+    // lose or cut any of them.
+    void CheckColumnChanges(const std::vector<std::optional<Definition>>& before);
     // The current definitions of the altered columns; a missing one is left out.
     std::vector<std::optional<Definition>> ReadDefinitions();
     void Alter(mysql::TMyCommand& statement, const PlannedColumn& column);

@@ -14,38 +14,13 @@
 namespace alter {
 namespace {
 
-struct ColumnState {
-    bool found = false;
-    std::string characterSet;  // empty for a column without one (numbers, binary)
-    std::string tableCharacterSet;
-};
-
 struct StoredValues {
     long lost = 0;               // would not convert without loss
     long lostWithHighBytes = 0;  // of those, holding bytes C0-FF (letters in Windows-1251)
     long tooLong = 0;
 };
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-ColumnState stateOf(mysql::TMyConnection& connection, const ColumnChange& change) {
-    mysql::TMyQuery query(connection,
-                          {"SELECT c.character_set_name AS charset, k.character_set_name AS table_charset",
-                           "FROM information_schema.columns c",
-                           "JOIN information_schema.tables t ON t.table_schema=c.table_schema AND t.table_name=c.table_name",
-                           "LEFT JOIN information_schema.collations k ON k.collation_name=t.table_collation",
-                           "WHERE c.table_schema='gbaza' AND c.table_name=" + quoted(change.table) +
-                               " AND c.column_name=" + quoted(change.column)});
-    query.Open();
-    ColumnState state;
-    if (query.RecordCount() == 0) return state;
-    state.found = true;
-    state.characterSet = query.FieldByName("charset").AsString();
-    state.tableCharacterSet = query.FieldByName("table_charset").AsString();
-    return state;
-}
-
-StoredValues valuesIn(mysql::TMyConnection& connection, const ColumnChange& change, const std::string& from,
+StoredValues valuesIn(mysql::TMyConnection& connection, const PlannedColumn& change, const std::string& from,
                       const std::string& to) {
     const std::string column = mysql::quoteIdentifier(change.column);
     const std::string lost = "CAST(CONVERT(CONVERT(" + column + " USING " + to + ") USING " + from +
@@ -53,7 +28,7 @@ StoredValues valuesIn(mysql::TMyConnection& connection, const ColumnChange& chan
     mysql::TMyQuery query(connection,
                           {"SELECT IFNULL(SUM(" + lost + "), 0) AS lost,",
                            "  IFNULL(SUM(" + lost + " AND HEX(" + column + ") REGEXP '^(..)*[C-F]'), 0) AS high,",
-                           "  IFNULL(SUM(CHAR_LENGTH(" + column + ") > " + std::to_string(kAlteredLength) +
+                           "  IFNULL(SUM(CHAR_LENGTH(" + column + ") > " + std::to_string(kNewLength) +
                                "), 0) AS too_long",
                            "FROM `gbaza`." + mysql::quoteIdentifier(change.table)});
     query.Open();
@@ -65,22 +40,24 @@ std::string valuesText(long count) { return std::to_string(count) + (count == 1 
 
 }  // namespace
 
-void TfGlavna::CheckColumnChanges() {
-    for (const ColumnChange& change : kColumnChanges) {
-        const ColumnState state = stateOf(MyConnection1, change);
+void TfGlavna::CheckColumnChanges(const std::vector<std::optional<Definition>>& before) {
+    for (std::size_t i = 0; i < before.size(); ++i) {
         // A missing table or column is the statement's to report; a column without a
         // character set (a number) converts to text without loss.
-        if (!state.found || state.characterSet.empty()) continue;
-        const std::string to = *change.characterSet != '\0' ? change.characterSet : state.tableCharacterSet;
-        if (!mysql::isCharsetName(state.characterSet) || !mysql::isCharsetName(to)) continue;
+        if (!before[i] || !before[i]->facts.charset) continue;
+        const PlannedColumn& change = kAlteredColumns[i];
+        const std::string& from = *before[i]->facts.charset;
+        // A statement that names no character set gives the column the table's default.
+        const std::string& to = change.charset ? *change.charset : before[i]->tableCharset;
+        if (!mysql::isCharsetName(from) || !mysql::isCharsetName(to)) continue;
 
         const std::string name = std::string("gbaza.") + change.table + "." + change.column;
-        const StoredValues values = valuesIn(MyConnection1, change, state.characterSet, to);
+        const StoredValues values = valuesIn(MyConnection1, change, from, to);
         if (values.lost > 0) {
             const bool windows1251InLatin1 =
-                state.characterSet == "latin1" && to == "cp1251" && values.lostWithHighBytes == values.lost;
+                from == "latin1" && to == "cp1251" && values.lostWithHighBytes == values.lost;
             throw rtl::Exception(
-                "The column " + name + " holds " + valuesText(values.lost) + " that " + state.characterSet +
+                "The column " + name + " holds " + valuesText(values.lost) + " that " + from +
                 " cannot convert to " + to + " without loss (a lenient server would store \"?\" instead)" +
                 (windows1251InLatin1 ? "; they look like Windows-1251 text kept in a latin1 column: decide how to "
                                        "convert them (as bytes, through a binary column, they keep their letters)"
@@ -89,8 +66,8 @@ void TfGlavna::CheckColumnChanges() {
         }
         if (values.tooLong > 0) {
             throw rtl::Exception("The column " + name + " holds " + valuesText(values.tooLong) + " longer than " +
-                                 std::to_string(kAlteredLength) + " characters, which varchar(" +
-                                 std::to_string(kAlteredLength) +
+                                 std::to_string(kNewLength) + " characters, which varchar(" +
+                                 std::to_string(kNewLength) +
                                  ") would cut short (a lenient server without a word). Nothing was altered");
         }
     }

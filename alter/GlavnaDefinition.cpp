@@ -29,13 +29,6 @@ const std::string kRunLockTakenMessage =
     std::string("Another alteration is running on this server (it holds the lock '") + kRunLockName +
     "'): this start changed nothing. Start it again when that run has ended";
 
-const ColumnChange kColumnChanges[4] = {
-    {"korisnik", "odobrenie", "cp1251"},
-    {"korisnik", "brgar", "cp1251"},
-    {"profakturi", "rbroj", ""},
-    {"sbroj", "Sbr", ""},
-};
-
 // Each statement names its table with the database and states the column's whole
 // new definition, so running them again leaves an altered column as it is.
 const SqlLines kAlterOdobrenieSql{
@@ -63,12 +56,13 @@ const PlannedColumn kAlteredColumns[4]{
 
 const unsigned kNewLength = 30;
 
-// Read before and after the statements, so that the summary shows what changed.
+// The table's character set is the one its default collation belongs to.
 const SqlLines kColumnDefinitionsSql{
     "SELECT c.table_name AS tbl, c.column_name AS col, c.column_type AS type, c.character_set_name AS charset,",
-    "  c.is_nullable AS nullable, c.column_default AS dflt, SUBSTRING_INDEX(t.table_collation, '_', 1) AS table_charset",
+    "  c.is_nullable AS nullable, c.column_default AS dflt, k.character_set_name AS table_charset",
     "FROM information_schema.columns c",
     "JOIN information_schema.tables t ON t.table_schema=c.table_schema AND t.table_name=c.table_name",
+    "LEFT JOIN information_schema.collations k ON k.collation_name=t.table_collation",
     "WHERE c.table_schema='gbaza' AND c.table_name IN ('korisnik', 'profakturi', 'sbroj')"};
 
 }  // namespace alter

@@ -21,16 +21,6 @@ extern const char* const kRunLockName;
 extern const SqlLines kLockSql;  // takes that lock
 extern const std::string kRunLockTakenMessage;
 
-// What each statement makes of its column: a varchar of this length in this
-// character set, or in the table's default one where the statement names none.
-struct ColumnChange {
-    const char* table;
-    const char* column;
-    const char* characterSet;  // "" for the table's default
-};
-inline constexpr int kAlteredLength = 30;
-extern const ColumnChange kColumnChanges[4];
-
 extern const SqlLines kAlterOdobrenieSql;   // korisnik.odobrenie: varchar(30) cp1251 NOT NULL
 extern const SqlLines kAlterKorisnikSql;    // korisnik.brgar: varchar(30) cp1251 NOT NULL
 extern const SqlLines kAlterProfakturiSql;  // profakturi.rbroj: varchar(30) NULL
@@ -42,7 +32,9 @@ extern const PlannedColumn kAlteredColumns[4];
 extern const unsigned kNewLength;
 
 // The definitions of every column of the three tables, with each table's default
-// character set (tbl, col, type, charset, nullable, dflt, table_charset).
+// character set (tbl, col, type, charset, nullable, dflt, table_charset). Read
+// before the statements, for the checks of the stored values and the summary, and
+// after them.
 extern const SqlLines kColumnDefinitionsSql;
 
 }  // namespace alter

@@ -107,31 +107,30 @@ void TMyQuery::Cancel() {
     if (active_) showRow();
 }
 
-void TMyQuery::ApplyUpdates() {
+// Each row leaves the pending list once handled, so after an error the rows still
+// pending are exactly those not yet handled.
+template <typename HandleRow>
+void TMyQuery::drainPending(HandleRow&& handleRow) {
     checkActive();
     if (Editing()) Post();
-    // Each row leaves the pending list once written, so after an error the rows
-    // still pending are exactly those not yet written.
     while (!pending_.empty()) {
         const auto first = pending_.begin();
-        writeRowBack(connection_, columns_, rows_[first->first], first->second);
+        handleRow(rows_[first->first], first->second);
         rows_[first->first] = std::move(first->second);
         pending_.erase(first);
     }
     showRow();
 }
 
+void TMyQuery::ApplyUpdates() {
+    drainPending([this](const Row& fetched, const Row& edited) { writeRowBack(connection_, columns_, fetched, edited); });
+}
+
 std::vector<RowWriteBack> TMyQuery::TakeWriteBacks() {
-    checkActive();
-    if (Editing()) Post();
     std::vector<RowWriteBack> writeBacks;
-    while (!pending_.empty()) {
-        const auto first = pending_.begin();
-        writeBacks.push_back(buildWriteBack(connection_, columns_, rows_[first->first], first->second));
-        rows_[first->first] = std::move(first->second);
-        pending_.erase(first);
-    }
-    showRow();
+    drainPending([&](const Row& fetched, const Row& edited) {
+        writeBacks.push_back(buildWriteBack(connection_, columns_, fetched, edited));
+    });
     return writeBacks;
 }
 

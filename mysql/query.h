@@ -66,6 +66,9 @@ private:
     void checkActive() const;
     void showRow();
     const Row& shownRow(std::size_t position) const;
+    // Hands each pending row (as fetched, as edited) to handleRow, in row order.
+    template <typename HandleRow>
+    void drainPending(HandleRow&& handleRow);
 
     TMyConnection& connection_;
     std::string sql_;

@@ -36,28 +36,15 @@ void JsonWriter::separate() {
     needComma_ = true;
 }
 
-JsonWriter& JsonWriter::beginObject() {
+JsonWriter& JsonWriter::open(char bracket) {
     separate();
-    text_ += '{';
+    text_ += bracket;
     needComma_ = false;
     return *this;
 }
 
-JsonWriter& JsonWriter::endObject() {
-    text_ += '}';
-    needComma_ = true;
-    return *this;
-}
-
-JsonWriter& JsonWriter::beginArray() {
-    separate();
-    text_ += '[';
-    needComma_ = false;
-    return *this;
-}
-
-JsonWriter& JsonWriter::endArray() {
-    text_ += ']';
+JsonWriter& JsonWriter::close(char bracket) {
+    text_ += bracket;
     needComma_ = true;
     return *this;
 }

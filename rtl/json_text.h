@@ -15,10 +15,10 @@ std::string jsonString(std::string_view cp1251);
 // the nesting in order.
 class JsonWriter {
 public:
-    JsonWriter& beginObject();
-    JsonWriter& endObject();
-    JsonWriter& beginArray();
-    JsonWriter& endArray();
+    JsonWriter& beginObject() { return open('{'); }
+    JsonWriter& endObject() { return close('}'); }
+    JsonWriter& beginArray() { return open('['); }
+    JsonWriter& endArray() { return close(']'); }
     JsonWriter& key(std::string_view name);  // ASCII
     JsonWriter& value(std::string_view cp1251);
     JsonWriter& value(const char* cp1251) { return value(std::string_view(cp1251)); }
@@ -31,6 +31,8 @@ public:
 
 private:
     void separate();
+    JsonWriter& open(char bracket);
+    JsonWriter& close(char bracket);
 
     std::string text_;
     bool needComma_ = false;

@@ -1,18 +1,6 @@
 #include "tariffupdate/MergeRules.h"
 
 namespace tariffupdate {
-namespace {
-
-void assign(mysql::TField& to, const mysql::Cell& value) {
-    if (value) {
-        to.SetAsString(*value);
-    } else {
-        to.Clear();
-    }
-}
-
-}  // namespace
-
 void takeListValues(mysql::TMyQuery& found, const ListValues& values) {
     assign(found.FieldByName("stapka"), values.rate);
     assign(found.FieldByName("em"), values.unit);

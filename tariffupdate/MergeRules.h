@@ -13,6 +13,16 @@ struct ListValues {
     mysql::Cell vat;   // ddv
 };
 
+// Sets a field or a parameter to a value, NULL when unset.
+template <typename Target>
+void assign(Target& to, const mysql::Cell& from) {
+    if (from) {
+        to.SetAsString(*from);
+    } else {
+        to.Clear();
+    }
+}
+
 // In edit mode: stapka, em and ddv from the list, valid to 2020-12-31. y2020 is
 // set to 1 by the caller: a dry run on a tarifi not yet extended has no such field.
 void takeListValues(mysql::TMyQuery& found, const ListValues& values);

@@ -37,15 +37,6 @@ mysql::Cell valueOf(const mysql::TField& field) {
     return field.IsNull() ? mysql::Cell() : mysql::Cell(field.AsString());
 }
 
-template <typename Target>
-void assign(Target& to, const mysql::Cell& from) {
-    if (from) {
-        to.SetAsString(*from);
-    } else {
-        to.Clear();
-    }
-}
-
 // A staged row, kept from the walk until its lookup's answer is read.
 struct StagedRow {
     std::string code;  // as the lookup's parameter takes it

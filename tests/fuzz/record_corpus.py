@@ -123,10 +123,6 @@ def classify(corpus, stream):
     corpus.add("login_exchange", b"\x3f" + b"".join(login))
     for packet in login[1:]:
         corpus.add("ok" if packet[4] == 0 else "err", packet[4:])
-    for group in commands:
-        raw = b"".join(group)
-        if len(raw) < 6000:
-            corpus.add("query_exchange", b"\x3f" + raw, limit=25)
     # Three answers in a row, as queries sent ahead of their answers get them.
     for first in range(0, len(commands) - 2, 3):
         raw = b"".join(b"".join(group) for group in commands[first:first + 3])
@@ -135,6 +131,7 @@ def classify(corpus, stream):
     for group in commands:
         raw = b"".join(group)
         if len(raw) < 6000:
+            corpus.add("query_exchange", b"\x3f" + raw, limit=25)
             corpus.add("framing", b"\x5f" + raw, limit=15)
         first = group[0][4:]
         if first[0] == 0x00:

@@ -26,7 +26,6 @@ std::string okAnswer(std::uint64_t affected) { return t::frame(1, t::ok(affected
 std::string errAnswer(std::uint16_t code, const std::string& message) {
     return t::frame(1, t::err(code, "45000", message));
 }
-std::string queryPacket(const std::string& sql) { return std::string(1, '\0') + "\x03" + sql; }
 const std::string kQuitPacket = std::string(1, '\0') + "\x01";
 
 struct Outcome {
@@ -39,8 +38,7 @@ struct Outcome {
 // Four statements go out at once (more would follow, one per answer, as the merge
 // adds them); the server reads them, then answers with the given bytes.
 Outcome runFour(const std::string& answers, bool closeAfterAnswers, std::size_t handlerThatThrows = 99) {
-    std::vector<PeerStep> script{PeerStep::send(t::frame(0, t::greeting())), PeerStep::receive(),
-                                 PeerStep::send(t::frame(2, t::ok()))};
+    std::vector<PeerStep> script = t::acceptedLogin();
     for (int i = 0; i < 4; ++i) script.push_back(PeerStep::receive());
     script.push_back(PeerStep::send(answers));
     script.push_back(closeAfterAnswers ? PeerStep::close() : PeerStep::receive());
@@ -98,7 +96,7 @@ TEST_P(ServerErrorAt, StopsTheSendingAndIsRaisedAfterTheRest) {
     // The answers before the error each added a statement, but the error was already
     // there to be read: they never went out.
     EXPECT_EQ(outcome.received,
-              (std::vector<std::string>{queryPacket("s0"), queryPacket("s1"), queryPacket("s2"), queryPacket("s3"),
+              (std::vector<std::string>{t::receivedQuery("s0"), t::receivedQuery("s1"), t::receivedQuery("s2"), t::receivedQuery("s3"),
                                         kQuitPacket}));
 }
 

@@ -3,19 +3,16 @@
 // (root over TCP) and unix_socket (the system user over the socket). A wrong
 // password or user is the server's own "Access denied", never a plugin message.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include "test_server_env.h"
+#include "tests/support/server_env.h"
 
 namespace {
 
 using mysql::EMyError;
 
-std::string systemUser() {
-    const passwd* entry = getpwuid(geteuid());
-    return entry ? entry->pw_name : "";
-}
+using testing_support::systemUser;
 
 // For an account it does not know, MariaDB answers 1045 or 1698 depending on what
 // it pretends the account to be; both are its own "Access denied".

@@ -19,16 +19,10 @@ namespace t = mysql_net_test;
 
 using mysql_net_test::tcpParams;
 
-std::vector<PeerStep> login() {
-    return {PeerStep::send(t::frame(0, t::greeting())), PeerStep::receive(), PeerStep::send(t::frame(2, t::ok()))};
-}
-
 std::string valueAnswer(const std::string& value) {
     return t::frame(1, "\x01") + t::frame(2, t::columnDefinition("v")) + t::frame(3, t::eof()) +
            t::frame(4, t::row({value})) + t::frame(5, t::eof());
 }
-
-std::string queryPacket(const std::string& sql) { return std::string(1, '\0') + "\x03" + sql; }
 
 // How the server interleaves reading the three queries with writing their answers.
 struct ScheduleCase {
@@ -56,7 +50,7 @@ std::vector<ScheduleCase> schedules() {
 class Schedule : public testing::TestWithParam<ScheduleCase> {};
 
 TEST_P(Schedule, EachAnswerGoesToItsQuery) {
-    std::vector<PeerStep> script = login();
+    std::vector<PeerStep> script = t::acceptedLogin();
     for (const PeerStep& step : GetParam().afterLogin) script.push_back(step);
     script.push_back(PeerStep::staySilent());
     ScriptedPeer peer(std::move(script));
@@ -73,16 +67,16 @@ TEST_P(Schedule, EachAnswerGoesToItsQuery) {
     }
     const std::vector<std::string> received = peer.received();
     ASSERT_EQ(received.size(), 4u);  // the login response, then the queries, each a command of its own
-    EXPECT_EQ(received[1], queryPacket("select a"));
-    EXPECT_EQ(received[2], queryPacket("UPDATE t SET x=1"));
-    EXPECT_EQ(received[3], queryPacket("select c"));
+    EXPECT_EQ(received[1], t::receivedQuery("select a"));
+    EXPECT_EQ(received[2], t::receivedQuery("UPDATE t SET x=1"));
+    EXPECT_EQ(received[3], t::receivedQuery("select c"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Peer, Schedule, testing::ValuesIn(schedules()),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(PeerPipeline, AServerErrorIsTheAnswerOfItsQueryAndTheOthersGoOn) {
-    std::vector<PeerStep> script = login();
+    std::vector<PeerStep> script = t::acceptedLogin();
     script.insert(script.end(), {PeerStep::receive(), PeerStep::receive(), PeerStep::receive(),
                                  PeerStep::send(valueAnswer("a") + t::frame(1, t::err(1062, "23000", "Duplicate entry '7' for key 'PRIMARY'")) +
                                                 valueAnswer("c")),
@@ -101,7 +95,7 @@ TEST(PeerPipeline, AServerErrorIsTheAnswerOfItsQueryAndTheOthersGoOn) {
 // A query of its own while answers are outstanding: it goes out behind them, and
 // their answers wait for receive().
 TEST(PeerPipeline, AQueryInTheMiddleKeepsTheEarlierAnswersForLater) {
-    std::vector<PeerStep> script = login();
+    std::vector<PeerStep> script = t::acceptedLogin();
     script.insert(script.end(), {PeerStep::receive(), PeerStep::receive(),
                                  PeerStep::send(valueAnswer("a") + valueAnswer("b")), PeerStep::receive(),
                                  PeerStep::send(valueAnswer("index")), PeerStep::staySilent()});
@@ -115,7 +109,7 @@ TEST(PeerPipeline, AQueryInTheMiddleKeepsTheEarlierAnswersForLater) {
 }
 
 TEST(PeerPipeline, QueuedQueriesThatHaveNotGoneOutCanBeDropped) {
-    std::vector<PeerStep> script = login();
+    std::vector<PeerStep> script = t::acceptedLogin();
     script.insert(script.end(), {PeerStep::receive(), PeerStep::send(valueAnswer("a")), PeerStep::receive(),
                                  PeerStep::send(valueAnswer("after")), PeerStep::receive()});
     ScriptedPeer peer(std::move(script));
@@ -130,14 +124,14 @@ TEST(PeerPipeline, QueuedQueriesThatHaveNotGoneOutCanBeDropped) {
     }
     const std::vector<std::string> received = peer.received();
     ASSERT_EQ(received.size(), 4u);
-    EXPECT_EQ(received[2], queryPacket("select after"));
+    EXPECT_EQ(received[2], t::receivedQuery("select after"));
     EXPECT_EQ(received[3], std::string(1, '\0') + "\x01");  // quit
 }
 
 // The server answers the first query and closes: the first answer stands, the next
 // receive reports the lost connection, and everything after it the server gone.
 TEST(PeerPipeline, AServerThatClosesMidwayLosesTheAnswersStillOutstanding) {
-    std::vector<PeerStep> script = login();
+    std::vector<PeerStep> script = t::acceptedLogin();
     const std::string second = valueAnswer("b");
     script.insert(script.end(), {PeerStep::receive(), PeerStep::receive(), PeerStep::receive(),
                                  PeerStep::send(valueAnswer("a") + second.substr(0, 7)), PeerStep::close()});

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "packet_builders.h"
 #include "tests/support/loopback_socket.h"
 
 namespace mysql_net_test {
@@ -106,6 +107,10 @@ mysql::EMyError loginError(const mysql::ConnectParams& params) {
     }
     ADD_FAILURE() << "login succeeded";
     return mysql::EMyError(0, "");
+}
+
+std::vector<PeerStep> acceptedLogin() {
+    return {PeerStep::send(frame(0, greeting())), PeerStep::receive(), PeerStep::send(frame(2, ok()))};
 }
 
 }  // namespace mysql_net_test

@@ -58,4 +58,10 @@ mysql::ConnectParams tcpParams(const ScriptedPeer& peer,
 // The error a login with these settings ends with; a test failure when it succeeds.
 mysql::EMyError loginError(const mysql::ConnectParams& params);
 
+// The steps of a plain login: the greeting, the client's answer, OK.
+std::vector<PeerStep> acceptedLogin();
+
+// A query as received() keeps it: sequence id 0, COM_QUERY, the text.
+inline std::string receivedQuery(const std::string& sql) { return std::string(1, '\0') + "\x03" + sql; }
+
 }  // namespace mysql_net_test

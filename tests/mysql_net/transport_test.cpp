@@ -4,10 +4,10 @@
 // names the client as <system user>@localhost over the socket (the account the
 // test server gives the system user, by unix_socket) and root@127.0.0.1 over TCP.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include "test_server_env.h"
+#include "tests/support/server_env.h"
 #include "tests/support/sql_client.h"
 
 namespace {
@@ -15,10 +15,7 @@ namespace {
 using mysql::EMyError;
 using mysql::Protocol;
 
-std::string systemUser() {
-    const passwd* entry = getpwuid(geteuid());
-    return entry ? entry->pw_name : "";
-}
+using testing_support::systemUser;
 
 struct TransportCase {
     const char* name;

@@ -3,7 +3,6 @@
 // and without arguments beside a maintenance.cnf. Each case runs the program
 // against the test server and checks that its job was done, or that it stopped
 // before logging in with the message that names the fault.
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@
 #include "tests/mysql_net/own_server.h"
 #include "tests/support/console_program.h"
 #include "tests/support/gbaza_fixture.h"
+#include "tests/support/program_copy.h"
+#include "tests/support/server_env.h"
 #include "tests/support/sql_client.h"
 #include "tests/support/tarifi_fixture.h"
 
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 using testing_support::ProgramRun;
 using testing_support::ServerAddress;
 using testing_support::SqlClient;
-
-std::string osUser() {
-    const passwd* entry = ::getpwuid(::getuid());
-    return entry != nullptr ? entry->pw_name : "root";
-}
 
 std::string replaced(std::string text, const std::map<std::string, std::string>& values) {
     for (const auto& [name, value] : values) {
@@ -96,7 +92,7 @@ protected:
         return replaced(text, {{"SOCK", server_.socket},
                                {"PORT", std::to_string(server_.port)},
                                {"PWD", server_.password},
-                               {"USER", osUser()},
+                               {"USER", testing_support::systemUser()},
                                {"DIR", dir_.string()}});
     }
     fs::path writeFile(const fs::path& file, const std::string& text) const {
@@ -180,10 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A copy of the program in any directory reads the maintenance.cnf beside it.
 TEST_F(ProgramSettings, WithoutArgumentsBothProgramsReadTheMaintenanceCnfBesideThem) {
     for (const std::string program : {"alter", "tariffupdate"}) {
-        const fs::path copy = dir_ / program;
-        fs::copy_file(testing_support::builtProgram(program), copy, fs::copy_options::overwrite_existing);
-        writeFile(dir_ / "maintenance.cnf", "[client]\nhost=127.0.0.1\nport=PORT\npassword=PWD\n");
-        const ProgramRun run = runIsolated(copy.string(), {}, dir_);
+        const testing_support::ProgramCopy copy(program, fill("[client]\nhost=127.0.0.1\nport=PORT\npassword=PWD\n"));
+        const ProgramRun run = runIsolated(copy.path(), {}, dir_);
         EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err;
         EXPECT_TRUE(Jobs::done(sql_, program)) << program;
     }

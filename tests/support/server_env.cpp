@@ -1,6 +1,8 @@
 #include "tests/support/server_env.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -18,6 +20,11 @@ ServerAddress serverFromEnvironment() {
     }
     const char* socket = std::getenv("MAINT_TESTDB_SOCKET");
     return ServerAddress{host, static_cast<std::uint16_t>(std::stoi(port)), password, socket ? socket : ""};
+}
+
+std::string systemUser() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr ? entry->pw_name : "";
 }
 
 }  // namespace testing_support

@@ -16,4 +16,8 @@ struct ServerAddress {
 // (with how to get a server) when they are missing.
 ServerAddress serverFromEnvironment();
 
+// The system user the tests run as; scripts/testdb gives it an account of the same
+// name that logs in by unix_socket over the server's socket.
+std::string systemUser();
+
 }  // namespace testing_support

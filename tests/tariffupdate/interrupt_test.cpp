@@ -43,14 +43,6 @@ const InterruptCase kCases[] = {
 
 class Interrupt : public TariffupdateTest, public ::testing::WithParamInterface<InterruptCase> {
 protected:
-    int mergedRows() const {
-        try {
-            return std::stoi(sql_.value("SELECT COUNT(*) FROM baza.tarifi WHERE y2020=1"));
-        } catch (const std::runtime_error&) {
-            return 0;
-        }
-    }
-
     // Starts the program with its standard streams on a pseudo-terminal (as a login
     // gives it) or stderr on a pipe, signals it once its merge has begun, and returns
     // what it wrote there and how it ended.
@@ -68,7 +60,7 @@ protected:
         options.signal = interruption.signal;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         options.signalWhen = [this, deadline] {
-            return mergedRows() >= 300 || std::chrono::steady_clock::now() > deadline;
+            return mergedRows("baza") >= 300 || std::chrono::steady_clock::now() > deadline;
         };
         options.limit = std::chrono::minutes(10);
         const testing_support::ProgramRun run = testing_support::runProgram(options);
@@ -82,7 +74,7 @@ TEST_P(Interrupt, OneLineExitCodeOneAndTheNextStartFinishes) {
 
     const auto [written, exitCode] = interrupt(interruption);
     EXPECT_EQ(exitCode, 1) << written;
-    ASSERT_LT(mergedRows(), 9835) << "the run ended before it was interrupted";
+    ASSERT_LT(mergedRows("baza"), 9835) << "the run ended before it was interrupted";
     if (interruption.terminal) {
         // The progress line, finished by a line break; then the message on a line of its own.
         const std::string end = "\r\n" + kInterrupted + "\r\n";
@@ -97,11 +89,7 @@ TEST_P(Interrupt, OneLineExitCodeOneAndTheNextStartFinishes) {
     }
 
     // The server frees the lock once it notices the connection is gone.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (sql_.value("SELECT IS_FREE_LOCK('" + statement_texts::tariffupdate::kLockName + "')") != "1" &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    waitForRunLockFree(std::chrono::steady_clock::now() + std::chrono::seconds(30));
     const testing_support::ProgramRun next = runTariffupdate();
     EXPECT_EQ(next.exitCode, 0) << next.err;
     EXPECT_EQ(sql_.value("SELECT COUNT(DISTINCT tarifa) FROM baza.tarifi WHERE y2020=1"), "9835");

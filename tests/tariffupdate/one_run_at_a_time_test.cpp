@@ -76,14 +76,6 @@ protected:
                                  testing_support::consoleEnvironment(server_), errors);
     }
 
-    int mergedRows(const std::string& database) const {
-        try {
-            return std::stoi(sql_.value("SELECT COUNT(*) FROM `" + database + "`.tarifi WHERE y2020=1"));
-        } catch (const std::runtime_error&) {
-            return 0;  // no y2020 yet
-        }
-    }
-
     bool lockHeld() const { return sql_.value("SELECT IS_USED_LOCK('" + kLockName + "') IS NOT NULL") == "1"; }
 
     // Waits while the program runs and the condition does not hold yet.

@@ -3,6 +3,9 @@
 // and the program run against them. Every test starts without `baza` and `baza1`.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "tests/support/console_program.h"
 #include "tests/support/sql_client.h"
 
@@ -18,6 +21,15 @@ protected:
     testing_support::ProgramRun runTariffupdate() const {
         return testing_support::runConsoleProgram("tariffupdate", server_);
     }
+
+    // Rows of the database's tarifi merged so far; 0 while tarifi has no y2020 yet.
+    int mergedRows(const std::string& database) const;
+    // Waits until the server has freed the update's lock (after a run was killed,
+    // once it notices the connection is gone), or until the deadline.
+    void waitForRunLockFree(std::chrono::steady_clock::time_point deadline) const;
+    // Starts the program and kills it once its merge of the database has merged
+    // rowsBeforeKill rows, then waits for the lock to be freed.
+    void interruptMerge(const std::string& database, int rowsBeforeKill = 300);
 
     testing_support::ServerAddress server_;
     testing_support::SqlClient sql_;

@@ -52,33 +52,6 @@ protected:
     ResultRows content(const std::string& database) const {
         return GetParam().withSecondary || database == "baza" ? tableContent(sql_, database) : ResultRows{};
     }
-
-    // Rows merged so far; 0 while tarifi has no y2020 yet.
-    int mergedRows(const std::string& database) const {
-        try {
-            return std::stoi(sql_.value("SELECT COUNT(*) FROM `" + database + "`.tarifi WHERE y2020=1"));
-        } catch (const std::runtime_error&) {
-            return 0;
-        }
-    }
-
-    // Starts the program and kills it once the merge of the database has begun.
-    void interruptMerge(const std::string& database) {
-        BackgroundProgram program({testing_support::builtProgram("tariffupdate")},
-                                  testing_support::consoleEnvironment(server_));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        while (program.running() && mergedRows(database) < kMergedBeforeKill &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(program.kill()) << "the program ended before its merge of " << database
-                                    << " could be interrupted (exit code " << program.exitCode() << ")";
-        // The server frees the killed run's lock once it notices the connection is gone.
-        while (sql_.value("SELECT IS_FREE_LOCK('" + statement_texts::tariffupdate::kLockName + "')") != "1" &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
 };
 
 TEST_P(Resume, SecondStartFinishesTheMergeAsOneRunWould) {
@@ -90,7 +63,7 @@ TEST_P(Resume, SecondStartFinishesTheMergeAsOneRunWould) {
     const ResultRows secondaryAfterOneRun = content("baza1");
 
     prepare();
-    ASSERT_NO_FATAL_FAILURE(interruptMerge(interruption.killedIn));
+    ASSERT_NO_FATAL_FAILURE(interruptMerge(interruption.killedIn, kMergedBeforeKill));
     ASSERT_TRUE(tableExists(sql_, interruption.killedIn, "tarifa2020"));
     ASSERT_LT(mergedRows(interruption.killedIn), static_cast<int>(kListSize)) << "nothing left to finish";
 

@@ -123,23 +123,6 @@ protected:
         return summary;
     }
 
-    void killMergeOfBaza() {
-        BackgroundProgram program({testing_support::builtProgram("tariffupdate")},
-                                  testing_support::consoleEnvironment(server_));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        const auto merged = [this] {
-            try {
-                return std::stoi(sql_.value("SELECT COUNT(*) FROM baza.tarifi WHERE y2020=1"));
-            } catch (const std::runtime_error&) {
-                return 0;
-            }
-        };
-        while (program.running() && merged() < 300 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(program.kill()) << "the run ended before its merge could be interrupted";
-    }
-
     void prepare(Start start) {
         static const std::vector<TarifiRow> primary = fixtureRows(600);
         static const std::vector<TarifiRow> secondary = fixtureRows(200);
@@ -156,7 +139,7 @@ protected:
                      "'; GRANT ALL ON baza.* TO 'baza_only'@'%';");
             account_ = {"--user=baza_only"};
         }
-        if (start == Start::Interrupted) killMergeOfBaza();
+        if (start == Start::Interrupted) interruptMerge("baza");
     }
 
     std::vector<std::string> account_;

@@ -5,7 +5,6 @@
 // update makes it, the altered columns as alter defines them. And the settings
 // that cannot be had end the run with the client's or the server's own message.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "tests/mysql_net/own_server.h"
 #include "tests/support/console_program.h"
 #include "tests/support/gbaza_fixture.h"
+#include "tests/support/server_env.h"
 #include "tests/support/tarifi_fixture.h"
 #include "tests/tariffupdate/reference_update.h"
 
@@ -24,10 +24,7 @@ using testing_support::ProgramRun;
 using testing_support::ServerAddress;
 using testing_support::SqlClient;
 
-std::string systemUser() {
-    const passwd* entry = getpwuid(geteuid());
-    return entry ? entry->pw_name : "";
-}
+using testing_support::systemUser;
 
 // The shared test server, a TLS-only server of the tests' own (started once when
 // first needed, stopped when the test program ends), and a settings file to start

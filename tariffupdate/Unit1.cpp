@@ -154,6 +154,7 @@ void TForm1::Button1Click(ui::Object& /*Sender*/) {
 
 void TForm1::TakeRunLock() {
     MyConnection1.Open();
+    summary.Reached(Step::Lock);
     lock.Close();
     lock.Open();
     if (lock.FieldByName("taken").AsString() != "1") throw mysql::EDatabaseError(kRunLockTakenMessage);

@@ -160,6 +160,9 @@ TEST_F(OneRunAtATime, LockHeldByAnotherConnectionStopsTheStartBeforeAnyChange) {
     const testing_support::ProgramRun run = runTariffupdate();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, kLockTaken);
+    EXPECT_NE(run.out.find("stopped while taking the lock of the update: Another tariff update"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(checksum(sql_, "baza.tarifi"), primaryBefore);
     EXPECT_EQ(checksum(sql_, "baza1.tarifi"), secondaryBefore);
     EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));

@@ -2,7 +2,7 @@
 
 #include "alter/GlavnaDefinition.h"
 #include "mysql/errors.h"
-#include "mysql/settings.h"
+#include "mysql/settings/settings.h"
 #include "mysql/sql_text.h"
 #include "rtl/exception.h"
 

@@ -2,7 +2,7 @@
 // runs the alteration. Every run ends with its summary, also a failed one.
 #include "alter/AlterSummary.h"
 #include "alter/Glavna.h"
-#include "mysql/settings.h"
+#include "mysql/settings/settings.h"
 #include "ui/application.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "mysql/errors.h"
-#include "mysql/settings.h"
+#include "mysql/settings/settings.h"
 #include "rtl/exception.h"
 #include "tariffupdate/Unit1Definition.h"
 #include "tariffupdate/resource/tarifa2020.h"

@@ -3,7 +3,7 @@
 // ends with its summary, also a failed one.
 #include "tariffupdate/SummaryReport.h"
 #include "tariffupdate/Unit1.h"
-#include "mysql/settings.h"
+#include "mysql/settings/settings.h"
 #include "ui/application.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The option-file reader against the standard one: each file of the table is read
 // by OptionFileReader and by my_print_defaults (from the MariaDB client package),
 // and both must give the same options in the same order, or both refuse the file.
-#include "mysql/option_file.h"
+#include "mysql/settings/option_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Which settings win: the option files in their order, then the environment, then
 // the command line; which keys are errors where; what TLS the wishes add up to.
-#include "mysql/settings.h"
+#include "mysql/settings/settings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "mysql/password_prompt.h"
+#include "mysql/settings/password_prompt.h"
 
 #include <fcntl.h>
 #include <termios.h>

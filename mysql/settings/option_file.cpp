@@ -1,4 +1,4 @@
-#include "mysql/option_file.h"
+#include "mysql/settings/option_file.h"
 
 #include <sys/stat.h>
 

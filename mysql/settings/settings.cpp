@@ -1,4 +1,4 @@
-#include "mysql/settings.h"
+#include "mysql/settings/settings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "mysql/connect_options.h"
-#include "mysql/option_file.h"
-#include "mysql/password_prompt.h"
+#include "mysql/settings/connect_options.h"
+#include "mysql/settings/option_file.h"
+#include "mysql/settings/password_prompt.h"
 #include "mysql/sql_text.h"
 #include "rtl/exception.h"
 

@@ -1,4 +1,4 @@
-#include "mysql/connect_options.h"
+#include "mysql/settings/connect_options.h"
 
 #include <algorithm>
 #include <array>

@@ -33,9 +33,10 @@ void AlterSummary::Finish() {
     seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count();
 }
 
-void AlterSummary::Fail(std::string message) {
+void AlterSummary::Fail(std::string message, rtl::Advice advice) {
     if (!open_) return;
     error_ = std::move(message);
+    advice_ = std::move(advice);
     open_ = false;
     seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count();
 }
@@ -76,8 +77,9 @@ std::string columnLine(const ColumnReport& c, bool dryRun) {
 
 std::string afterFailure(const AlterSummary& summary) {
     if (summary.DryRun()) return "nothing was changed (dry run)";
-    return summary.Changed() ? "the columns altered before the error stay altered; a new start finishes the job"
-                             : "nothing was changed; a new start does the job";
+    const std::string advice = rtl::adviceText(summary.Advice(), summary.Changed(), "job");
+    return summary.Changed() ? "the columns altered before the error stay altered; " + advice
+                             : "nothing was changed; " + advice;
 }
 
 }  // namespace
@@ -101,7 +103,7 @@ std::string summaryJson(const AlterSummary& summary) {
         .key("name").value(summary.Database())
         .key("state").value(summary.State())
         .key("seconds").seconds(summary.Seconds());
-    rtl::failureJson(json, summary.Error(), summary.Step());
+    rtl::failureJson(json, summary.Error(), summary.Step(), summary.Advice(), afterFailure(summary));
     json.key("columns").beginArray();
     for (const ColumnReport& c : summary.Columns()) {
         json.beginObject().key("table").value(c.table).key("column").value(c.column);

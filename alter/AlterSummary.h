@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/failure_advice.h"
 #include "rtl/system_log.h"
 
 namespace alter {
@@ -29,7 +30,7 @@ public:
     void Reached(std::string step);  // where a failure stops, e.g. "altering korisnik.brgar"
     ColumnReport& Column(const std::string& table, const std::string& column);  // added on first use
     void Finish();
-    void Fail(std::string message);  // when a database is open
+    void Fail(std::string message, rtl::Advice advice = {});  // when a database is open
 
     bool DryRun() const { return dryRun_; }
     bool Started() const { return started_; }
@@ -38,6 +39,7 @@ public:
     const std::string& Database() const { return database_; }
     const std::vector<ColumnReport>& Columns() const { return columns_; }
     const std::optional<std::string>& Error() const { return error_; }
+    const rtl::Advice& Advice() const { return advice_; }
     const std::string& Step() const { return step_; }
     double Seconds() const { return seconds_; }
     std::string State() const;  // "updated", "up-to-date", "pending", "failed"
@@ -50,6 +52,7 @@ private:
     std::string database_;
     std::string step_;
     std::optional<std::string> error_;
+    rtl::Advice advice_;
     std::vector<ColumnReport> columns_;
     std::chrono::steady_clock::time_point begun_;
     double seconds_ = 0;

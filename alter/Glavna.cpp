@@ -2,6 +2,7 @@
 
 #include "alter/GlavnaDefinition.h"
 #include "mysql/errors.h"
+#include "mysql/failure_advice.h"
 #include "mysql/settings/settings.h"
 #include "mysql/sql_text.h"
 #include "rtl/exception.h"
@@ -35,13 +36,24 @@ TfGlavna::TfGlavna(ui::Application& app, AlterSummary& report)
     // The connections open with the window, once its whole definition is read:
     // a failure here ends the program before the window is shown.
     summary.Begin(kDatabase1);
+    try {
+        OpenConnections();
+    } catch (const std::exception& error) {
+        summary.Fail(rtl::messageOf(error), mysql::adviceFor(error));
+        throw;
+    }
+}
+
+void TfGlavna::OpenConnections() {
     summary.Reached("logging in to gbaza");
     MyConnection1.Open();
     // A dry run changes nothing and may run beside an alteration: it takes no lock.
     if (!summary.DryRun()) {
         summary.Reached("taking the lock of the alteration");
         lock.Open();
-        if (lock.FieldByName("taken").AsString() != "1") throw mysql::EDatabaseError(kRunLockTakenMessage);
+        if (lock.FieldByName("taken").AsString() != "1") {
+            throw mysql::startAgain(kRunLockTakenMessage, "when that run has ended");
+        }
     }
     summary.Reached("logging in to baza");
     MyConnection2.Open();
@@ -74,7 +86,7 @@ void TfGlavna::FormActivate() {
         }
         summary.Finish();
     } catch (const std::exception& error) {
-        summary.Fail(rtl::messageOf(error));
+        summary.Fail(rtl::messageOf(error), mysql::adviceFor(error));
         throw;
     }
     Close();

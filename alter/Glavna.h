@@ -35,6 +35,8 @@ private:
         ColumnFacts facts;
         std::string tableCharset;
     };
+    // Logs in to both databases and takes the alteration's lock.
+    void OpenConnections();
     // Reads what the statements would do to the stored values of the columns as
     // they are now, and stops the job before the first statement when one would
     // lose or cut any of them.

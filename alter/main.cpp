@@ -32,8 +32,11 @@ int main(int argc, char** argv) {
     if (!app.JobStarted()) return exitCode;
     // A login that failed while the window was created: the step says which.
     if (!app.ShownError().empty()) {
-        if (!summary.Started()) summary.Begin("gbaza");  // the settings, before any login
-        summary.Fail(app.ShownError());
+        if (!summary.Started()) {
+            summary.Begin("gbaza");  // the settings, before any login
+            summary.Fail(app.ShownError(), {rtl::Remedy::FixFirst, "the settings the error names"});
+        }
+        summary.Fail(app.ShownError());  // a failed login has its advice already
     }
     alter::reportRun(summary, app.Options().json);
     return exitCode;

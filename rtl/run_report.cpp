@@ -34,9 +34,17 @@ JsonWriter& beginRunJson(JsonWriter& json, std::string_view program, bool ok, bo
         .beginArray();
 }
 
-JsonWriter& failureJson(JsonWriter& json, const std::optional<std::string>& error, std::string_view stoppedAt) {
-    if (!error) return json.key("stopped_at").null().key("error").null();
-    return json.key("stopped_at").value(stoppedAt).key("error").value(*error);
+JsonWriter& failureJson(JsonWriter& json, const std::optional<std::string>& error, std::string_view stoppedAt,
+                        const Advice& advice, std::string_view adviceText) {
+    if (!error) return json.key("stopped_at").null().key("error").null().key("remedy").null().key("advice").null();
+    return json.key("stopped_at")
+        .value(stoppedAt)
+        .key("error")
+        .value(*error)
+        .key("remedy")
+        .value(remedyName(advice.remedy))
+        .key("advice")
+        .value(adviceText);
 }
 
 void publishRun(const std::string& program, const std::string& summary, const std::vector<SystemLogLine>& logLines) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rtl/failure_advice.h"
 #include "rtl/json_text.h"
 #include "rtl/system_log.h"
 
@@ -23,9 +24,11 @@ std::string oneLine(std::string_view message);
 // caller writes one object per database and closes the array and the object.
 JsonWriter& beginRunJson(JsonWriter& json, std::string_view program, bool ok, bool changed, bool dryRun);
 
-// A database's "stopped_at" (the step it stopped at) and "error" (the message
-// as the server or the program gave it), both null when it did not fail.
-JsonWriter& failureJson(JsonWriter& json, const std::optional<std::string>& error, std::string_view stoppedAt);
+// A database's "stopped_at" (the step it stopped at), "error" (the message as the
+// server or the program gave it), "remedy" ("start-again", "fix-first",
+// "remove-cause") and "advice" (the summary's sentence), all null when it did not fail.
+JsonWriter& failureJson(JsonWriter& json, const std::optional<std::string>& error, std::string_view stoppedAt,
+                        const Advice& advice, std::string_view adviceText);
 
 // Writes the summary (UTF-8) to standard output at once and its lines to the
 // system log under the program's name.

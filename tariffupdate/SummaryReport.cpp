@@ -49,9 +49,11 @@ std::vector<std::string> countLines(const DatabaseSummary& db, bool dryRun) {
 
 std::string afterFailure(const DatabaseSummary& db, bool dryRun) {
     if (dryRun) return "nothing was changed (dry run)";
-    if (db.changedSomething) return "what was done before the error stays done; a new start finishes the update";
-    if (db.found == Finding::Unfinished) return "a new start finishes the update";
-    return "nothing was changed in " + db.name + "; a new start does the update";
+    const bool begun = db.changedSomething || db.found == Finding::Unfinished;
+    const std::string advice = rtl::adviceText(db.advice, begun, "update");
+    if (db.changedSomething) return "what was done before the error stays done; " + advice;
+    if (db.found == Finding::Unfinished) return advice;
+    return "nothing was changed in " + db.name + "; " + advice;
 }
 
 void appendBlock(std::string& text, const DatabaseSummary& db, bool dryRun) {
@@ -113,7 +115,7 @@ std::string summaryJson(const UpdateSummary& summary) {
             .key("columns_added").value(static_cast<std::uint64_t>(db.columnsAdded.size()))
             .key("staging_dropped").value(db.stagingDropped)
             .key("seconds").seconds(db.seconds);
-        rtl::failureJson(json, db.error, stoppedAt(db));
+        rtl::failureJson(json, db.error, stoppedAt(db), db.advice, afterFailure(db, summary.DryRun()));
         json.endObject();
     }
     json.endArray().endObject();

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "mysql/errors.h"
+#include "mysql/failure_advice.h"
 #include "mysql/settings/settings.h"
 #include "rtl/exception.h"
 #include "tariffupdate/Unit1Definition.h"
@@ -92,7 +93,7 @@ void TForm1::FormActivate() {
     try {
         Button2.Click();
     } catch (const std::exception& error) {
-        summary.Fail(rtl::messageOf(error));  // the database and step it stopped at
+        summary.Fail(rtl::messageOf(error), mysql::adviceFor(error));  // the database and step it stopped at
         throw;
     }
 }
@@ -157,14 +158,16 @@ void TForm1::TakeRunLock() {
     summary.Reached(Step::Lock);
     lock.Close();
     lock.Open();
-    if (lock.FieldByName("taken").AsString() != "1") throw mysql::EDatabaseError(kRunLockTakenMessage);
+    if (lock.FieldByName("taken").AsString() != "1") {
+        throw mysql::startAgain(kRunLockTakenMessage, "when that run has ended");
+    }
 }
 
 TForm1::Staging TForm1::CheckStaging(mysql::TMyQuery& check, const char* database) {
     if (!check.Active()) check.Open();
     if (check.RecordCount() == 0) return Staging::Absent;
     if (isStagingTable(check)) return Staging::Left;
-    throw rtl::Exception(foreignStagingMessage(database));
+    throw mysql::fixFirst(foreignStagingMessage(database), "the table tarifa2020 that is someone else's");
 }
 
 void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {

@@ -6,8 +6,8 @@
 // character set. Anything else would store "?" or other characters.
 #include <string>
 
+#include "mysql/failure_advice.h"
 #include "mysql/literal.h"
-#include "rtl/exception.h"
 #include "rtl/hex_text.h"
 #include "tariffupdate/Unit1.h"
 #include "tariffupdate/Unit1Definition.h"
@@ -21,9 +21,10 @@ void TForm1::CheckDescriptionText(mysql::TMyQuery& column, const char* database)
     if (column.RecordCount() == 0 || column.FieldByName("charset").IsNull()) return;
     const std::string columnCharset = column.FieldByName("charset").AsString();
     if (!mysql::isCharsetName(columnCharset)) {
-        throw rtl::Exception("The column " + std::string(database) + ".tarifi.opis has the character set '" +
-                             columnCharset + "', which this program does not know. Nothing was changed in " +
-                             database);
+        throw mysql::fixFirst("The column " + std::string(database) + ".tarifi.opis has the character set '" +
+                                  columnCharset + "', which this program does not know. Nothing was changed in " +
+                                  database,
+                              "the character set of tarifi.opis");
     }
     const bool singleByte = column.FieldByName("maxlen").AsString() == "1";
 
@@ -39,8 +40,9 @@ void TForm1::CheckDescriptionText(mysql::TMyQuery& column, const char* database)
     // A single-byte column other than cp1251 holds the application's Windows-1251
     // bytes as they are: the connection must use the column's own character set.
     const std::string toDeclare = singleByte && columnCharset != "cp1251" ? columnCharset : "cp1251";
-    throw rtl::Exception(garbledDescriptionMessage(database, columnCharset, connectionCharset,
-                                                   !MyConnection1.Params().characterSet.has_value(), toDeclare));
+    throw mysql::fixFirst(garbledDescriptionMessage(database, columnCharset, connectionCharset,
+                                                    !MyConnection1.Params().characterSet.has_value(), toDeclare),
+                          "the connection's character set: default-character-set=" + toDeclare + " in maintenance.cnf");
 }
 
 }  // namespace tariffupdate

@@ -131,10 +131,11 @@ void UpdateSummary::Finish() {
     closeCurrent();
 }
 
-void UpdateSummary::Fail(std::string message) {
+void UpdateSummary::Fail(std::string message, rtl::Advice advice) {
     DatabaseSummary* db = current();
     if (db == nullptr) return;
     db->error = std::move(message);
+    db->advice = std::move(advice);
     closeCurrent();
 }
 

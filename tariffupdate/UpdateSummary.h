@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "rtl/failure_advice.h"
+
 namespace tariffupdate {
 
 // What the checks found in a database before anything was sent to change it.
@@ -35,6 +37,7 @@ struct DatabaseSummary {
     Step step = Step::Login;
     bool finished = false;
     std::optional<std::string> error;  // Windows-1251, as the error box shows it
+    rtl::Advice advice;                // with an error: start again, or fix first
     bool changedSomething = false;     // a write step completed here
 
     std::uint64_t codesUpdated = 0;
@@ -78,7 +81,8 @@ public:
     void StagingDropped();
 
     void Finish();                   // the current database is done
-    void Fail(std::string message);  // the current database stopped at its step
+    // The current database stopped at its step.
+    void Fail(std::string message, rtl::Advice advice = {});
 
     bool DryRun() const { return dryRun_; }
     const std::vector<DatabaseSummary>& Databases() const { return databases_; }

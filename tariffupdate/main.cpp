@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     if (summary.Databases().empty() && !app.ShownError().empty()) {
         // The window could not be created: the run stopped before its first login.
         summary.Begin("baza");
-        summary.Fail(app.ShownError());
+        summary.Fail(app.ShownError(), {rtl::Remedy::FixFirst, "the settings the error names"});
     }
     tariffupdate::reportRun(summary, app.Options().json);
     return exitCode;

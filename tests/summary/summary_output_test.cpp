@@ -59,7 +59,7 @@ TEST(SummaryJson, IsOneObjectWithTheSameKeysForEveryDatabase) {
     ASSERT_EQ(databases.size(), 2u);
     for (const char* key : {"name", "state", "codes_updated", "rows_updated", "rows_new_rate", "rows_new_unit",
                             "rows_new_vat", "codes_added", "rows_not_in_list", "columns_added", "staging_dropped",
-                            "seconds", "stopped_at", "error"}) {
+                            "seconds", "stopped_at", "error", "remedy", "advice"}) {
         EXPECT_TRUE(databases[0].contains(key)) << key;
         EXPECT_TRUE(databases[1].contains(key)) << key;
     }

@@ -1,0 +1,57 @@
+#include "mysql/failure_advice.h"
+
+#include <initializer_list>
+
+namespace mysql {
+namespace {
+
+struct KnownCause {
+    std::initializer_list<int> codes;
+    rtl::Remedy remedy;
+    const char* detail;
+};
+
+// Server error numbers (MySQL and MariaDB share them) and the client's own.
+const KnownCause kKnownCauses[] = {
+    {{1205, 1213}, rtl::Remedy::StartAgain, "when no other connection holds the tables"},
+    {{client_error::kServerGone, client_error::kServerLost, 1053, 1927, 1317, 1969, 1040, 1203},
+     rtl::Remedy::StartAgain, "once the server answers again"},
+    {{client_error::kSocketUnreachable, client_error::kConnectFailed}, rtl::Remedy::StartAgain,
+     "once the server can be reached (is it running?)"},
+    {{1021, 1114, 1026, 1037, 1041}, rtl::Remedy::StartAgain, "once the server has disk space and memory again"},
+    {{1045, 1698, 1251, client_error::kAuthPluginFailed, client_error::kAuthPluginError},
+     rtl::Remedy::FixFirst, "the account's user name or password (maintenance.cnf, --user, --password)"},
+    {{1044, 1142, 1143, 1227, 1370}, rtl::Remedy::FixFirst,
+     "the account's privileges (the GRANT lines in the README give every one the run needs)"},
+    {{1290, 1836, 1792}, rtl::Remedy::FixFirst, "the server refuses writes (read-only): run it on the server that takes them"},
+    {{1153, 1301, 2020}, rtl::Remedy::FixFirst, "the server's max_allowed_packet: raise it to at least 1M"},
+    {{1115, client_error::kCantReadCharset}, rtl::Remedy::FixFirst,
+     "the character set named in the settings (default-character-set)"},
+    {{1049}, rtl::Remedy::FixFirst, "the database is missing on this server: check the host in the settings"},
+    {{client_error::kUnknownHost, client_error::kSslConnectionError}, rtl::Remedy::FixFirst,
+     "the connection settings (host, TLS options)"},
+};
+
+}  // namespace
+
+EAdvisedError fixFirst(std::string message, std::string whatToFix) {
+    return EAdvisedError(std::move(message), {rtl::Remedy::FixFirst, std::move(whatToFix)});
+}
+
+EAdvisedError startAgain(std::string message, std::string when) {
+    return EAdvisedError(std::move(message), {rtl::Remedy::StartAgain, std::move(when)});
+}
+
+rtl::Advice adviceFor(const std::exception& error) {
+    if (const auto* advised = dynamic_cast<const EAdvisedError*>(&error)) return advised->advice();
+    const auto* serverError = dynamic_cast<const EMyError*>(&error);
+    if (serverError == nullptr) return {};
+    for (const KnownCause& cause : kKnownCauses) {
+        for (const int code : cause.codes) {
+            if (code == serverError->errorCode()) return {cause.remedy, cause.detail};
+        }
+    }
+    return {};
+}
+
+}  // namespace mysql

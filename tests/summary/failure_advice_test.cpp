@@ -1,0 +1,138 @@
+// A failed run's advice: a cause that passes by itself says a new start finishes the
+// job, one that every new start would meet again says what to fix first, in both
+// programs' summaries, JSON objects and log lines alike.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <stdexcept>
+
+#include "alter/AlterSummary.h"
+#include "mysql/errors.h"
+#include "mysql/failure_advice.h"
+#include "tariffupdate/SummaryReport.h"
+#include "tests/summary/summary_steps.h"
+
+namespace {
+
+using nlohmann::json;
+using rtl::Remedy;
+
+struct Cause {
+    const char* name;
+    std::function<void()> raise;
+    Remedy remedy;
+    const char* fixNames;  // a part of what the summary says to fix; empty for StartAgain
+};
+
+void PrintTo(const Cause& cause, std::ostream* out) { *out << cause.name; }
+
+[[noreturn]] void serverError(int code, const char* text) { throw mysql::EMyError(code, text); }
+
+const Cause kCauses[] = {
+    {"LostConnection", [] { serverError(2013, "Lost connection to MySQL server during query"); }, Remedy::StartAgain, ""},
+    {"ServerGone", [] { serverError(2006, "MySQL server has gone away"); }, Remedy::StartAgain, ""},
+    {"Killed", [] { serverError(1927, "Connection was killed"); }, Remedy::StartAgain, ""},
+    {"Interrupted", [] { serverError(1317, "Query execution was interrupted"); }, Remedy::StartAgain, ""},
+    {"LockWaitTimeout", [] { serverError(1205, "Lock wait timeout exceeded; try restarting transaction"); },
+     Remedy::StartAgain, ""},
+    {"DiskFull", [] { serverError(1021, "Disk full (./baza/tarifi.MYD); waiting for someone to free some space..."); },
+     Remedy::StartAgain, ""},
+    {"TableFull", [] { serverError(1114, "The table 'tarifi' is full"); }, Remedy::StartAgain, ""},
+    {"AnotherRunsLock", [] { throw mysql::startAgain("Another tariff update is running", "when that run has ended"); },
+     Remedy::StartAgain, ""},
+    {"AccessDenied", [] { serverError(1045, "Access denied for user 'maint'@'localhost' (using password: YES)"); },
+     Remedy::FixFirst, "password"},
+    {"DatabaseDenied", [] { serverError(1044, "Access denied for user 'maint'@'localhost' to database 'baza'"); },
+     Remedy::FixFirst, "privileges"},
+    {"PrivilegeMissing", [] { serverError(1142, "ALTER command denied to user 'maint'@'localhost' for table 'tarifi'"); },
+     Remedy::FixFirst, "privileges"},
+    {"ReadOnly", [] { serverError(1290, "The MariaDB server is running with the --read-only option"); },
+     Remedy::FixFirst, "read-only"},
+    {"PacketTooLarge", [] { serverError(1153, "Got a packet bigger than 'max_allowed_packet' bytes"); },
+     Remedy::FixFirst, "max_allowed_packet"},
+    {"CharacterSetCheck", [] { throw mysql::fixFirst("New codes would not get the description", "default-character-set=cp1251"); },
+     Remedy::FixFirst, "default-character-set=cp1251"},
+    {"DuplicateRow", [] { serverError(1062, "Duplicate entry '5' for key 'PRIMARY'"); }, Remedy::RemoveCause, ""},
+    {"ProgramsOwnCheck", [] { throw std::runtime_error("something else"); }, Remedy::RemoveCause, ""},
+};
+
+rtl::Advice adviceOf(const Cause& cause) {
+    try {
+        cause.raise();
+    } catch (const std::exception& error) {
+        return mysql::adviceFor(error);
+    }
+    return {};
+}
+
+// What each summary must say after "nothing was changed"/"stays done".
+void expectAdvice(const std::string& text, const Cause& cause, const char* job) {
+    switch (cause.remedy) {
+    case Remedy::StartAgain:
+        EXPECT_NE(text.find(std::string("a new start ")), std::string::npos) << text;
+        EXPECT_EQ(text.find("fails the same way"), std::string::npos) << text;
+        EXPECT_EQ(text.find("cause of the error"), std::string::npos) << text;
+        break;
+    case Remedy::FixFirst:
+        EXPECT_NE(text.find("every new start fails the same way until this is fixed: "), std::string::npos) << text;
+        EXPECT_NE(text.find(cause.fixNames), std::string::npos) << text;
+        break;
+    case Remedy::RemoveCause:
+        EXPECT_NE(text.find(std::string("once the cause of the error is removed")), std::string::npos) << text;
+        break;
+    }
+    EXPECT_NE(text.find(std::string(" the ") + job), std::string::npos) << text;
+}
+
+class FailureAdvice : public testing::TestWithParam<Cause> {};
+
+TEST_P(FailureAdvice, TariffupdateSummaryJsonAndLogSayWhetherToStartAgainOrFixFirst) {
+    const Cause& cause = GetParam();
+    const rtl::Advice advice = adviceOf(cause);
+    ASSERT_EQ(advice.remedy, cause.remedy);
+
+    tariffupdate::UpdateSummary summary;
+    summary.Begin("baza");
+    summary.Found(tariffupdate::Finding::NeedsUpdate);
+    summary.Reached(tariffupdate::Step::CreateStaging);
+    summary.Fail("the error", advice);
+    const std::string text = tariffupdate::summaryText(summary);
+    expectAdvice(text, cause, "update");
+    EXPECT_NE(text.find("nothing was changed in baza; "), std::string::npos) << text;
+    expectAdvice(tariffupdate::summaryLogLines(summary).at(0).text, cause, "update");
+
+    const json parsed = json::parse(tariffupdate::summaryJson(summary));
+    EXPECT_EQ(parsed["databases"][0]["remedy"], rtl::remedyName(cause.remedy));
+    expectAdvice(parsed["databases"][0]["advice"].get<std::string>(), cause, "update");
+}
+
+TEST_P(FailureAdvice, AlterSummaryJsonAndLogSayWhetherToStartAgainOrFixFirst) {
+    const Cause& cause = GetParam();
+    alter::AlterSummary summary;
+    summary.Begin("gbaza");
+    summary.Reached("altering korisnik.odobrenie");
+    summary.Fail("the error", adviceOf(cause));
+    expectAdvice(alter::summaryText(summary), cause, "job");
+    expectAdvice(alter::summaryLogLines(summary).at(0).text, cause, "job");
+    const json parsed = json::parse(alter::summaryJson(summary));
+    EXPECT_EQ(parsed["databases"][0]["remedy"], rtl::remedyName(cause.remedy));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, FailureAdvice, testing::ValuesIn(kCauses),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(FailureAdvice, AnUpdateBegunBeforeTheErrorIsFinishedByTheNextStart) {
+    tariffupdate::UpdateSummary summary;
+    summary.Begin("baza");
+    summary.Found(tariffupdate::Finding::Unfinished);
+    summary.Reached(tariffupdate::Step::Merge);
+    summary.Fail("Lost connection to MySQL server during query", {Remedy::StartAgain, "once the server answers again"});
+    EXPECT_NE(tariffupdate::summaryText(summary).find("  a new start finishes the update once the server answers again\n"),
+              std::string::npos)
+        << tariffupdate::summaryText(summary);
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Turns the settings' options, in the order they were given (option files, then
-// the environment, then the command line), into the connection's parameters, as
+// Turns the settings' options, in the order they were given (the environment, then
+// option files, then the command line), into the connection's parameters, as
 // the standard clients do: a later option wins, "_" and "-" are alike, a bare
 // key is a switch turned on, "loose-" marks an option a program may not know,
 // and "skip-", "disable-" and "enable-" turn switches off and on.

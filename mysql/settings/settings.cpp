@@ -20,11 +20,12 @@ namespace mysql {
 
 const char* const kSettingsHelp =
     "Settings, later ones winning:\n"
-    "  1. option files: maintenance.cnf beside the program, or when there is none\n"
+    "  1. the environment: MYSQL_HOST, MYSQL_TCP_PORT, MYSQL_UNIX_PORT, MYSQL_PWD,\n"
+    "     each used only where no option file and no option gives the value;\n"
+    "  2. option files: maintenance.cnf beside the program, or when there is none\n"
     "     " MAINT_SYSCONFDIR "/maintenance.cnf; then /etc/my.cnf, /etc/mysql/my.cnf and\n"
     "     ~/.my.cnf, in the groups [client], [client-server], [client-mariadb] and the\n"
     "     program's own ([tariffupdate] or [alter], where an unknown key is an error);\n"
-    "  2. the environment: MYSQL_HOST, MYSQL_TCP_PORT, MYSQL_UNIX_PORT, MYSQL_PWD;\n"
     "  3. the command line.\n"
     "A settings file that group or others may write is refused. The login uses the\n"
     "server's default character set unless maintenance.cnf, a file named on the\n"
@@ -148,8 +149,10 @@ std::string masked(const std::string& argument) {
 Settings loadSettings(const SettingsSources& sources) {
     FileOptions files = readFiles(sources);
     ConnectOptions options;
-    for (const auto& option : files.options) options.apply(option);
+    // As the standard clients take it: the environment fills in only what no
+    // option file and no option gives.
     applyEnvironment(options, sources);
+    for (const auto& option : files.options) options.apply(option);
     for (const auto& argument : sources.commandLine) {
         if (!isFileChoice(argument)) options.apply(commandLineOption(argument));
     }

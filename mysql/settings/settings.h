@@ -1,10 +1,11 @@
 #pragma once
 // Where the programs find their account, as the standard MySQL clients do:
-//   1. option files, later ones winning: maintenance.cnf (beside the executable,
+//   1. the environment: MYSQL_HOST, MYSQL_TCP_PORT, MYSQL_UNIX_PORT, MYSQL_PWD,
+//      each a value only where no file and no option gives one;
+//   2. option files, later ones winning: maintenance.cnf (beside the executable,
 //      else in the installation's etc directory), /etc/my.cnf, /etc/mysql/my.cnf,
 //      ~/.my.cnf; groups [client], [client-server], [client-mariadb] and the
 //      program's own ([tariffupdate], [alter]);
-//   2. the environment: MYSQL_HOST, MYSQL_TCP_PORT, MYSQL_UNIX_PORT, MYSQL_PWD;
 //   3. the command line.
 // --no-defaults reads no file, --defaults-file=F only F, --defaults-extra-file=F
 // reads F after the others.

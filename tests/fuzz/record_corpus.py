@@ -77,8 +77,9 @@ class Relay:
 
 
 def run_program(binary, relay_port):
-    subprocess.run([binary], env={**os.environ, "MYSQL_TCP_PORT": str(relay_port), "MAINT_CONSOLE": "1",
-                                  "DISPLAY": ""}, timeout=300)
+    # The command line wins over the settings files, which name the server's own port.
+    subprocess.run([binary, f"--host={HOST}", f"--port={relay_port}"],
+                   env={**os.environ, "MAINT_CONSOLE": "1", "DISPLAY": ""}, timeout=300)
 
 
 def packets(stream):

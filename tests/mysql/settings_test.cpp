@@ -1,5 +1,5 @@
-// Which settings win: the option files in their order, then the environment, then
-// the command line; which keys are errors where; what TLS the wishes add up to.
+// Which settings win: the environment only where nothing else gives a value, the
+// option files in their order, then the command line; which keys are errors where; what TLS the wishes add up to.
 #include "mysql/settings/settings.h"
 
 #include <sys/stat.h>
@@ -103,7 +103,9 @@ TEST_F(Settings, NoFileGivesTheDefaults) {
     EXPECT_FALSE(p.getServerPublicKey);
 }
 
-// Files < environment < command line; among the files the later one wins.
+// Environment < files < command line; among the files the later one wins. The
+// environment gives only what no file and no option gives, as the standard clients
+// take it.
 struct PrecedenceCase {
     std::string name;
     std::map<std::string, std::string> environment;
@@ -136,13 +138,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Precedence,
     testing::Values(
         PrecedenceCase{"FilesInOrder", {}, {}, "s-host", "h-user", "m-pass", "/m.sock", 1003},
-        PrecedenceCase{"EnvironmentOverFiles",
+        PrecedenceCase{"FilesOverEnvironment",
                        {{"MYSQL_HOST", "e-host"}, {"MYSQL_TCP_PORT", "2001"}, {"MYSQL_PWD", "e-pass"},
                         {"MYSQL_UNIX_PORT", "/e.sock"}},
-                       {}, "e-host", "h-user", "e-pass", "/e.sock", 2001},
+                       {}, "s-host", "h-user", "m-pass", "/m.sock", 1003},
+        PrecedenceCase{"EnvironmentWhereNoFileIsRead",
+                       {{"MYSQL_HOST", "e-host"}, {"MYSQL_TCP_PORT", "2001"}, {"MYSQL_PWD", "e-pass"},
+                        {"MYSQL_UNIX_PORT", "/e.sock"}},
+                       {"--no-defaults"}, "e-host", "root", "e-pass", "/e.sock", 2001},
+        PrecedenceCase{"EnvironmentFillsWhatTheFilesLeaveOut",
+                       {{"MYSQL_HOST", "e-host"}, {"MYSQL_TCP_PORT", "2001"}, {"MYSQL_PWD", "e-pass"},
+                        {"MYSQL_UNIX_PORT", "/e.sock"}},
+                       {"--defaults-file=DIR/extra.cnf"}, "x-host", "root", "e-pass", "/e.sock", 2001},
         PrecedenceCase{"EmptyVariablesButThePasswordAreUnset",
                        {{"MYSQL_HOST", ""}, {"MYSQL_TCP_PORT", ""}, {"MYSQL_PWD", ""}, {"MYSQL_UNIX_PORT", ""}},
-                       {}, "s-host", "h-user", "", "/m.sock", 1003},
+                       {"--no-defaults"}, "localhost", "root", "", "/run/mysqld/mysqld.sock", 3306},
+        PrecedenceCase{"EmptyPasswordVariableBelowTheFiles", {{"MYSQL_PWD", ""}},
+                       {}, "s-host", "h-user", "m-pass", "/m.sock", 1003},
         PrecedenceCase{"CommandLineOverEverything",
                        {{"MYSQL_HOST", "e-host"}, {"MYSQL_TCP_PORT", "2001"}, {"MYSQL_PWD", "e-pass"},
                         {"MYSQL_UNIX_PORT", "/e.sock"}},

@@ -13,6 +13,7 @@
 #include "tests/reliability/packet_relay.h"
 #include "tests/reliability/program_runs.h"
 #include "tests/reliability/tariff_reference.h"
+#include "tests/support/console_program.h"
 #include "tests/support/program_copy.h"
 #include "tests/support/tarifi_fixture.h"
 
@@ -149,11 +150,10 @@ protected:
     void TearDown() override { sql_.run("DROP USER IF EXISTS 'limited'@'127.0.0.1';"); }
 
     testing_support::ProgramRun runAsLimitedAccount() const {
-        return testing_support::runProgram(
-            {program_->path()},
-            {{"MYSQL_HOST", server_.host}, {"MYSQL_TCP_PORT", std::to_string(server_.port)},
-             {"MYSQL_PWD", kLimitedPassword}, {"MAINT_CONSOLE", "1"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
-            {}, std::chrono::seconds(180));
+        testing_support::ServerAddress limited = server_;
+        limited.password = kLimitedPassword;
+        return testing_support::runProgram({program_->path(), testing_support::serverSettingsArgument(limited)},
+                                           testing_support::consoleEnvironment(), {}, std::chrono::seconds(180));
     }
 
     const std::string kLimitedPassword = "limited-account-of-the-test";

@@ -13,11 +13,23 @@
 
 namespace testing_support {
 
-// The environment entries that point a program at the server and keep it off any
-// display; for runProgram and for starting a program by other means.
-std::map<std::string, std::string> consoleEnvironment(const ServerAddress& server);
+// The environment entries that keep a program off any display, without the
+// MYSQL_* variables of the test's own environment; for runProgram and for starting
+// a program by other means. The server is named on the command line: the programs
+// take the environment only where no settings file gives a value, and the build
+// tree's maintenance.cnf names host and port.
+std::map<std::string, std::string> consoleEnvironment();
 
-// builtProgram(name) with the arguments, under consoleEnvironment(server).
+// "--defaults-extra-file=FILE", FILE a settings file naming the server's host, port
+// and password over TCP (written once per address, mode 0600, in a directory of
+// this test process). It comes after the settings beside the program and wins.
+std::string serverSettingsArgument(const ServerAddress& server);
+
+// builtProgram(name), serverSettingsArgument(server), then the arguments.
+std::vector<std::string> consoleCommand(const std::string& name, const ServerAddress& server,
+                                        const std::vector<std::string>& arguments = {});
+
+// consoleCommand(name, server, arguments) under consoleEnvironment().
 ProgramRun runConsoleProgram(const std::string& name, const ServerAddress& server,
                              const std::vector<std::string>& arguments = {},
                              std::chrono::seconds limit = std::chrono::seconds(300));

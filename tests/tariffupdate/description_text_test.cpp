@@ -123,7 +123,8 @@ TEST_P(DescriptionText, EveryNewRowHoldsTheTextOrTheRunStopsBeforeItsFirstChange
             program = copy->path();
         }
         const testing_support::ProgramRun run =
-            testing_support::runProgram({program}, testing_support::consoleEnvironment(address));
+            testing_support::runProgram({program, testing_support::serverSettingsArgument(address)},
+                                        testing_support::consoleEnvironment());
 
         if (*text.stored == '\0') {
             EXPECT_EQ(run.exitCode, 1);

@@ -47,13 +47,14 @@ protected:
     // gives it) or stderr on a pipe, signals it once its merge has begun, and returns
     // what it wrote there and how it ended.
     std::pair<std::string, int> interrupt(const InterruptCase& interruption) const {
-        std::map<std::string, std::string> environment = testing_support::consoleEnvironment(server_);
+        std::map<std::string, std::string> environment = testing_support::consoleEnvironment();
         if (interruption.desktop) {
             environment.erase("MAINT_CONSOLE");
             environment["QT_QPA_PLATFORM"] = "offscreen";
         }
         testing_support::RunOptions options;
         options.program = testing_support::builtProgram("tariffupdate");
+        options.arguments = {testing_support::serverSettingsArgument(server_)};
         options.environmentFrom(environment);
         options.stdinIsTerminal = options.stdoutIsTerminal = options.stderrIsTerminal = interruption.terminal;
         options.terminalAsAtLogin = true;

@@ -72,8 +72,8 @@ protected:
     }
 
     BackgroundProgram start(const std::string& errors) const {
-        return BackgroundProgram({testing_support::builtProgram("tariffupdate")},
-                                 testing_support::consoleEnvironment(server_), errors);
+        return BackgroundProgram(testing_support::consoleCommand("tariffupdate", server_),
+                                 testing_support::consoleEnvironment(), errors);
     }
 
     bool lockHeld() const { return sql_.value("SELECT IS_USED_LOCK('" + kLockName + "') IS NOT NULL") == "1"; }

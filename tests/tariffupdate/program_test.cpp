@@ -24,8 +24,8 @@ void TariffupdateTest::waitForRunLockFree(std::chrono::steady_clock::time_point 
 }
 
 void TariffupdateTest::interruptMerge(const std::string& database, int rowsBeforeKill) {
-    testing_support::BackgroundProgram program({testing_support::builtProgram("tariffupdate")},
-                                               testing_support::consoleEnvironment(server_));
+    testing_support::BackgroundProgram program(testing_support::consoleCommand("tariffupdate", server_),
+                                               testing_support::consoleEnvironment());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (program.running() && mergedRows(database) < rowsBeforeKill && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -53,7 +53,8 @@ TEST_P(Progress, MergeStepsTheBarOncePerStagedRowFromZeroToFull) {
     }
     testing_support::RunOptions options;
     options.program = testing_support::builtProgram("tariffupdate");
-    options.environmentFrom(testing_support::consoleEnvironment(server_));
+    options.arguments = {testing_support::serverSettingsArgument(server_)};
+    options.environmentFrom(testing_support::consoleEnvironment());
     options.stdinStaysOpen = true;
     options.stderrIsTerminal = true;
     options.limit = std::chrono::seconds(300);

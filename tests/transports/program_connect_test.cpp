@@ -46,10 +46,8 @@ protected:
         const std::string path = settingsPath();
         std::ofstream(path) << settings;
         ::chmod(path.c_str(), 0600);
-        auto environment = testing_support::consoleEnvironment(shared_);
-        for (const char* name : {"MYSQL_HOST", "MYSQL_TCP_PORT", "MYSQL_PWD", "MYSQL_UNIX_PORT"}) environment[name] = "";
         ProgramRun run = testing_support::runProgram({testing_support::builtProgram(program), "--defaults-file=" + path},
-                                                     environment);
+                                                     testing_support::consoleEnvironment());
         std::remove(path.c_str());
         return run;
     }

@@ -56,10 +56,10 @@ TEST(PaintedBeforeJob, TariffupdateWindowIsDrawnWhileItsLoginWaits) {
     const SilentServer server;
     const uitest::Image before = display.Screenshot();
     auto environment = display.ClientEnvironment();
-    environment.insert(environment.end(), {{"MYSQL_HOST", "127.0.0.1"},
-                                           {"MYSQL_TCP_PORT", std::to_string(server.Port())},
-                                           {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}});
-    testing_support::BackgroundProgram program({TARIFFUPDATE_PROGRAM}, environment);
+    environment.insert(environment.end(),
+                       {{"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}});
+    testing_support::BackgroundProgram program(
+        {TARIFFUPDATE_PROGRAM, "--host=127.0.0.1", "--port=" + std::to_string(server.Port())}, environment);
     ASSERT_TRUE(server.WaitForClient()) << program.errors();
     const std::string window = display.WaitForWindow("2020");
     ASSERT_FALSE(window.empty());

@@ -17,18 +17,32 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
+std::string unmergedText(const DatabaseSummary& db) {
+    const std::uint64_t merged = db.listCodesMerged.value_or(0);
+    return number(db.listCodes > merged ? db.listCodes - merged : 0) + " of the " + number(db.listCodes) + " codes";
+}
+
 std::string foundText(const DatabaseSummary& db) {
     if (!db.found) return "not known: the run stopped before the checks answered";
     switch (*db.found) {
     case Finding::Absent: return "no database " + db.name + ", or this account cannot see it";
-    case Finding::UpToDate: return "tarifi is up to date (it has the 2020 columns, no update is unfinished)";
+    case Finding::UpToDate:
+        return "tarifi is up to date (every code of the 2020 list has a row with y2020 = 1, no update is "
+               "unfinished)";
     case Finding::NeedsUpdate: return "tarifi needs the 2020 update";
     case Finding::Unfinished: return "an update that stopped mid-way, to finish (the staging table tarifa2020 is left)";
+    case Finding::Unmerged:
+        return "an update that stopped mid-way, to finish: " + unmergedText(db) +
+               " of the 2020 list have no row with y2020 = 1, and the staging table tarifa2020 is gone (it is made "
+               "again)";
+    case Finding::NoTarifi: return "no table tarifi in " + db.name;
     }
     return "";
 }
 
-bool didWork(const DatabaseSummary& db) { return db.found == Finding::NeedsUpdate || db.found == Finding::Unfinished; }
+bool didWork(const DatabaseSummary& db) {
+    return db.found == Finding::NeedsUpdate || db.found == Finding::Unfinished || db.found == Finding::Unmerged;
+}
 
 // The counts, worded for what was done or, in a dry run, for what a run would do.
 std::vector<std::string> countLines(const DatabaseSummary& db, bool dryRun) {
@@ -49,10 +63,13 @@ std::vector<std::string> countLines(const DatabaseSummary& db, bool dryRun) {
 
 std::string afterFailure(const DatabaseSummary& db, bool dryRun) {
     if (dryRun) return "nothing was changed (dry run)";
-    const bool begun = db.changedSomething || db.found == Finding::Unfinished;
+    if (db.found == Finding::NoTarifi) {
+        return "nothing was updated in " + db.name + "; " + rtl::adviceText(db.advice, false, "update");
+    }
+    const bool begun = db.changedSomething || db.found == Finding::Unfinished || db.found == Finding::Unmerged;
     const std::string advice = rtl::adviceText(db.advice, begun, "update");
     if (db.changedSomething) return "what was done before the error stays done; " + advice;
-    if (db.found == Finding::Unfinished) return advice;
+    if (begun) return advice;
     return "nothing was changed in " + db.name + "; " + advice;
 }
 

@@ -49,10 +49,12 @@ bool isStagingTable(mysql::TMyQuery& check) {
 
 // tarifi lacks the 2020 columns: the update is still to make (a staging table left
 // by a run that stopped before extending tarifi is reloaded); it has them and the
-// staging table is left: an update stopped mid-way.
+// staging table is left: an update stopped mid-way; it has them, no staging table is
+// left and a read found codes of the list not merged: an update stopped mid-way whose
+// staging table was removed since.
 Finding findingOf(bool extend, bool stagingLeft) {
     if (extend) return Finding::NeedsUpdate;
-    return stagingLeft ? Finding::Unfinished : Finding::UpToDate;
+    return stagingLeft ? Finding::Unfinished : Finding::Unmerged;
 }
 
 }  // namespace
@@ -111,8 +113,10 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
     s1.Open();
     t1.Close();
     const Staging staging = CheckStaging(t1, kPrimaryDatabase);
-    summary.Found(findingOf(s1.RecordCount() == 0, staging == Staging::Left));
-    if (s1.RecordCount() == 0 || staging == Staging::Left) {
+    RequireTarifi(kPrimaryDatabase, staging);
+    const bool upToDate = s1.RecordCount() > 0 && staging == Staging::Absent && AllCodesMerged(kPrimaryDatabase);
+    summary.Found(upToDate ? Finding::UpToDate : findingOf(s1.RecordCount() == 0, staging == Staging::Left));
+    if (!upToDate) {
         CheckDescriptionText(opis1, kPrimaryDatabase);
         UpdateTarifi(s1.RecordCount() == 0, staging == Staging::Left);
     }
@@ -130,7 +134,8 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
     s2.Close();
     s2.Open();
     t2.Close();
-    if (CheckStaging(t2, kSecondaryDatabase) == Staging::Absent && s2.RecordCount() > 0) {
+    if (CheckStaging(t2, kSecondaryDatabase) == Staging::Absent && s2.RecordCount() > 0 &&
+        AllCodesMerged(kSecondaryDatabase)) {
         summary.Found(Finding::UpToDate);
         summary.Finish();
         Close();  // baza1 is up to date
@@ -142,10 +147,11 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
 void TForm1::Button1Click(ui::Object& /*Sender*/) {
     MyConnection1.SetDatabase(kSecondaryDatabase);
     MyConnection1.Open();
-    CheckDescriptionText(opis2, kSecondaryDatabase);
     // The primary run left s2 and t2 open: what they found decides how baza1 is updated.
     const bool extend = s2.RecordCount() == 0;
     const bool stagingLeft = CheckStaging(t2, kSecondaryDatabase) == Staging::Left;
+    RequireTarifi(kSecondaryDatabase, stagingLeft ? Staging::Left : Staging::Absent);
+    CheckDescriptionText(opis2, kSecondaryDatabase);
     summary.Found(findingOf(extend, stagingLeft));
     UpdateTarifi(extend, stagingLeft);
     DropStaging();

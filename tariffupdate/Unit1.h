@@ -60,6 +60,12 @@ private:
     // Opens the check unless it is open and says what it found; a table that is not ours stops
     // the job before any change in that database.
     Staging CheckStaging(mysql::TMyQuery& check, const char* database);
+    // Stops the job before any change in the database when it has no table tarifi;
+    // a staging table of ours that an earlier start left there is removed first.
+    void RequireTarifi(const char* database, Staging staging);
+    // Whether a read finds every code of the built-in list with a row with y2020 = 1
+    // in the database's tarifi (which must have the 2020 columns).
+    bool AllCodesMerged(const char* database);
     // Finds out with reads how the description of a new code would reach the
     // database's tarifi.opis, and stops the job before any change there when the
     // application would not read it back as that text.

@@ -1,5 +1,8 @@
 #include "tariffupdate/Unit1Definition.h"
 
+#include "mysql/literal.h"
+#include "tariffupdate/ListEntries.h"
+
 namespace tariffupdate {
 
 // "ЦАРИНСКА ТАРИФА 2020": window text only, the window has no caption bar.
@@ -167,6 +170,31 @@ std::string garbledDescriptionMessage(const std::string& database, const std::st
            ". Nothing was changed in " + database +
            ". Declare the connection's character set in maintenance.cnf with default-character-set=" +
            charsetToDeclare + ", then start the program again";
+}
+
+SqlLines tarifiPresenceSql(const std::string& database) {
+    return {"SELECT table_name",
+            "FROM information_schema.tables",
+            "WHERE table_schema=" + mysql::quoteString(database, true) + " AND table_name='tarifi'"};
+}
+
+std::string missingTarifiMessage(const std::string& database, bool stagingRemoved) {
+    return "The database " + database + " has no table tarifi (" + database +
+           ".tarifi does not exist): nothing was updated in " + database +
+           (stagingRemoved ? " and the staging table tarifa2020 an earlier start left there was removed" : "") +
+           ". Restore " + database + ".tarifi, then start the program again";
+}
+
+// The codes are compared as the merge's lookups compare them (tarifa=...), so a
+// code this finds merged is one the merge would find.
+SqlLines mergedCodesSql(const std::string& database) {
+    std::string codes;
+    for (const ListEntry& entry : builtInList()) {
+        codes.append(codes.empty() ? "" : ",").append(mysql::quoteString(entry.code, true));
+    }
+    return {"SELECT COUNT(DISTINCT tarifa) AS n",
+            "FROM " + mysql::quoteIdentifier(database) + ".tarifi",
+            "WHERE y2020=1 AND tarifa IN (" + codes + ")"};
 }
 
 const char* const kNewCodeDescription = "\xF2\xE0\xF0\xE8\xF4\xE0 2020";

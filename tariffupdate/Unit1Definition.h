@@ -51,6 +51,17 @@ extern const std::string kRunLockTakenMessage;
 // What a start says when tarifa2020 is some other table than the staging table.
 std::string foreignStagingMessage(const std::string& database);
 
+// Whether the database has a table tarifi (one row when it has).
+SqlLines tarifiPresenceSql(const std::string& database);
+
+// What a start says when the database has no table tarifi; stagingRemoved: a
+// staging table an earlier start left there was dropped.
+std::string missingTarifiMessage(const std::string& database, bool stagingRemoved);
+
+// How many codes of the built-in list have a row with y2020 = 1 in the database's
+// tarifi (n); the database is up to date when that is every code of the list.
+SqlLines mergedCodesSql(const std::string& database);
+
 // How the server would store the description of a new code in a column of the
 // given character set: the bytes it would store and, read back as Windows-1251, the
 // characters they stand for (both as HEX), and the connection's character set.

@@ -13,7 +13,7 @@ bool writes(Step step) {
 }
 
 bool hasStaging(const std::optional<Finding>& found) {
-    return found == Finding::NeedsUpdate || found == Finding::Unfinished;
+    return found == Finding::NeedsUpdate || found == Finding::Unfinished || found == Finding::Unmerged;
 }
 
 }  // namespace
@@ -24,7 +24,9 @@ DatabaseState stateOf(const DatabaseSummary& database, bool dryRun) {
     case Finding::Absent: return DatabaseState::Absent;
     case Finding::UpToDate: return DatabaseState::UpToDate;
     case Finding::NeedsUpdate: return dryRun ? DatabaseState::Pending : DatabaseState::Updated;
-    case Finding::Unfinished: return dryRun ? DatabaseState::Unfinished : DatabaseState::Resumed;
+    case Finding::Unfinished:
+    case Finding::Unmerged: return dryRun ? DatabaseState::Unfinished : DatabaseState::Resumed;
+    case Finding::NoTarifi: return DatabaseState::Failed;
     }
     return DatabaseState::Failed;
 }
@@ -64,6 +66,13 @@ void UpdateSummary::Reached(Step step) {
 
 void UpdateSummary::Found(Finding finding) {
     if (DatabaseSummary* db = current()) db->found = finding;
+}
+
+void UpdateSummary::ListCodesMerged(std::uint64_t merged, std::uint64_t listed) {
+    if (DatabaseSummary* db = current()) {
+        db->listCodesMerged = merged;
+        db->listCodes = listed;
+    }
 }
 
 void UpdateSummary::ColumnsAdded(const std::vector<std::string>& columns) {
@@ -118,7 +127,8 @@ void UpdateSummary::CodeMerged() {
 
 void UpdateSummary::StagingDropped() {
     DatabaseSummary* db = current();
-    if (db == nullptr || !hasStaging(db->found)) return;
+    // Without tarifi, only a staging table an earlier start left is dropped.
+    if (db == nullptr || !(hasStaging(db->found) || db->found == Finding::NoTarifi)) return;
     db->stagingDropped = true;
     if (!dryRun_) db->changedSomething = true;
 }

@@ -21,6 +21,8 @@ enum class Finding {
     UpToDate,     // tarifi has the 2020 columns and no update is unfinished
     NeedsUpdate,  // tarifi still lacks the 2020 columns
     Unfinished,   // an update stopped mid-way: tarifi has them, the staging table is left
+    Unmerged,     // tarifi has them, codes of the list are not merged and the staging table is gone
+    NoTarifi,     // the database has no table tarifi
 };
 
 // Where a run is in one database; a failure stopped at the step last reached.
@@ -49,6 +51,10 @@ struct DatabaseSummary {
     std::uint64_t rowsNotInList = 0;  // known once the whole list was looked up
     std::vector<std::string> columnsAdded;
     bool stagingDropped = false;
+    // Read before anything else where tarifi has the 2020 columns: the codes of the
+    // list that have a row with y2020 = 1, and the list's length.
+    std::optional<std::uint64_t> listCodesMerged;
+    std::uint64_t listCodes = 0;
 
     std::uint64_t codesToMerge = 0;  // the merge walk's length and progress
     std::uint64_t codesMerged = 0;
@@ -67,6 +73,8 @@ public:
     void Begin(std::string database);
     void Reached(Step step);
     void Found(Finding finding);
+    // How many of the list's codes a read found merged already.
+    void ListCodesMerged(std::uint64_t merged, std::uint64_t listed);
 
     void ColumnsAdded(const std::vector<std::string>& columns);
     void RowsBeforeMerge(std::uint64_t rows);  // tarifi's row count before the merge walk

@@ -24,6 +24,11 @@ inline const std::string kStagingCheck =
     "WHERE t.table_schema='baza' AND t.table_name='tarifa2020'\r\n"
     "ORDER BY c.ordinal_position";
 // How the description of new codes would reach tarifi.opis, before the first change.
+// Whether baza has a table tarifi, read before anything is made there.
+inline const std::string kTarifiCheck =
+    "SELECT table_name\r\n"
+    "FROM information_schema.tables\r\n"
+    "WHERE table_schema='baza' AND table_name='tarifi'";
 inline const std::string kDescriptionCharset =
     "SELECT c.character_set_name AS charset, s.maxlen AS maxlen\r\n"
     "FROM information_schema.columns c\r\n"

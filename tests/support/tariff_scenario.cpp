@@ -75,13 +75,17 @@ std::string scenarioRows(const std::string& database) {
     return sql.str();
 }
 
-// A small table that an earlier run has already brought to 2020.
+// A table that an earlier run has already brought to 2020: a few rows of its own,
+// and every code of the list with y2020 = 1, as a complete update leaves it.
 std::string updatedTarifi(const std::string& database) {
     std::string sql = createTarifi(database, true) + "INSERT INTO `" + database +
                       "`.`tarifi` (tarifa, opis, stapka, em, ddv, y2019, y2020, cs2019, em2019) VALUES\n";
     for (int i = 0; i < 10; ++i) {
         sql += std::string(i == 0 ? "" : ",\n") + "('01012100" + std::to_string(10 + i) +
                "','x',5.00,'KGM',18,1,1,3.00,'PCS')";
+    }
+    for (const auto& listed : tariffupdate::test::embeddedRows()) {
+        sql += ",\n('" + std::string(listed.code) + "','x',1.00,'KGM',18,0,1,0,'')";
     }
     return sql + ";\n";
 }

@@ -24,9 +24,11 @@ const std::string kJunkCode = "9999999999";  // in a staging table left over, ne
 
 enum class State {
     Missing,      // no such database (baza1 only)
-    NoTarifi,     // the database without a table tarifi (baza1 only)
+    NoTarifi,     // the database without a table tarifi
+    NoTarifiStagingLeft,  // without tarifi, and a staging table an earlier start left
     Fresh,        // a 2019 tarifi
     StagingLeft,  // a 2019 tarifi and a staging table from a run that failed before extending it
+    StagingDropped,  // tarifi extended by a run that failed before merging, its staging table dropped since
     Updated,      // tarifi already brought to 2020
     ForeignFresh,    // a 2019 tarifi beside a table tarifa2020 of someone else's
     ForeignUpdated,  // tarifi already brought to 2020 beside a table tarifa2020 of someone else's
@@ -58,6 +60,17 @@ const char* const kForeignSecondary =
     "was left as it is and nothing was changed in baza1. Rename or remove that table, then start the program "
     "again.\n";
 
+const char* const kNoTarifiPrimary =
+    "tariffupdate: The database baza has no table tarifi (baza.tarifi does not exist): nothing was updated in baza. "
+    "Restore baza.tarifi, then start the program again.\n";
+const char* const kNoTarifiSecondary =
+    "tariffupdate: The database baza1 has no table tarifi (baza1.tarifi does not exist): nothing was updated in "
+    "baza1. Restore baza1.tarifi, then start the program again.\n";
+const char* const kNoTarifiSecondaryCleared =
+    "tariffupdate: The database baza1 has no table tarifi (baza1.tarifi does not exist): nothing was updated in "
+    "baza1 and the staging table tarifa2020 an earlier start left there was removed. Restore baza1.tarifi, then "
+    "start the program again.\n";
+
 const Situation kSituations[] = {
     {"NoSecondaryFresh", State::Fresh, State::Missing, 0, "", "baza updated, baza1 absent", 1, 1, 0, 1, 1, 0, kListSize},
     {"NoSecondaryUpdated", State::Updated, State::Missing, 0, "", "baza up-to-date, baza1 absent", 1, 0, 0, 0, 0, 0, 0},
@@ -67,8 +80,14 @@ const Situation kSituations[] = {
     {"PrimaryFreshSecondaryUpdated", State::Fresh, State::Updated, 0, "", "baza updated, baza1 up-to-date", 1, 1, 0, 1, 1, 0, kListSize},
     {"BothUpdated", State::Updated, State::Updated, 0, "", "baza up-to-date, baza1 up-to-date", 1, 0, 0, 0, 0, 0, 0},
     {"SecondaryStagingLeft", State::Updated, State::StagingLeft, 0, "", "baza up-to-date, baza1 updated", 2, 0, 1, 1, 1, 1, kListSize},
-    {"SecondaryWithoutTarifi", State::Fresh, State::NoTarifi, 1,
-     "tariffupdate: Table 'baza1.tarifi' doesn't exist.\n", "baza updated, baza1 failed", 1, 2, 0, 2, 1, 1, kListSize},
+    // Having the 2020 columns is not enough to be up to date: the codes not merged are.
+    {"PrimaryStagingDropped", State::StagingDropped, State::Missing, 0, "", "baza resumed, baza1 absent", 1, 1, 0, 0, 1, 0, kListSize},
+    {"SecondaryStagingDropped", State::Updated, State::StagingDropped, 0, "", "baza up-to-date, baza1 resumed", 2, 1, 0, 0, 1, 1, kListSize},
+    // A database without tarifi is found before anything is made in it.
+    {"PrimaryWithoutTarifi", State::NoTarifi, State::Fresh, 1, kNoTarifiPrimary, "baza failed", 0, 0, 0, 0, 0, 0, 0},
+    {"SecondaryWithoutTarifi", State::Fresh, State::NoTarifi, 1, kNoTarifiSecondary, "baza updated, baza1 failed", 1, 1, 0, 1, 1, 1, kListSize},
+    {"SecondaryWithoutTarifiStagingLeft", State::Fresh, State::NoTarifiStagingLeft, 1, kNoTarifiSecondaryCleared,
+     "baza updated, baza1 failed", 2, 1, 0, 1, 1, 1, kListSize},
     // A table tarifa2020 that is not the staging table is neither dropped nor taken
     // for the mark of an unfinished update: the database is left alone.
     {"PrimaryForeignTableFresh", State::ForeignFresh, State::Missing, 1, kForeignPrimary, "baza failed", 0, 0, 0, 0, 0, 0, 0},
@@ -83,12 +102,14 @@ void PrintTo(const Situation& value, std::ostream* out) { *out << value.name; }
 void prepare(const SqlClient& sql, const std::string& database, State state) {
     static const std::vector<TarifiRow> rows = fixtureRows(300);
     if (state == State::Missing) return;
-    if (state == State::NoTarifi) {
+    if (state == State::NoTarifi || state == State::NoTarifiStagingLeft) {
         recreateDatabase(sql, database);
+        if (state == State::NoTarifiStagingLeft) leaveStagingTable(sql, database, "('" + kJunkCode + "','KGM',99,18)");
         return;
     }
     createDatabaseWithTarifi(sql, database, KeyLayout::PrimaryKey, rows);
     if (state == State::Updated || state == State::ForeignUpdated) applyReferenceUpdate(sql, database);
+    if (state == State::StagingDropped) addColumns2020(sql, database);
     if (state == State::StagingLeft) leaveStagingTable(sql, database, "('" + kJunkCode + "','KGM',99,18)");
     if (hasForeignTable(state)) {
         // Three of the staging table's columns, and one of its own.
@@ -116,6 +137,27 @@ void expectMerged(const SqlClient& sql, const std::string& database) {
     EXPECT_FALSE(tableExists(sql, database, "tarifa2020"));
 }
 
+// What the run left in the database, against its tarifi's checksum before.
+void expectEnd(const SqlClient& sql, const std::string& database, State state, const std::string& before) {
+    SCOPED_TRACE(database);
+    switch (state) {
+    case State::Missing: return;
+    case State::NoTarifi:
+    case State::NoTarifiStagingLeft:
+        EXPECT_FALSE(tableExists(sql, database, "tarifi"));
+        EXPECT_FALSE(tableExists(sql, database, "tarifa2020")) << "nothing of the update is made or left there";
+        return;
+    case State::Updated:
+    case State::ForeignFresh:
+    case State::ForeignUpdated:
+        EXPECT_EQ(checksum(sql, database + ".tarifi"), before) << "already updated or left alone";
+        return;
+    case State::Fresh:
+    case State::StagingLeft:
+    case State::StagingDropped: expectMerged(sql, database); return;
+    }
+}
+
 class DatabaseSituations : public TariffupdateTest, public ::testing::WithParamInterface<Situation> {};
 
 TEST_P(DatabaseSituations, EachDatabaseIsUpdatedOnceAndOnlyWhenItNeedsIt) {
@@ -135,18 +177,10 @@ TEST_P(DatabaseSituations, EachDatabaseIsUpdatedOnceAndOnlyWhenItNeedsIt) {
     EXPECT_EQ(run.err, situation.errorOutput);
     EXPECT_EQ(summaryStates(run.out), situation.states) << run.out;
 
-    if (situation.primary == State::Updated || hasForeignTable(situation.primary)) {
-        EXPECT_EQ(checksum(sql_, "baza.tarifi"), primaryBefore) << "baza was already updated or is left alone";
-    } else {
-        expectMerged(sql_, "baza");
-    }
-    if (situation.secondary == State::Updated || hasForeignTable(situation.secondary)) {
-        EXPECT_EQ(checksum(sql_, "baza1.tarifi"), secondaryBefore) << "baza1 was already updated or is left alone";
-    } else if (situation.secondary == State::Fresh || situation.secondary == State::StagingLeft) {
-        expectMerged(sql_, "baza1");
-    } else if (situation.secondary == State::NoTarifi) {
-        // The run stopped at extending tarifi, after loading its staging table.
-        EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM baza1.tarifa2020"), std::to_string(kListSize));
+    // The secondary database is reached only when the primary one ended well.
+    expectEnd(sql_, "baza", situation.primary, primaryBefore);
+    if (situation.exitCode == 0 || situation.secondary != State::Fresh) {
+        expectEnd(sql_, "baza1", situation.secondary, secondaryBefore);
     }
 
     if (hasForeignTable(situation.primary)) {

@@ -33,6 +33,7 @@ enum class Start {
     NoSecondary,      // baza only
     HiddenSecondary,  // baza1 exists, the account may not see it
     Interrupted,      // baza's merge killed half-way
+    InterruptedStagingDropped,  // and its staging table dropped since, as if it were junk
 };
 
 struct Case {
@@ -50,6 +51,7 @@ const Case kCases[] = {
     {"NoSecondary", Start::NoSecondary, "pending absent", "updated absent"},
     {"SecondaryInvisibleToTheAccount", Start::HiddenSecondary, "pending absent", "updated absent"},
     {"InterruptedAndResumed", Start::Interrupted, "unfinished absent", "resumed absent"},
+    {"InterruptedStagingDroppedAndResumed", Start::InterruptedStagingDropped, "unfinished absent", "resumed absent"},
 };
 
 std::string states(const json& summary) {
@@ -127,7 +129,8 @@ protected:
         static const std::vector<TarifiRow> primary = fixtureRows(600);
         static const std::vector<TarifiRow> secondary = fixtureRows(200);
         createDatabaseWithTarifi(sql_, "baza", KeyLayout::PrimaryKey, primary);
-        if (start != Start::NoSecondary && start != Start::Interrupted) {
+        const bool interrupted = start == Start::Interrupted || start == Start::InterruptedStagingDropped;
+        if (start != Start::NoSecondary && !interrupted) {
             createDatabaseWithTarifi(sql_, "baza1", KeyLayout::PrimaryKey, secondary);
         }
         if (start == Start::Updated) {
@@ -139,7 +142,8 @@ protected:
                      "'; GRANT ALL ON baza.* TO 'baza_only'@'%';");
             account_ = {"--user=baza_only"};
         }
-        if (start == Start::Interrupted) interruptMerge("baza");
+        if (interrupted) interruptMerge("baza");
+        if (start == Start::InterruptedStagingDropped) sql_.run("DROP TABLE baza.tarifa2020;");
     }
 
     std::vector<std::string> account_;

@@ -33,6 +33,7 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
     const std::vector<std::string> expectedStart{
         texts::kLock,          texts::kSecondaryCheck,
         texts::kUpdatedCheck,  texts::kStagingCheck,
+        texts::kTarifiCheck,
         texts::kDescriptionCharset, texts::kDescriptionRoundTrip,
         texts::kCreateStaging, std::string(tariffupdate::tarifa2020Statement()),
         texts::kExtendTarifi,  texts::kCopy2019,

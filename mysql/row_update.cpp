@@ -42,16 +42,20 @@ std::string buildUpdateStatement(const RowUpdate& update, bool noBackslashEscape
                sqlValue(column, update.edited[i], noBackslashEscapes);
         separator = ", ";
     }
-    sql += " WHERE ";
-    separator = "";
+    return sql + " WHERE " + identityCondition(update, noBackslashEscapes);
+}
+
+std::string identityCondition(const RowUpdate& update, bool noBackslashEscapes) {
+    std::string condition;
+    const char* separator = "";
     for (std::size_t i : update.identity) {
         const ColumnDefinition& column = update.columns[i];
         const Cell& fetched = update.fetched[i];
-        sql += separator + quoteIdentifier(column.orgName) +
-               (fetched ? "=" + sqlValue(column, fetched, noBackslashEscapes) : std::string(" IS NULL"));
+        condition += separator + quoteIdentifier(column.orgName) +
+                     (fetched ? "=" + sqlValue(column, fetched, noBackslashEscapes) : std::string(" IS NULL"));
         separator = " AND ";
     }
-    return sql;
+    return condition;
 }
 
 }  // namespace mysql

@@ -30,4 +30,7 @@ struct RowUpdate {
 // UPDATE `schema`.`table` SET `a`=..., `b`=... WHERE `k`=... AND `n` IS NULL
 std::string buildUpdateStatement(const RowUpdate& update, bool noBackslashEscapes);
 
+// The WHERE condition of that statement: `k`=... AND `n` IS NULL
+std::string identityCondition(const RowUpdate& update, bool noBackslashEscapes);
+
 }  // namespace mysql

@@ -23,7 +23,8 @@ RowWriteBack buildWriteBack(TMyConnection& connection, const std::vector<ColumnD
         throw EDatabaseError("Update failed. No column identifies the row of '" + update.target.table + "'");
     }
     connection.Open();
-    RowWriteBack writeBack{buildUpdateStatement(update, connection.NoBackslashEscapes()), {}};
+    RowWriteBack writeBack{buildUpdateStatement(update, connection.NoBackslashEscapes()), {},
+                           identityCondition(update, connection.NoBackslashEscapes())};
     for (std::size_t i : update.changed) writeBack.setColumns.push_back(columns[i].orgName);
     return writeBack;
 }

@@ -17,6 +17,7 @@ std::uint64_t matchedRows(const QueryResult& result);
 struct RowWriteBack {
     std::string sql;                      // empty when no column changed: nothing is to be sent
     std::vector<std::string> setColumns;  // the columns its SET names, in the result's order
+    std::string identity;                 // its WHERE condition: the rows it would match
 };
 
 // Builds the UPDATE that writes the edited row back. May ask the server for the

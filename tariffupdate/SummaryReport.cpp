@@ -102,6 +102,10 @@ std::string stoppedAt(const DatabaseSummary& db) {
     case Step::Keep2019: return "keeping the 2019 rate and unit aside";
     case Step::CountRows: return "counting the rows of tarifi";
     case Step::Merge:
+        if (db.stoppedCode) {
+            return "merging the 2020 list into tarifi (code " + *db.stoppedCode + ", number " +
+                   number(db.stoppedPosition) + " of " + number(db.codesToMerge) + ")";
+        }
         return "merging the 2020 list into tarifi (code " + number(db.codesMerged + 1) + " of " +
                number(db.codesToMerge) + ")";
     case Step::DropStaging: return "dropping the staging table tarifa2020";

@@ -78,7 +78,9 @@ private:
     void CountRows();
     void DropStaging();
     void PreviewUpdate(bool extend);  // the dry run's UpdateTarifi: reads only
-    void PreviewCode(const ListEntry& entry);
+    void PreviewCode(const ListEntry& entry, std::uint64_t position);
+    // Whether the write-back would match more rows than the one it was built for.
+    bool MatchesOtherRows(const mysql::RowWriteBack& writeBack);
     void MergeStaged();
 };
 

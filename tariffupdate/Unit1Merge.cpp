@@ -8,10 +8,13 @@
 // failure stops the sending; what is already on its way runs (writes a second start
 // would make anyway), and the failure is raised.
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 
 #include "mysql/pipeline.h"
 #include "tariffupdate/MergeRules.h"
+#include "tariffupdate/TwinRows.h"
 #include "tariffupdate/Unit1.h"
 #include "tariffupdate/Unit1Definition.h"
 
@@ -40,14 +43,21 @@ mysql::Cell valueOf(const mysql::TField& field) {
 // A staged row, kept from the walk until its lookup's answer is read.
 struct StagedRow {
     std::string code;  // as the lookup's parameter takes it
+    std::uint64_t position;  // in the walk, from 1
     mysql::Cell tarifa, rate, unit, vat;
 };
 
-StagedRow stagedRow(mysql::TMyQuery& dopolna) {
-    return {dopolna.FieldByName("tarifa").AsString(), valueOf(dopolna.FieldByName("tarifa")),
+StagedRow stagedRow(mysql::TMyQuery& dopolna, std::uint64_t position) {
+    return {dopolna.FieldByName("tarifa").AsString(), position, valueOf(dopolna.FieldByName("tarifa")),
             valueOf(dopolna.FieldByName("cs")), valueOf(dopolna.FieldByName("em")),
             valueOf(dopolna.FieldByName("ddv"))};
 }
+
+// The code and walk position of a statement on its way.
+struct SentFor {
+    std::string code;
+    std::uint64_t position;
+};
 
 class PipelinedMerge {
 public:
@@ -56,19 +66,54 @@ public:
     void Run() {
         sendLookups();
         while (pipeline_.Outstanding() > 0) {
-            pipeline_.ReceiveNext();
+            receiveNext();
             sendLookups();
         }
     }
 
 private:
+    // Answers come in the order the statements went out, so the oldest statement on
+    // its way is the one answered; when the first failure shows, that statement is
+    // where the merge stopped, whatever else was on its way behind it.
+    void receiveNext() {
+        const bool failedBefore = pipeline_.Failed();
+        const SentFor answered = sent_.empty() ? SentFor{} : sent_.front();
+        try {
+            pipeline_.ReceiveNext();
+        } catch (...) {
+            if (!failedBefore) stoppedAt(answered);
+            throw;
+        }
+        if (!failedBefore && pipeline_.Failed()) stoppedAt(answered);
+    }
+
+    void stoppedAt(const SentFor& statement) {
+        if (!statement.code.empty()) form_.summary.MergeStoppedAt(statement.code, statement.position);
+    }
+
+    // Queues a statement of the staged row's code; its handler runs when its answer
+    // is read.
+    void send(const std::string& sql, const StagedRow& staged, mysql::StatementPipeline::Handler onAnswer) {
+        if (pipeline_.Failed()) return;
+        sent_.push_back({staged.code, staged.position});
+        try {
+            pipeline_.Add(sql, [this, onAnswer = std::move(onAnswer)](mysql::QueryResult& answer) {
+                sent_.pop_front();
+                onAnswer(answer);
+            });
+        } catch (...) {
+            stoppedAt(sent_.back());  // it never went out
+            throw;
+        }
+    }
+
     void sendLookups() {
         mysql::TMyQuery& dopolna = form_.dopolna;
         while (!dopolna.Eof() && !pipeline_.Failed() && pipeline_.Outstanding() < kMergeWindow) {
-            StagedRow staged = stagedRow(dopolna);
+            StagedRow staged = stagedRow(dopolna, ++walked_);
             form_.dopolna1.Close();
             form_.dopolna1.ParamByName("tar").SetAsString(staged.code);
-            pipeline_.Add(form_.dopolna1.BoundSQL(), [this, staged = std::move(staged)](mysql::QueryResult& answer) {
+            send(form_.dopolna1.BoundSQL(), staged, [this, staged](mysql::QueryResult& answer) {
                 lookedUp(staged, answer);
             });
             dopolna.Next();
@@ -109,9 +154,9 @@ private:
         for (const mysql::RowWriteBack& writeBack : writeBacks) {
             if (writeBack.sql.empty()) continue;
             const bool last = --toSend == 0;
-            pipeline_.Add(writeBack.sql, [this, last, code = staged.code,
-                                          columns = writeBack.setColumns](mysql::QueryResult& written) {
-                mysql::checkWrittenBack(written);
+            send(writeBack.sql, staged, [this, last, code = staged.code,
+                                         columns = writeBack.setColumns](mysql::QueryResult& written) {
+                checkCodeWrittenBack(written, form_.MyConnection1.Database(), code);
                 form_.summary.RowWritten(code, columns, mysql::matchedRows(written));
                 if (last) codeMerged();
             });
@@ -129,7 +174,7 @@ private:
         assign(c.ParamByName("e"), staged.unit);
         assign(c.ParamByName("tar"), staged.tarifa);
         assign(c.ParamByName("ddv_"), staged.vat);
-        pipeline_.Add(c.BoundSQL(), [this](mysql::QueryResult& inserted) {
+        send(c.BoundSQL(), staged, [this](mysql::QueryResult& inserted) {
             form_.summary.CodeAdded(inserted.affectedRows);
             codeMerged();
         });
@@ -143,6 +188,8 @@ private:
 
     TForm1& form_;
     mysql::StatementPipeline pipeline_;
+    std::deque<SentFor> sent_;  // what is on its way, oldest first
+    std::uint64_t walked_ = 0;
 };
 
 }  // namespace

@@ -125,6 +125,22 @@ void UpdateSummary::CodeMerged() {
     }
 }
 
+void UpdateSummary::MergeStoppedAt(std::string_view code, std::uint64_t position) {
+    DatabaseSummary* db = current();
+    if (db == nullptr || db->stoppedCode) return;
+    db->stoppedCode = std::string(code);
+    db->stoppedPosition = position;
+}
+
+void UpdateSummary::TwinCode(std::string_view code, std::uint64_t position) {
+    // The summary names the first few; the run stops at the first.
+    constexpr std::size_t kNamed = 5;
+    DatabaseSummary* db = current();
+    if (db == nullptr) return;
+    if (db->twinCodes++ == 0) MergeStoppedAt(code, position);
+    if (db->firstTwinCodes.size() < kNamed) db->firstTwinCodes.emplace_back(code);
+}
+
 void UpdateSummary::StagingDropped() {
     DatabaseSummary* db = current();
     // Without tarifi, only a staging table an earlier start left is dropped.

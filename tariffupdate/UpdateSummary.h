@@ -58,6 +58,13 @@ struct DatabaseSummary {
 
     std::uint64_t codesToMerge = 0;  // the merge walk's length and progress
     std::uint64_t codesMerged = 0;
+    // The code whose statement the merge stopped at, and its position in the walk
+    // (from 1); a dry run's: the first code the run would stop at.
+    std::optional<std::string> stoppedCode;
+    std::uint64_t stoppedPosition = 0;
+    // Dry run: the codes whose rows the write-back cannot tell apart, and the first few.
+    std::uint64_t twinCodes = 0;
+    std::vector<std::string> firstTwinCodes;
     double seconds = 0;
 };
 
@@ -86,6 +93,10 @@ public:
     void RowWritten(std::string_view code, const std::vector<std::string>& setColumns, std::uint64_t rowsMatched);
     void CodeAdded(std::uint64_t rowsInserted);
     void CodeMerged();
+    // The merge stopped at a statement of this code (the first failure only).
+    void MergeStoppedAt(std::string_view code, std::uint64_t position);
+    // Dry run: a code whose rows the write-back cannot tell apart; the run would stop there.
+    void TwinCode(std::string_view code, std::uint64_t position);
     void StagingDropped();
 
     void Finish();                   // the current database is done

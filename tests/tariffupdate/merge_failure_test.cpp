@@ -30,8 +30,15 @@ struct FailureCase {
     const char* name;
     KeyLayout layout;
     Cause cause;
-    const char* errorBox;  // what the program writes to standard error
+    const char* errorBox;  // what the program writes to standard error; {code}: the failing code
 };
+
+std::string withCode(std::string text, const std::string& code) {
+    for (std::size_t at = text.find("{code}"); at != std::string::npos; at = text.find("{code}", at)) {
+        text.replace(at, 6, code);
+    }
+    return text;
+}
 
 void PrintTo(const FailureCase& value, std::ostream* out) { *out << value.name; }
 
@@ -104,7 +111,13 @@ TEST_P(MergeFailure, StopsWithThatErrorAndASecondStartFinishesTheMerge) {
     const testing_support::ProgramRun failed = runTariffupdate();
     log.stop();
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_EQ(failed.err, GetParam().errorBox);
+    EXPECT_EQ(failed.err, withCode(GetParam().errorBox, code));
+    // The summary names the failing statement's own code and place in the list, not
+    // one of the statements sent behind it.
+    const std::string where = "(code " + code + ", number " + std::to_string(position + 1) + " of " +
+                              std::to_string(list.size()) + ")";
+    EXPECT_NE(failed.out.find("stopped while merging the 2020 list into tarifi " + where), std::string::npos)
+        << failed.out;
     const std::vector<LoggedCommand> commands = log.commandsOfConnectionsTo({"baza"});
     const std::size_t lookups = lookupCount(commands);
     EXPECT_GT(lookups, position) << "the failing code was looked up";
@@ -128,7 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, MergeFailure,
     ::testing::Values(
         FailureCase{"DuplicatedRowWithoutKeys", KeyLayout::NoKey, Cause::DuplicatedRow,
-                    "tariffupdate: Update failed. Found 2 records.\n"},
+                    "tariffupdate: Update failed. Found 2 records. The 2 rows of baza.tarifi with the code {code} "
+                    "cannot be told apart (they agree in every column that identifies a row of a table without a "
+                    "primary key), so the statement for one of them updated all 2 alike, with the 2020 values. "
+                    "Starting the program again goes past this code; a primary key on baza.tarifi avoids this "
+                    "stop.\n"},
         FailureCase{"UpdateRefusedByTrigger", KeyLayout::PrimaryKey, Cause::UpdateTrigger,
                     "tariffupdate: refused by the customer.\n"},
         FailureCase{"InsertRefusedByTrigger", KeyLayout::IndexOnly, Cause::InsertTrigger,

@@ -1,0 +1,36 @@
+#include "tariffupdate/TwinRows.h"
+
+#include "mysql/errors.h"
+#include "mysql/row_write_back.h"
+
+namespace tariffupdate {
+
+void checkCodeWrittenBack(const mysql::QueryResult& answer, const std::string& database, const std::string& code) {
+    const std::uint64_t matched = mysql::matchedRows(answer);
+    if (matched <= 1) {
+        mysql::checkWrittenBack(answer);
+        return;
+    }
+    const std::string rows = std::to_string(matched);
+    throw mysql::EStatementRanError(
+        "Update failed. Found " + rows + " records. The " + rows + " rows of " + database +
+        ".tarifi with the code " + code +
+        " cannot be told apart (they agree in every column that identifies a row of a table without a primary "
+        "key), so the statement for one of them updated all " + rows +
+        " alike, with the 2020 values. Starting the program again goes past this code; a primary key on " +
+        database + ".tarifi avoids this stop");
+}
+
+std::string twinCodesForecast(const std::string& database, std::uint64_t count,
+                              const std::vector<std::string>& firstCodes) {
+    std::string codes;
+    for (const std::string& code : firstCodes) codes.append(codes.empty() ? "" : ", ").append(code);
+    if (count > firstCodes.size()) codes.append(", ...");
+    return "The update would stop at " + std::to_string(count) + (count == 1 ? " code" : " codes") + " of " +
+           database + ".tarifi whose rows cannot be told apart (they agree in every column that identifies a row "
+           "of a table without a primary key): " + codes +
+           ". At each the run updates those rows alike and stops; starting it again goes past that code. A "
+           "primary key on " + database + ".tarifi avoids these stops. Nothing was changed (dry run)";
+}
+
+}  // namespace tariffupdate

@@ -1,0 +1,25 @@
+#pragma once
+// Rows of tarifi that the write-back cannot tell apart. Without a primary key a row
+// is found again by the columns of its indexes (or, without any, by every column
+// but decimals and text blobs); two rows of a code that agree in all of them are
+// the same row to the write-back, whose UPDATE then matches, and changes, both.
+// That identity rule stays; what the run and its dry run say about it is here.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mysql/connection.h"
+
+namespace tariffupdate {
+
+// A write-back of a row of the code must have matched exactly one row. More than
+// one: the rows could not be told apart and were all updated alike, which the error
+// says with what to do; none: "Update failed. Found 0 records.". Throws
+// mysql::EStatementRanError either way (the statement has run).
+void checkCodeWrittenBack(const mysql::QueryResult& answer, const std::string& database, const std::string& code);
+
+// What a dry run says when the run would stop at such codes: how many, the first ones.
+std::string twinCodesForecast(const std::string& database, std::uint64_t count,
+                              const std::vector<std::string>& firstCodes);
+
+}  // namespace tariffupdate

@@ -22,7 +22,7 @@ ColumnReport& AlterSummary::Column(const std::string& table, const std::string& 
     for (ColumnReport& report : columns_) {
         if (report.table == table && report.column == column) return report;
     }
-    columns_.push_back(ColumnReport{table, column, "", "", false, std::nullopt});
+    columns_.push_back(ColumnReport{table, column, "", "", "", false, std::nullopt});
     return columns_.back();
 }
 
@@ -43,8 +43,12 @@ void AlterSummary::Fail(std::string message, rtl::Advice advice) {
 
 bool AlterSummary::Changed() const {
     if (dryRun_) return false;
-    return std::any_of(columns_.begin(), columns_.end(),
-                       [](const ColumnReport& c) { return c.altered && c.before != c.after; });
+    return std::any_of(columns_.begin(), columns_.end(), [](const ColumnReport& c) {
+        // Read back: a definition that differs. Not read back (the connection was
+        // lost): a statement that went through and had something to change.
+        if (!c.after.empty()) return !c.before.empty() && c.before != c.after;
+        return c.altered && c.before != c.planned;
+    });
 }
 
 std::string AlterSummary::State() const {
@@ -60,8 +64,12 @@ namespace {
 std::string columnLine(const ColumnReport& c, bool dryRun) {
     std::string line = c.table + "." + c.column + ": ";
     if (c.before.empty()) return line + "no such column";
-    if (c.after.empty()) return line + c.before + " (not altered)";
-    if (c.before == c.after) {
+    if (c.after.empty()) {
+        return line + c.before + (c.altered ? " (altered; its definition could not be read back)" : " (not altered)");
+    }
+    if (c.before == c.after && !c.planned.empty() && c.after != c.planned) {
+        line += c.after + " (not altered)";
+    } else if (c.before == c.after) {
         line += (dryRun ? "has " : "already had ") + c.after;
     } else {
         line += c.before + (dryRun ? " -> would become " : " -> ") + c.after;

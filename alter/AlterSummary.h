@@ -17,7 +17,8 @@ struct ColumnReport {
     std::string table;
     std::string column;
     std::string before;  // empty: not read (the table or column is missing)
-    std::string after;   // as read back; in a dry run, as planned
+    std::string after;   // as read back after the run, also a failed one; in a dry run, as planned
+    std::string planned;  // as its statement makes it
     bool altered = false;                 // its statement went through
     std::optional<std::uint64_t> valuesLost;  // dry run: values that would change
 };

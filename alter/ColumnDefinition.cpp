@@ -24,9 +24,6 @@ std::string defaultClause(const ColumnFacts& column) {
     return " DEFAULT " + value;
 }
 
-// Character set names go into the statement as they are: only plain names do.
-bool plainName(const std::optional<std::string>& name) { return name && mysql::isCharsetName(*name); }
-
 }  // namespace
 
 std::string describe(const ColumnFacts& column) {
@@ -39,23 +36,6 @@ std::string describe(const ColumnFacts& column) {
 ColumnFacts planned(const PlannedColumn& column, const std::string& tableCharset) {
     return ColumnFacts{column.type, column.charset ? *column.charset : tableCharset, column.nullable,
                        column.defaultValue};
-}
-
-std::string lossCheckSql(const PlannedColumn& column, const ColumnFacts& now, const ColumnFacts& after,
-                         unsigned newLength) {
-    const std::string name = mysql::quoteIdentifier(column.column);
-    std::vector<std::string> lost;
-    if (!after.nullable) lost.push_back(name + " IS NULL");
-    lost.push_back("CHAR_LENGTH(" + name + ") > " + std::to_string(newLength));
-    if (plainName(now.charset) && plainName(after.charset) && *now.charset != *after.charset &&
-        *now.charset != "binary") {
-        // Converted there and back, a character the new set lacks comes back as '?'.
-        lost.push_back("BINARY CONVERT(CONVERT(" + name + " USING " + *after.charset + ") USING " + *now.charset +
-                       ") <> BINARY " + name);
-    }
-    std::string sql = "SELECT COUNT(*) AS n FROM `gbaza`." + mysql::quoteIdentifier(column.table) + " WHERE ";
-    for (std::size_t i = 0; i < lost.size(); ++i) sql.append(i == 0 ? "" : " OR ").append(lost[i]);
-    return sql;
 }
 
 }  // namespace alter

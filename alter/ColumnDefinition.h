@@ -33,10 +33,4 @@ std::string describe(const ColumnFacts& column);
 // The facts the statement gives its column in a table of the given default charset.
 ColumnFacts planned(const PlannedColumn& column, const std::string& tableCharset);
 
-// Counts the values that would not survive the change unchanged: NULL where the
-// new column refuses it, text longer than the new length, characters the new
-// character set lacks. One row, one column.
-std::string lossCheckSql(const PlannedColumn& column, const ColumnFacts& now, const ColumnFacts& after,
-                         unsigned newLength);
-
 }  // namespace alter

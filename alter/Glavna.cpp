@@ -67,29 +67,39 @@ void TfGlavna::FormActivate() {
             ColumnReport& report = summary.Column(kAlteredColumns[i].table, kAlteredColumns[i].column);
             if (!before[i]) continue;
             report.before = describe(before[i]->facts);
-            if (summary.DryRun()) report.after = describe(planned(kAlteredColumns[i], before[i]->tableCharset));
+            report.planned = describe(planned(kAlteredColumns[i], before[i]->tableCharset));
+            if (summary.DryRun()) report.after = report.planned;
         }
-        if (summary.DryRun()) {
-            PreviewValues(before);
-        } else {
-            summary.Reached("checking the stored values");
-            CheckColumnChanges(before);
+        CheckStoredValues(before);
+        if (!summary.DryRun()) {
             Alter(AlterOdobrenie, kAlteredColumns[0]);
             Alter(AlterKorisnik, kAlteredColumns[1]);
             Alter(AlterProfakturi, kAlteredColumns[2]);
             Alter(MRNSBroj, kAlteredColumns[3]);
             summary.Reached("reading the new definitions");
-            const auto after = ReadDefinitions();
-            for (std::size_t i = 0; i < after.size(); ++i) {
-                if (after[i]) summary.Column(kAlteredColumns[i].table, kAlteredColumns[i].column).after = describe(after[i]->facts);
-            }
+            ReadDefinitionsAfter();
         }
         summary.Finish();
     } catch (const std::exception& error) {
         summary.Fail(rtl::messageOf(error), mysql::adviceFor(error));
+        // Whatever stopped the run, the summary tells each column as it is now.
+        if (!summary.DryRun()) {
+            try {
+                ReadDefinitionsAfter();
+            } catch (const std::exception&) {
+                // The connection is gone: the summary says which statements went through.
+            }
+        }
         throw;
     }
     Close();
+}
+
+void TfGlavna::ReadDefinitionsAfter() {
+    const auto after = ReadDefinitions();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after[i]) summary.Column(kAlteredColumns[i].table, kAlteredColumns[i].column).after = describe(after[i]->facts);
+    }
 }
 
 void TfGlavna::Alter(mysql::TMyCommand& statement, const PlannedColumn& column) {
@@ -119,21 +129,6 @@ std::vector<std::optional<TfGlavna::Definition>> TfGlavna::ReadDefinitions() {
         }
     }
     return found;
-}
-
-// The dry run: for each column, how many values its statement would not carry over
-// unchanged. Reads only.
-void TfGlavna::PreviewValues(const std::vector<std::optional<Definition>>& before) {
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        if (!before[i]) continue;
-        const PlannedColumn& column = kAlteredColumns[i];
-        summary.Reached(std::string("checking the values of ") + column.table + "." + column.column);
-        mysql::TMyQuery check(MyConnection1, {lossCheckSql(column, before[i]->facts,
-                                                           planned(column, before[i]->tableCharset), kNewLength)});
-        check.Open();
-        summary.Column(column.table, column.column).valuesLost =
-            static_cast<std::uint64_t>(check.FieldByName("n").AsInteger());
-    }
 }
 
 }  // namespace alter

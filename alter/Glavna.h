@@ -38,13 +38,14 @@ private:
     // Logs in to both databases and takes the alteration's lock.
     void OpenConnections();
     // Reads what the statements would do to the stored values of the columns as
-    // they are now, and stops the job before the first statement when one would
-    // lose or cut any of them.
-    void CheckColumnChanges(const std::vector<std::optional<Definition>>& before);
+    // they are now, and stops the job (the run before its first statement, the dry
+    // run alike) when one would refuse or change any of them.
+    void CheckStoredValues(const std::vector<std::optional<Definition>>& before);
     // The current definitions of the altered columns; a missing one is left out.
     std::vector<std::optional<Definition>> ReadDefinitions();
     void Alter(mysql::TMyCommand& statement, const PlannedColumn& column);
-    void PreviewValues(const std::vector<std::optional<Definition>>& before);
+    // Reads the definitions again, after the statements or after a failure, into the summary.
+    void ReadDefinitionsAfter();
 
     AlterSummary& summary;
 };

@@ -1,6 +1,6 @@
 #include "tariffupdate/TwinRows.h"
 
-#include "mysql/errors.h"
+#include "mysql/failure_advice.h"
 #include "mysql/row_write_back.h"
 
 namespace tariffupdate {
@@ -12,13 +12,14 @@ void checkCodeWrittenBack(const mysql::QueryResult& answer, const std::string& d
         return;
     }
     const std::string rows = std::to_string(matched);
-    throw mysql::EStatementRanError(
+    throw mysql::startAgain(
         "Update failed. Found " + rows + " records. The " + rows + " rows of " + database +
         ".tarifi with the code " + code +
         " cannot be told apart (they agree in every column that identifies a row of a table without a primary "
         "key), so the statement for one of them updated all " + rows +
         " alike, with the 2020 values. Starting the program again goes past this code; a primary key on " +
-        database + ".tarifi avoids this stop");
+        database + ".tarifi avoids this stop",
+        "past the code " + code + " (it stops at the next code whose rows cannot be told apart, if any)");
 }
 
 std::string twinCodesForecast(const std::string& database, std::uint64_t count,

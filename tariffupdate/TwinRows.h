@@ -14,8 +14,8 @@ namespace tariffupdate {
 
 // A write-back of a row of the code must have matched exactly one row. More than
 // one: the rows could not be told apart and were all updated alike, which the error
-// says with what to do; none: "Update failed. Found 0 records.". Throws
-// mysql::EStatementRanError either way (the statement has run).
+// says with what to do (a new start goes past the code); none: "Update failed.
+// Found 0 records.". Either way the statement has run.
 void checkCodeWrittenBack(const mysql::QueryResult& answer, const std::string& database, const std::string& code);
 
 // What a dry run says when the run would stop at such codes: how many, the first ones.

@@ -4,7 +4,7 @@
 // so the server matches codes exactly as in the merge, and each row found gets the
 // list's values in edit mode, where the write-back's own comparison tells which
 // columns it would set. Nothing is written back.
-#include "rtl/exception.h"
+#include "mysql/failure_advice.h"
 #include "tariffupdate/MergeRules.h"
 #include "tariffupdate/TwinRows.h"
 #include "tariffupdate/Unit1.h"
@@ -29,7 +29,8 @@ void TForm1::PreviewUpdate(bool extend) {
     }
     const DatabaseSummary& found = summary.Databases().back();
     if (found.twinCodes > 0) {
-        throw rtl::Exception(twinCodesForecast(MyConnection1.Database(), found.twinCodes, found.firstTwinCodes));
+        throw mysql::startAgain(twinCodesForecast(MyConnection1.Database(), found.twinCodes, found.firstTwinCodes),
+                                "once for each of those codes");
     }
 }
 

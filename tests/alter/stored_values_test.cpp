@@ -1,10 +1,12 @@
 // alter against stored values its statements would lose: a column whose values its
 // new character set cannot hold (Windows-1251 text kept in a latin1 column, letters
 // of other alphabets, a table whose default character set the statement takes over)
-// or values longer than 30 characters. A lenient server would store "?" or cut them
-// without a word, a strict one refuses midway: either way alter stops before its
-// first statement, naming table, column and how many values. Values that convert
-// without loss go through on both kinds of server.
+// values longer than 30 characters, binary ones counted as the new character set
+// reads their bytes, or NULL where the column becomes NOT NULL. A lenient server
+// would store "?", '' or cut them without a word, a strict one refuses midway:
+// either way alter stops before its first statement, naming table, column, how many
+// values and, where one can be written, the statement that mends them; its dry run
+// says the same. Values that convert without loss go through on both kinds of server.
 #include <gtest/gtest.h>
 
 #include "tests/mysql_net/own_server.h"
@@ -44,7 +46,37 @@ const StoredValuesCase kCases[] = {
      "ALTER TABLE gbaza.sbroj MODIFY Sbr varchar(40) CHARACTER SET latin1 NOT NULL default '';"
      "UPDATE gbaza.sbroj SET Sbr='1234567890123456789012345678901' WHERE godina=2020;",
      "alter: The column gbaza.sbroj.Sbr holds 1 value longer than 30 characters, which varchar(30) would cut short "
-     "(a lenient server without a word). Nothing was altered.\n"},
+     "(a lenient server without a word); UPDATE gbaza.sbroj SET Sbr=LEFT(Sbr, 30) WHERE CHAR_LENGTH(Sbr) > 30 "
+     "shortens them, if that is what they should be. Nothing was altered.\n"},
+    {"NullIntoNotNull",
+     "ALTER TABLE gbaza.korisnik MODIFY brgar varchar(10) CHARACTER SET utf8mb3 NULL;"
+     "UPDATE gbaza.korisnik SET brgar=NULL WHERE id=2;",
+     "alter: The column gbaza.korisnik.brgar holds 1 NULL, which its new definition NOT NULL refuses (a lenient "
+     "server would store '' instead); UPDATE gbaza.korisnik SET brgar='' WHERE brgar IS NULL gives them the empty "
+     "string. Nothing was altered.\n"},
+    {"LongerThan30BytesInBinaryColumn",
+     "ALTER TABLE gbaza.profakturi MODIFY rbroj varbinary(40) NOT NULL default '';"
+     "UPDATE gbaza.profakturi SET rbroj=REPEAT('7', 35) WHERE id=2;",
+     "alter: The column gbaza.profakturi.rbroj holds 1 value longer than 30 characters as its bytes read in the new "
+     "character set, which varchar(30) would cut short (a lenient server without a word); UPDATE gbaza.profakturi "
+     "SET rbroj=LEFT(rbroj, 30) WHERE LENGTH(rbroj) > 30 shortens them, if that is what they should be. Nothing was "
+     "altered.\n"},
+    // Every column is checked before the first statement, the last one too.
+    {"NullAndLongValueInTwoColumns",
+     "ALTER TABLE gbaza.korisnik MODIFY odobrenie varchar(12) CHARACTER SET latin1 NULL;"
+     "UPDATE gbaza.korisnik SET odobrenie=NULL;"
+     "ALTER TABLE gbaza.sbroj MODIFY Sbr varbinary(40) NULL;"
+     "UPDATE gbaza.sbroj SET Sbr=REPEAT('1', 31);",
+     "alter: The column gbaza.korisnik.odobrenie holds 2 NULLs, which its new definition NOT NULL refuses (a "
+     "lenient server would store '' instead); UPDATE gbaza.korisnik SET odobrenie='' WHERE odobrenie IS NULL gives "
+     "them the empty string. The column gbaza.sbroj.Sbr holds 2 values longer than 30 characters as its bytes read "
+     "in the new character set, which varchar(30) would cut short (a lenient server without a word); UPDATE "
+     "gbaza.sbroj SET Sbr=LEFT(Sbr, 30) WHERE LENGTH(Sbr) > 30 shortens them, if that is what they should be. "
+     "Nothing was altered.\n"},
+    {"BinaryValuesThatFit",
+     "ALTER TABLE gbaza.profakturi MODIFY rbroj varbinary(40) NOT NULL default '';"
+     "UPDATE gbaza.profakturi SET rbroj=REPEAT('7', 30) WHERE id=2;",
+     ""},
     {"Latin1TextThatFits",
      "UPDATE gbaza.korisnik SET odobrenie='ODOB-2020/7' WHERE id=2;"
      "ALTER TABLE gbaza.sbroj MODIFY Sbr varchar(40) CHARACTER SET latin1 NOT NULL default '';"
@@ -70,6 +102,13 @@ TEST_P(StoredValues, AlterStopsBeforeItsFirstStatementWhenOneWouldLoseThem) {
         sql.run(values.setup);
         const ResultRows columns = gbazaColumns(sql);
         const ResultRows data = gbazaData(sql);
+
+        // The dry run's check is the run's: it foretells the same stop, or none.
+        const testing_support::ProgramRun dry = testing_support::runConsoleProgram("alter", address, {"--dry-run"});
+        EXPECT_EQ(dry.exitCode, *values.message == '\0' ? 0 : 1) << dry.err;
+        EXPECT_EQ(dry.err, values.message);
+        EXPECT_EQ(gbazaColumns(sql), columns) << "the dry run altered a column";
+        EXPECT_EQ(gbazaData(sql), data);
 
         const testing_support::ProgramRun run = testing_support::runConsoleProgram("alter", address);
         if (*values.message == '\0') {

@@ -84,6 +84,10 @@ void appendBlock(std::string& text, const DatabaseSummary& db, bool dryRun) {
         text.append(rtl::cp1251ToUtf8(rtl::oneLine(*db.error))).append("\n");
         text.append("  ").append(afterFailure(db, dryRun)).append("\n");
     }
+    if (db.textCharset) {
+        text.append("  text: the connection in ").append(*db.textCharset).append(", ").append(db.textCharsetWhy);
+        text.append("\n");
+    }
     if (!didWork(db)) return;
     for (const std::string& line : countLines(db, dryRun)) text.append("  ").append(line).append("\n");
 }
@@ -134,8 +138,13 @@ std::string summaryJson(const UpdateSummary& summary) {
             .key("codes_added").value(db.codesAdded)
             .key("rows_not_in_list").value(db.rowsNotInList)
             .key("columns_added").value(static_cast<std::uint64_t>(db.columnsAdded.size()))
-            .key("staging_dropped").value(db.stagingDropped)
-            .key("seconds").seconds(db.seconds);
+            .key("staging_dropped").value(db.stagingDropped);
+        if (db.textCharset) {
+            json.key("character_set").value(*db.textCharset).key("character_set_why").value(db.textCharsetWhy);
+        } else {
+            json.key("character_set").null().key("character_set_why").null();
+        }
+        json.key("seconds").seconds(db.seconds);
         rtl::failureJson(json, db.error, stoppedAt(db), db.advice, afterFailure(db, summary.DryRun()));
         json.endObject();
     }

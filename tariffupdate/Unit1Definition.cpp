@@ -161,15 +161,23 @@ std::string foreignStagingMessage(const std::string& database) {
            ". Rename or remove that table, then start the program again";
 }
 
+SqlLines setNamesSql(const std::string& charset) { return {"SET NAMES " + charset}; }
+
 std::string garbledDescriptionMessage(const std::string& database, const std::string& columnCharset,
-                                      const std::string& connectionCharset, bool serverDefault,
-                                      const std::string& charsetToDeclare) {
-    return "New codes would not get the description \"" + std::string(kNewCodeDescription) +
-           "\" as the application reads it: the column " + database + ".tarifi.opis is in " + columnCharset +
-           ", the connection in " + connectionCharset + (serverDefault ? " (the server's default)" : "") +
-           ". Nothing was changed in " + database +
-           ". Declare the connection's character set in maintenance.cnf with default-character-set=" +
-           charsetToDeclare + ", then start the program again";
+                                      const std::string& connectionCharset, bool declared,
+                                      const std::string& charsetThatWorks) {
+    std::string text = "New codes would not get the description \"" + std::string(kNewCodeDescription) +
+                       "\" as the application reads it: the column " + database + ".tarifi.opis is in " +
+                       columnCharset + ", the connection in " + connectionCharset +
+                       (declared ? " (as the settings name it)" : " (chosen for the column)") +
+                       ". Nothing was changed in " + database + ". ";
+    if (declared) {
+        return text + "Set default-character-set=" + charsetThatWorks +
+               " where the settings name the connection's character set, or remove that setting and let the "
+               "program choose, then start the program again";
+    }
+    return text + "This server converts text in a way the program does not know; name the connection's character "
+                  "set with default-character-set in the settings, then start the program again";
 }
 
 SqlLines tarifiPresenceSql(const std::string& database) {

@@ -67,11 +67,15 @@ SqlLines mergedCodesSql(const std::string& database);
 // characters they stand for (both as HEX), and the connection's character set.
 SqlLines descriptionProbeSql(const std::string& columnCharset);
 
+// Switches the connection's character set (client, results and connection).
+SqlLines setNamesSql(const std::string& charset);
+
 // What a start says when that description would not reach tarifi.opis as the
-// application reads it.
+// application reads it. `declared`: the settings named the connection's character
+// set; else the program chose it.
 std::string garbledDescriptionMessage(const std::string& database, const std::string& columnCharset,
-                                      const std::string& connectionCharset, bool serverDefault,
-                                      const std::string& charsetToDeclare);
+                                      const std::string& connectionCharset, bool declared,
+                                      const std::string& charsetThatWorks);
 
 // The columns c1 adds.
 extern const std::vector<std::string> kAddedColumns;

@@ -4,8 +4,14 @@
 // connection of the same character set (latin1 columns over latin1 connections, for
 // instance), or convert them from a connection declared cp1251 into the column's
 // character set. Anything else would store "?" or other characters.
+//
+// When no setting names the connection's character set, the program takes the one
+// that stores the text as the application reads it: a single-byte column's own set
+// (the bytes kept as they are), else cp1251 (the server converts the characters).
+// The check below still runs, as the last guard before the first change.
 #include <string>
 
+#include "mysql/command.h"
 #include "mysql/failure_advice.h"
 #include "mysql/literal.h"
 #include "rtl/hex_text.h"
@@ -13,6 +19,16 @@
 #include "tariffupdate/Unit1Definition.h"
 
 namespace tariffupdate {
+namespace {
+
+std::string whyChosen(const std::string& columnCharset, bool singleByte) {
+    const std::string column = "chosen for tarifi.opis in " + columnCharset;
+    if (columnCharset == "cp1251") return column + ": the Windows-1251 text is stored as it is";
+    if (singleByte) return column + ", a single-byte character set: the Windows-1251 bytes are stored as they are";
+    return column + ", which holds Cyrillic in more than one byte: the server converts the Windows-1251 text into it";
+}
+
+}  // namespace
 
 void TForm1::CheckDescriptionText(mysql::TMyQuery& column, const char* database) {
     column.Close();
@@ -27,22 +43,30 @@ void TForm1::CheckDescriptionText(mysql::TMyQuery& column, const char* database)
                               "the character set of tarifi.opis");
     }
     const bool singleByte = column.FieldByName("maxlen").AsString() == "1";
+    const std::string charsetThatWorks = singleByte ? columnCharset : "cp1251";
+    const bool declared = MyConnection1.Params().characterSet.has_value();
 
     mysql::TMyQuery probe(MyConnection1, descriptionProbeSql(columnCharset));
     probe.ParamByName("op").SetAsString(kNewCodeDescription);
     probe.Open();
+    if (!declared && probe.FieldByName("client").AsString() != charsetThatWorks) {
+        mysql::TMyCommand setNames(MyConnection1, setNamesSql(charsetThatWorks));
+        setNames.Execute();
+        probe.Close();
+        probe.Open();
+    }
     const std::string connectionCharset = probe.FieldByName("client").AsString();
+    summary.TextCharset(connectionCharset, declared ? "as the settings name it (default-character-set)"
+                                                    : whyChosen(columnCharset, singleByte));
     const std::string description = rtl::hexText(kNewCodeDescription);
     const bool sameBytes = connectionCharset == columnCharset && probe.FieldByName("stored").AsString() == description;
     const bool rightCharacters = probe.FieldByName("read_back").AsString() == description;
     if (sameBytes || rightCharacters) return;
-
-    // A single-byte column other than cp1251 holds the application's Windows-1251
-    // bytes as they are: the connection must use the column's own character set.
-    const std::string toDeclare = singleByte && columnCharset != "cp1251" ? columnCharset : "cp1251";
-    throw mysql::fixFirst(garbledDescriptionMessage(database, columnCharset, connectionCharset,
-                                                    !MyConnection1.Params().characterSet.has_value(), toDeclare),
-                          "the connection's character set: default-character-set=" + toDeclare + " in maintenance.cnf");
+    throw mysql::fixFirst(
+        garbledDescriptionMessage(database, columnCharset, connectionCharset, declared, charsetThatWorks),
+        declared ? "the connection's character set: default-character-set=" + charsetThatWorks +
+                       " where the settings name it, or no setting"
+                 : std::string("the connection's character set: name it with default-character-set in the settings"));
 }
 
 }  // namespace tariffupdate

@@ -75,6 +75,13 @@ void UpdateSummary::ListCodesMerged(std::uint64_t merged, std::uint64_t listed) 
     }
 }
 
+void UpdateSummary::TextCharset(std::string charset, std::string why) {
+    if (DatabaseSummary* db = current()) {
+        db->textCharset = std::move(charset);
+        db->textCharsetWhy = std::move(why);
+    }
+}
+
 void UpdateSummary::ColumnsAdded(const std::vector<std::string>& columns) {
     if (DatabaseSummary* db = current()) db->columnsAdded = columns;
 }

@@ -41,6 +41,9 @@ struct DatabaseSummary {
     std::optional<std::string> error;  // Windows-1251, as the error box shows it
     rtl::Advice advice;                // with an error: start again, or fix first
     bool changedSomething = false;     // a write step completed here
+    // The connection's character set for the text written here, and why it is that one.
+    std::optional<std::string> textCharset;
+    std::string textCharsetWhy;
 
     std::uint64_t codesUpdated = 0;
     std::uint64_t rowsUpdated = 0;
@@ -83,6 +86,7 @@ public:
     // How many of the list's codes a read found merged already.
     void ListCodesMerged(std::uint64_t merged, std::uint64_t listed);
 
+    void TextCharset(std::string charset, std::string why);
     void ColumnsAdded(const std::vector<std::string>& columns);
     void RowsBeforeMerge(std::uint64_t rows);  // tarifi's row count before the merge walk
     void MergeStarts(std::uint64_t codes);

@@ -21,6 +21,7 @@ UpdateSummary updatedAndFailed() {
     UpdateSummary summary;
     summary.Begin("baza");
     summary.Found(Finding::NeedsUpdate);
+    summary.TextCharset("cp1251", "chosen for tarifi.opis in utf8mb4");
     for (Step step : {Step::CreateStaging, Step::LoadList, Step::Extend, Step::Keep2019, Step::CountRows, Step::Merge}) {
         summary.Reached(step);
     }
@@ -59,7 +60,8 @@ TEST(SummaryJson, IsOneObjectWithTheSameKeysForEveryDatabase) {
     ASSERT_EQ(databases.size(), 2u);
     for (const char* key : {"name", "state", "codes_updated", "rows_updated", "rows_new_rate", "rows_new_unit",
                             "rows_new_vat", "codes_added", "rows_not_in_list", "columns_added", "staging_dropped",
-                            "seconds", "stopped_at", "error", "remedy", "advice"}) {
+                            "seconds", "stopped_at", "error", "remedy", "advice", "character_set",
+                            "character_set_why"}) {
         EXPECT_TRUE(databases[0].contains(key)) << key;
         EXPECT_TRUE(databases[1].contains(key)) << key;
     }
@@ -79,6 +81,9 @@ TEST(SummaryJson, IsOneObjectWithTheSameKeysForEveryDatabase) {
     EXPECT_TRUE(databases[0]["error"].is_null());
     EXPECT_TRUE(databases[0]["stopped_at"].is_null());
     EXPECT_TRUE(databases[0]["seconds"].is_number());
+    EXPECT_EQ(databases[0]["character_set"], "cp1251");
+    EXPECT_EQ(databases[0]["character_set_why"], "chosen for tarifi.opis in utf8mb4");
+    EXPECT_TRUE(databases[1]["character_set"].is_null());  // it stopped before the text check
 
     EXPECT_EQ(databases[1]["state"], "failed");
     EXPECT_EQ(databases[1]["error"], "Табела 'x\"y\\z'\r\nкрај");

@@ -1,8 +1,8 @@
 // The description of a new code, "тарифа 2020" in Windows-1251, must arrive in
 // tarifi.opis as the application reads it, whatever the server's default character
 // set, its SQL mode and the column's character set: either every new row holds the
-// right bytes, or the run stops before its first change and names the character sets
-// and the setting that fixes it.
+// right bytes, or (a setting names a character set that cannot hold it) the run stops
+// before its first change and names the character sets and the setting that fixes it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,6 +22,7 @@ namespace {
 
 const char* const kWindows1251 = "F2E0F0E8F4E02032303230";   // the bytes the program sends
 const char* const kUtf8 = "D182D0B0D180D0B8D184D0B02032303230";  // the same text in a utf8mb4 column
+const char* const kUcs2 = "04420430044004380444043000200032003000320030";  // in a ucs2 column
 
 struct TextCase {
     const char* name;
@@ -29,10 +30,10 @@ struct TextCase {
     const char* column;    // opis's character set
     const char* declared;  // default-character-set in the settings, "" for none
     const char* stored;    // HEX(opis) of every new row, or "" when the run must stop
-    // When it stops: the connection's character set as the message names it, and the
-    // one it says to declare.
+    // The connection's character set: the one the summary names after a run, or the
+    // one the message names when it stops.
     const char* connection;
-    const char* toDeclare;
+    const char* toDeclare;  // when it stops: the one the message says would work
 };
 
 struct ServerCase {
@@ -43,46 +44,56 @@ struct ServerCase {
 
 void PrintTo(const ServerCase& value, std::ostream* out) { *out << value.name; }
 
+// With no setting the program chooses the connection's character set from the
+// column's: a single-byte column keeps the bytes, any other gets them converted from
+// cp1251. Whatever the server's default, every such run ends with the right text.
 const ServerCase kServers[] = {
     {"DefaultUtf8mb4",
      "--character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci",
      {
-         {"StrictCp1251Column", true, "cp1251", "", "", "utf8mb4", "cp1251"},
-         {"LenientCp1251Column", false, "cp1251", "", "", "utf8mb4", "cp1251"},
-         {"LenientLatin1Column", false, "latin1", "", "", "utf8mb4", "latin1"},
-         {"StrictUtf8Column", true, "utf8mb4", "", "", "utf8mb4", "cp1251"},
-         {"DeclaredCp1251", true, "cp1251", "cp1251", kWindows1251, "", ""},
-         {"DeclaredCp1251Utf8Column", false, "utf8mb4", "cp1251", kUtf8, "", ""},
-         {"DeclaredLatin1Latin1Column", true, "latin1", "latin1", kWindows1251, "", ""},
+         {"StrictCp1251Column", true, "cp1251", "", kWindows1251, "cp1251", ""},
+         {"LenientCp1251Column", false, "cp1251", "", kWindows1251, "cp1251", ""},
+         {"LenientLatin1Column", false, "latin1", "", kWindows1251, "latin1", ""},
+         {"StrictLatin1Column", true, "latin1", "", kWindows1251, "latin1", ""},
+         {"StrictUtf8Column", true, "utf8mb4", "", kUtf8, "cp1251", ""},
+         {"LenientUcs2Column", false, "ucs2", "", kUcs2, "cp1251", ""},
+         {"DeclaredCp1251", true, "cp1251", "cp1251", kWindows1251, "cp1251", ""},
+         {"DeclaredCp1251Utf8Column", false, "utf8mb4", "cp1251", kUtf8, "cp1251", ""},
+         {"DeclaredLatin1Latin1Column", true, "latin1", "latin1", kWindows1251, "latin1", ""},
+         {"DeclaredUtf8mb4Utf8Column", true, "utf8mb4", "utf8mb4", "", "utf8mb4", "cp1251"},
      }},
     {"DefaultLatin1",
      "--character-set-server=latin1 --collation-server=latin1_swedish_ci",
      {
          // The application's old servers: Windows-1251 bytes kept in latin1 columns.
-         {"StrictLatin1Column", true, "latin1", "", kWindows1251, "", ""},
-         {"LenientLatin1Column", false, "latin1", "", kWindows1251, "", ""},
-         {"StrictCp1251Column", true, "cp1251", "", "", "latin1", "cp1251"},
-         {"LenientCp1251Column", false, "cp1251", "", "", "latin1", "cp1251"},
-         {"DeclaredCp1251", false, "cp1251", "cp1251", kWindows1251, "", ""},
+         {"StrictLatin1Column", true, "latin1", "", kWindows1251, "latin1", ""},
+         {"LenientLatin1Column", false, "latin1", "", kWindows1251, "latin1", ""},
+         {"StrictCp1251Column", true, "cp1251", "", kWindows1251, "cp1251", ""},
+         {"LenientCp1251Column", false, "cp1251", "", kWindows1251, "cp1251", ""},
+         {"StrictUtf8Column", true, "utf8mb4", "", kUtf8, "cp1251", ""},
+         {"DeclaredCp1251", false, "cp1251", "cp1251", kWindows1251, "cp1251", ""},
          {"DeclaredCp1251Latin1Column", true, "latin1", "cp1251", "", "cp1251", "latin1"},
      }},
     {"DefaultCp1251",
      "",
      {
-         {"StrictCp1251Column", true, "cp1251", "", kWindows1251, "", ""},
-         {"LenientLatin1Column", false, "latin1", "", "", "cp1251", "latin1"},
-         {"DeclaredLatin1Latin1Column", false, "latin1", "latin1", kWindows1251, "", ""},
-         {"StrictUtf8Column", true, "utf8mb4", "", kUtf8, "", ""},
+         {"StrictCp1251Column", true, "cp1251", "", kWindows1251, "cp1251", ""},
+         {"LenientLatin1Column", false, "latin1", "", kWindows1251, "latin1", ""},
+         {"StrictLatin1Column", true, "latin1", "", kWindows1251, "latin1", ""},
+         {"DeclaredLatin1Latin1Column", false, "latin1", "latin1", kWindows1251, "latin1", ""},
+         {"StrictUtf8Column", true, "utf8mb4", "", kUtf8, "cp1251", ""},
+         {"DeclaredCp1251Latin1Column", false, "latin1", "cp1251", "", "cp1251", "latin1"},
      }},
 };
 
+// A setting that names a character set is used as named, and the check stops a wrong one.
 std::string stopMessage(const TextCase& text) {
     return rtl::cp1251ToUtf8(
         "tariffupdate: New codes would not get the description \"\xF2\xE0\xF0\xE8\xF4\xE0 2020\" as the application "
         "reads it: the column baza.tarifi.opis is in " + std::string(text.column) + ", the connection in " +
-        text.connection + (*text.declared == '\0' ? " (the server's default)" : "") +
-        ". Nothing was changed in baza. Declare the connection's character set in maintenance.cnf with "
-        "default-character-set=" + text.toDeclare + ", then start the program again.\n");
+        text.connection + " (as the settings name it). Nothing was changed in baza. Set default-character-set=" +
+        text.toDeclare + " where the settings name the connection's character set, or remove that setting and let "
+        "the program choose, then start the program again.\n");
 }
 
 // opis in the case's character set, the Windows-1251 text of the rows kept as the
@@ -135,6 +146,9 @@ TEST_P(DescriptionText, EveryNewRowHoldsTheTextOrTheRunStopsBeforeItsFirstChange
             continue;
         }
         EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string("  text: the connection in ") + text.connection + ", "),
+                  std::string::npos)
+            << run.out;
         EXPECT_NE(sql.value("SELECT COUNT(*) FROM baza.tarifi WHERE vaziod='2020-01-01'"), "0");
         EXPECT_EQ(sql.value("SELECT COUNT(*) FROM baza.tarifi WHERE vaziod='2020-01-01' AND HEX(opis)<>'" +
                             std::string(text.stored) + "'"),

@@ -13,8 +13,9 @@ namespace ui {
 namespace {
 
 // One line: the caption, the form's status, the visible labels' texts and
-// each visible bar's position out of its maximum.
-std::string ProgressText(const Form& form) {
+// each visible bar's position out of its maximum (or "*" for the position, to
+// tell what else the line says).
+std::string ProgressText(const Form& form, bool positions = true) {
     std::string text = form.Caption();
     const std::string status = form.StatusText ? form.StatusText() : "";
     if (!status.empty()) text += "  " + status;
@@ -23,7 +24,8 @@ std::string ProgressText(const Form& form) {
         if (const auto* label = dynamic_cast<const Label*>(control.get())) {
             text += "  " + label->Caption();
         } else if (const auto* bar = dynamic_cast<const ProgressBar*>(control.get())) {
-            text += "  " + std::to_string(bar->Position()) + "/" + std::to_string(bar->Max());
+            text += "  " + (positions ? std::to_string(bar->Position()) : std::string("*")) + "/" +
+                    std::to_string(bar->Max());
         }
     }
     return rtl::cp1251ToUtf8(text);
@@ -99,8 +101,16 @@ void ConsolePresentation::ForgetForms() {
 
 void ConsolePresentation::DrawProgress() {
     if (!progressShown_ || form_ == nullptr) return;
-    const std::string text = FittedTo(ProgressText(*form_), TerminalColumns(errorFd_));
-    if (text == line_) return;  // a bar set to the same position again
+    const int columns = TerminalColumns(errorFd_);
+    const std::string text = FittedTo(ProgressText(*form_), columns);
+    const std::string shape = FittedTo(ProgressText(*form_, false), columns);
+    const ProgressRedraw::Clock::time_point now = ProgressRedraw::Clock::now();
+    if (!redraw_.Wanted(text, shape, now)) return;
+    DrawLine(text);
+    redraw_.Drawn(text, shape, now);
+}
+
+void ConsolePresentation::DrawLine(const std::string& text) {
     // Back to the line's start, the new text, then clear what the old one left.
     Write("\r" + text + "\x1b[K");
     line_ = text;
@@ -108,6 +118,8 @@ void ConsolePresentation::DrawProgress() {
 }
 
 void ConsolePresentation::FinishLine() {
+    if (!redraw_.HeldBack().empty()) DrawLine(redraw_.HeldBack());  // the final state
+    redraw_.Finished();
     if (line_.empty()) return;
     Write("\n");
     line_.clear();

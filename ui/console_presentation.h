@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/presentation.h"
+#include "ui/progress_redraw.h"
 
 namespace ui {
 
@@ -25,6 +26,7 @@ public:
 
 private:
     void DrawProgress();
+    void DrawLine(const std::string& text);
     void FinishLine();
     void WaitForUserToClose();
     void Write(const std::string& text) const;
@@ -35,6 +37,7 @@ private:
     Form* form_ = nullptr;
     bool quitRequested_ = false;
     std::string line_;  // the progress line as last drawn, empty when none is open
+    ProgressRedraw redraw_;
 };
 
 }  // namespace ui

@@ -1,5 +1,7 @@
 // The progress of the merge on a terminal: the bar's maximum is the number of staged
-// rows, it starts at 0 and moves by one per staged row, up to full.
+// rows, it starts at 0 and moves forward up to full. The line is redrawn when its
+// text changes, at most every 100 ms while only the bar moves, and the full bar is
+// always shown: a few hundred redraws for a run of a few seconds, not one per code.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -44,7 +46,7 @@ void PrintTo(const SecondaryCase& value, std::ostream* out) { *out << "marker " 
 
 class Progress : public TariffupdateTest, public ::testing::WithParamInterface<SecondaryCase> {};
 
-TEST_P(Progress, MergeStepsTheBarOncePerStagedRowFromZeroToFull) {
+TEST_P(Progress, MergeShowsTheBarFromZeroToFullAtMostTenTimesASecond) {
     constexpr long kStaged = 9835;
     createDatabaseWithTarifi(sql_, "baza", KeyLayout::PrimaryKey, fixtureRows(300));
     if (GetParam().secondaryExists) {
@@ -62,15 +64,20 @@ TEST_P(Progress, MergeStepsTheBarOncePerStagedRowFromZeroToFull) {
     ASSERT_EQ(run.exitCode, 0) << run.terminal.substr(0, 2000);
 
     const std::vector<BarState> states = barStates(run.terminal);
-    std::vector<long> merge;  // positions shown with the merge's maximum, from the last 0 on
+    // Positions shown with the merge's maximum. The first may be the start mark the
+    // bar had when it got that maximum, before the merge set it to 0; from then on it
+    // only moves forward, and ends full.
+    std::vector<long> merge;
     for (const BarState& shown : states) {
         EXPECT_LE(shown.position, shown.max);
-        if (shown.max != kStaged) continue;
-        if (shown.position == 0) merge.clear();
-        merge.push_back(shown.position);
+        if (shown.max == kStaged) merge.push_back(shown.position);
     }
-    ASSERT_EQ(merge.size(), static_cast<std::size_t>(kStaged + 1));
-    for (long i = 0; i <= kStaged; ++i) ASSERT_EQ(merge[static_cast<std::size_t>(i)], i);
+    ASSERT_GE(merge.size(), 2u);
+    EXPECT_LE(merge.front(), 10);  // the start mark
+    EXPECT_EQ(merge.back(), kStaged);
+    for (std::size_t i = 2; i < merge.size(); ++i) ASSERT_LT(merge[i - 1], merge[i]) << "shown in order, once each";
+    // At most ten a second: a merge would have to last four minutes to reach this.
+    EXPECT_LT(merge.size(), static_cast<std::size_t>(kStaged / 4));
     // The last line: caption, the database, the marker for baza1, the full bar.
     const std::string lastLine = rtl::cp1251ToUtf8("\xD6\xC0\xD0\xC8\xCD\xD1\xCA\xC0 \xD2\xC0\xD0\xC8\xD4\xC0 2020") +
                                  "  baza  " + GetParam().marker + "  9835/9835\x1b[K";

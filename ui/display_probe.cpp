@@ -1,9 +1,16 @@
 #include "ui/display_probe.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <functional>
 #include <string_view>
 
 namespace ui {
@@ -99,6 +106,67 @@ struct WaylandDisplay;
 using WlDisplayConnect = WaylandDisplay*(const char* name);
 using WlDisplayDisconnect = void(WaylandDisplay* display);
 
+// Runs `check` in a child process and gives it `limit`: a display that accepts the
+// connection and never answers (a stalled X forwarding, a hung X server) would
+// otherwise hold the program before its first statement. The child only reports
+// its answer; nothing of the check stays in the program.
+std::string AnsweredWithin(std::chrono::milliseconds limit, const std::function<std::string()>& check,
+                           const std::string& display) {
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0) return check();
+    const pid_t child = fork();
+    if (child < 0) {
+        close(answer[0]);
+        close(answer[1]);
+        return check();
+    }
+    if (child == 0) {
+        close(answer[0]);
+        const std::string text = check();
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t wrote = write(answer[1], text.data() + done, text.size() - done);
+            if (wrote <= 0) _exit(1);
+            done += static_cast<std::size_t>(wrote);
+        }
+        _exit(0);
+    }
+    close(answer[1]);
+    std::string text;
+    bool complete = false;
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd wait{answer[0], POLLIN, 0};
+        const int ready = poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            timedOut = ready == 0;
+            break;
+        }
+        char buffer[512];
+        const ssize_t got = read(answer[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            complete = got == 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(answer[0]);
+    if (!complete) kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (complete && WIFEXITED(status) && WEXITSTATUS(status) == 0) return text;
+    if (timedOut) return display + ": no answer within " + std::to_string(limit.count() / 1000) + " s";
+    return display + ": the check ended abnormally";
+}
+
 }  // namespace
 
 std::string X11Problem(const EnvironmentLookup& environment) {
@@ -144,9 +212,18 @@ std::string WaylandProblem(const EnvironmentLookup& environment) {
 }
 
 DisplayCheck CheckDisplays(const EnvironmentLookup& environment) {
-    const std::string x11 = X11Problem(environment);
+    const char* x11Name = environment("DISPLAY");
+    const std::string x11 =
+        !IsSet(x11Name) ? X11Problem(environment)
+                        : AnsweredWithin(kDisplayCheckLimit, [&environment] { return X11Problem(environment); },
+                                         "X display \"" + std::string(x11Name) + "\"");
     if (x11.empty()) return {"xcb", ""};
-    const std::string wayland = WaylandProblem(environment);
+    const char* waylandName = environment("WAYLAND_DISPLAY");
+    const std::string wayland =
+        !IsSet(waylandName)
+            ? WaylandProblem(environment)
+            : AnsweredWithin(kDisplayCheckLimit, [&environment] { return WaylandProblem(environment); },
+                             "Wayland display \"" + std::string(waylandName) + "\"");
     if (wayland.empty()) return {"wayland", ""};
     const bool x11Named = IsSet(environment("DISPLAY"));
     const bool waylandNamed = IsSet(environment("WAYLAND_DISPLAY"));

@@ -8,6 +8,7 @@
 // The X check logs in as the toolkit will (libxcb, authorisation included); the
 // Wayland check connects to the compositor's socket (libwayland-client). Both
 // libraries are loaded only for the check, so the programs link neither.
+#include <chrono>
 #include <string>
 
 #include "ui/presentation_choice.h"
@@ -28,7 +29,12 @@ std::string X11Problem(const EnvironmentLookup& environment);
 // under XDG_RUNTIME_DIR) accepts a connection, else the reason.
 std::string WaylandProblem(const EnvironmentLookup& environment);
 
-// X first (its windows are placed where they are defined), then Wayland.
+// How long each display may take to answer the check before the program goes to
+// the console instead.
+inline constexpr std::chrono::milliseconds kDisplayCheckLimit{5000};
+
+// X first (its windows are placed where they are defined), then Wayland; each
+// given kDisplayCheckLimit.
 DisplayCheck CheckDisplays(const EnvironmentLookup& environment);
 
 }  // namespace ui

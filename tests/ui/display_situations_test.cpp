@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class Display { Guarded, GuardedWithoutCookie, Closing, UnknownPlatform };
+enum class Display { Guarded, GuardedWithoutCookie, Closing, Silent, UnknownPlatform };
 
 struct SituationCase {
     const char* name;
@@ -29,13 +29,16 @@ protected:
     static void SetUpTestSuite() {
         guarded = new uitest::XServer(uitest::XServer::Options{.cookie = true});
         closing = new uitest::ClosingDisplay();
+        silent = new uitest::ClosingDisplay(true);
     }
     static void TearDownTestSuite() {
+        delete silent;
         delete closing;
         delete guarded;
     }
     static inline uitest::XServer* guarded = nullptr;
     static inline uitest::ClosingDisplay* closing = nullptr;
+    static inline uitest::ClosingDisplay* silent = nullptr;
 };
 
 TEST_P(DisplaySituation, NeverAnAbort) {
@@ -47,7 +50,9 @@ TEST_P(DisplaySituation, NeverAnAbort) {
                               {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}};
     // su and ssh sessions have no runtime directory; Qt says so unless told not to.
     options.unsetEnvironment = {"MAINT_CONSOLE", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"};
-    const std::string display = c.display == Display::Closing ? closing->Display() : guarded->Display();
+    const std::string display = c.display == Display::Closing  ? closing->Display()
+                                : c.display == Display::Silent ? silent->Display()
+                                                               : guarded->Display();
     for (auto [name, value] : guarded->ClientEnvironment(c.display != Display::GuardedWithoutCookie)) {
         if (name == "DISPLAY") value = display;
         if (name == "QT_QPA_PLATFORM" && c.display == Display::UnknownPlatform) value = "nosuch";
@@ -83,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "X display \"%s\": Authorization required", "demo_program: Table missing.\n"},
         SituationCase{"ConnectionClosedAtOnce", Display::Closing, "ok", 0,
                       "X display \"%s\": the connection failed or was closed", ""},
+        // A display that never answers holds the program for the check's few seconds.
+        SituationCase{"DisplayNeverAnswers", Display::Silent, "fail", 1, "X display \"%s\": no answer within 5 s",
+                      "demo_program: Table missing.\n"},
         SituationCase{"ToolkitCannotStart", Display::UnknownPlatform, "fail", 1,
                       "This application failed to start because no Qt platform plugin could be "
                       "initialized.",

@@ -50,7 +50,7 @@ XServer::XServer(Options options) {
     directory_ = name;
     emptyAuthority_ = directory_ + "/none";
     std::ofstream(emptyAuthority_).flush();
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "", "-screen", "0", options.screen, "-nolisten", "tcp", "-noreset"};
     const std::string cookie = RandomHex(16);
     if (options.cookie) {
         cookie_ = cookie;
@@ -207,7 +207,7 @@ void XServer::AltDrag(int button, int fromX, int fromY, int toX, int toY) const 
 
 void XServer::PressKey(const std::string& key) const { Tool("xdotool key " + key); }
 
-ClosingDisplay::ClosingDisplay() {
+ClosingDisplay::ClosingDisplay(bool holdsConnections) {
     mkdir("/tmp/.X11-unix", 01777);
     listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     for (number_ = 600; number_ < 700; ++number_) {
@@ -220,13 +220,20 @@ ClosingDisplay::ClosingDisplay() {
     }
     if (number_ == 700 || listen(listener_, 8) != 0) Fail("no fake display could listen");
     if (pipe(stop_) != 0) Fail("pipe failed");
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, holdsConnections] {
+        std::vector<int> held;
         for (;;) {
             pollfd waits[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-            if (poll(waits, 2, -1) < 0 || waits[1].revents != 0) return;
+            if (poll(waits, 2, -1) < 0 || waits[1].revents != 0) break;
             const int client = accept(listener_, nullptr, nullptr);
-            if (client >= 0) close(client);
+            if (client < 0) continue;
+            if (holdsConnections) {
+                held.push_back(client);
+            } else {
+                close(client);
+            }
         }
+        for (const int client : held) close(client);
     });
 }
 

@@ -2,7 +2,8 @@
 // A throwaway X server (Xvfb) for the desktop tests, optionally with a window
 // manager (openbox) or with authorisation (a cookie the clients must show), and
 // what the tests look at on it: screenshots and the windows' geometry. Also a fake
-// display that accepts a connection and closes it at once. Programs are started on
+// display that accepts a connection and closes it at once, or holds it unanswered.
+// Programs are started on
 // it as testing_support::BackgroundProgram with its ClientEnvironment().
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,7 @@ public:
     struct Options {
         bool windowManager = false;
         bool cookie = false;  // clients must show it; clientEnvironment() has it
+        const char* screen = "1024x768x24";  // width x height x depth
     };
     explicit XServer(Options options);
     XServer() : XServer(Options{}) {}
@@ -80,7 +82,9 @@ private:
 // closes it at once, as an X forwarding with no server behind it does.
 class ClosingDisplay {
 public:
-    ClosingDisplay();
+    // holdsConnections: keeps every connection open and never answers, as a stalled
+    // X forwarding or a hung X server does.
+    explicit ClosingDisplay(bool holdsConnections = false);
     ~ClosingDisplay();
     ClosingDisplay(const ClosingDisplay&) = delete;
     ClosingDisplay& operator=(const ClosingDisplay&) = delete;

@@ -82,6 +82,53 @@ TEST(WindowManager, OrdinaryWindowHasTheSameOuterGeometryWithAndWithoutIt) {
     EXPECT_EQ(withoutManager.y, 125 * withoutManager.height / 244) << withoutManager;
 }
 
+struct BoxCase {
+    const char* name;
+    bool windowManager;
+    const char* screen;
+    const char* form;        // "" borderless, "ordinary"
+    const char* windowName;  // its name pattern
+};
+
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
+
+class ErrorBoxPlacement : public testing::TestWithParam<BoxCase> {};
+
+// The box opens over the window it belongs to, whatever the screen and the window manager.
+TEST_P(ErrorBoxPlacement, BoxOpensOverItsWindow) {
+    const uitest::XServer x(uitest::XServer::Options{.windowManager = GetParam().windowManager,
+                                                     .screen = GetParam().screen});
+    testing_support::BackgroundProgram program({DEMO_PROGRAM}, DemoEnvironment(x, "fail", GetParam().form));
+    const std::string window = x.WaitForWindow(GetParam().windowName);
+    const std::string box = x.WaitForWindow("^demo_program$");
+    ASSERT_FALSE(window.empty()) << program.errors();
+    ASSERT_FALSE(box.empty()) << program.errors();
+    const auto centreInside = [](const uitest::Rect& inner, const uitest::Rect& outer) {
+        const int cx = inner.x + inner.width / 2;
+        const int cy = inner.y + inner.height / 2;
+        return cx >= outer.x && cx < outer.x + outer.width && cy >= outer.y && cy < outer.y + outer.height;
+    };
+    uitest::Rect boxRect = x.OuterRect(box);
+    uitest::Rect windowRect = x.OuterRect(window);
+    // A window manager frames and places windows a moment after they are mapped.
+    for (int i = 0; i < 100 && !centreInside(boxRect, windowRect); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        boxRect = x.OuterRect(box);
+        windowRect = x.OuterRect(window);
+    }
+    EXPECT_TRUE(centreInside(boxRect, windowRect)) << "box " << boxRect << ", window " << windowRect;
+    program.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ErrorBoxPlacement,
+    testing::Values(BoxCase{"SmallScreen", false, "1024x768x24", "", "2020"},
+                    BoxCase{"SmallScreenOpenbox", true, "1024x768x24", "ordinary", "Alter Norvel"},
+                    BoxCase{"LargeScreen", false, "3840x2160x24", "ordinary", "Alter Norvel"},
+                    BoxCase{"LargeScreenOpenbox", true, "3840x2160x24", "", "2020"},
+                    BoxCase{"LargeScreenOpenboxFramed", true, "3840x2160x24", "ordinary", "Alter Norvel"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
 TEST(WithoutWindowManager, EscapeClosesTheWindowAfterTheErrorBox) {
     const uitest::XServer x;
     testing_support::BackgroundProgram program({DEMO_PROGRAM}, DemoEnvironment(x, "fail", ""));

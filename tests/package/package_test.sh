@@ -3,7 +3,7 @@
 # throwaway root (a directory with an empty dpkg database of its own; the system's
 # libraries are not in it, so dependencies are checked in the control fields
 # instead): files and modes, the settings file kept over a reinstall, nothing left
-# after a purge.
+# after a purge. lintian must find no error and no warning in either package.
 #   package_test.sh SOURCE_DIR
 set -euo pipefail
 
@@ -30,6 +30,11 @@ done
 [[ $(dpkg-deb -f "$main" Recommends) == *customs-maintenance-desktop* ]] || fail "the desktop module is not recommended"
 [[ $(dpkg-deb -f "$desktop" Depends) == *libqt6widgets6* ]] || fail "the module does not depend on Qt"
 dpkg-deb --ctrl-tarfile "$main" | tar -xO ./conffiles | grep -qx /etc/maintenance.cnf || fail "no conffile"
+for package in "$main" "$desktop"; do
+    [[ $(dpkg-deb -f "$package" Maintainer) != *localhost* ]] || fail "$package: Maintainer $(dpkg-deb -f "$package" Maintainer)"
+done
+lintian --fail-on error,warning --tag-display-limit 0 "$main" "$desktop" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log"; fail "lintian"; }
 
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
@@ -44,9 +49,16 @@ mode() { stat -c '%a %U' "$1"; }
 [ "$(mode "$root/usr/bin/tariffupdate")" = "755 root" ] || fail "tariffupdate: $(mode "$root/usr/bin/tariffupdate")"
 [ "$(mode "$root/usr/bin/alter")" = "755 root" ] || fail "alter: $(mode "$root/usr/bin/alter")"
 [ "$(mode "$root/etc/maintenance.cnf")" = "600 root" ] || fail "maintenance.cnf: $(mode "$root/etc/maintenance.cnf")"
-cmp -s "$root/etc/maintenance.cnf" "$source_dir/maintenance.cnf" || fail "maintenance.cnf is not the tree's"
+cmp -s "$root/etc/maintenance.cnf" "$source_dir/packaging/maintenance.cnf" || fail "maintenance.cnf is not the shipped one"
+# It names no account and no password: a stock server's root logs in over the socket.
+! grep -Eq '^[[:space:]]*(user|password)[[:space:]]*=' "$root/etc/maintenance.cnf" || fail "maintenance.cnf names an account"
+for doc in copyright changelog.gz; do
+    for package in customs-maintenance customs-maintenance-desktop; do
+        [ -f "$root/usr/share/doc/$package/$doc" ] || fail "no /usr/share/doc/$package/$doc"
+    done
+done
 for page in tariffupdate alter; do
-    ls "$root"/usr/share/man/man1/"$page".1* >/dev/null 2>&1 || fail "no man page $page(1)"
+    [ -f "$root/usr/share/man/man1/$page.1.gz" ] || fail "no compressed man page $page(1)"
 done
 ls "$root"/usr/lib/*/maintenance/libmaintenance_ui_qt.so >/dev/null 2>&1 || fail "no desktop module under lib"
 "$root/usr/bin/tariffupdate" --version | grep -q '^tariffupdate ' || fail "the installed program does not start"

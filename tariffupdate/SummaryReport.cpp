@@ -138,14 +138,14 @@ std::string summaryJson(const UpdateSummary& summary) {
             .key("codes_added").value(db.codesAdded)
             .key("rows_not_in_list").value(db.rowsNotInList)
             .key("columns_added").value(static_cast<std::uint64_t>(db.columnsAdded.size()))
-            .key("staging_dropped").value(db.stagingDropped);
+            .key("staging_dropped").value(db.stagingDropped)
+            .key("seconds").seconds(db.seconds);
+        rtl::failureJson(json, db.error, stoppedAt(db), db.advice, afterFailure(db, summary.DryRun()));
         if (db.textCharset) {
             json.key("character_set").value(*db.textCharset).key("character_set_why").value(db.textCharsetWhy);
         } else {
             json.key("character_set").null().key("character_set_why").null();
         }
-        json.key("seconds").seconds(db.seconds);
-        rtl::failureJson(json, db.error, stoppedAt(db), db.advice, afterFailure(db, summary.DryRun()));
         json.endObject();
     }
     json.endArray().endObject();

@@ -27,10 +27,11 @@ const char* const kSettingsHelp =
     "     ~/.my.cnf, in the groups [client], [client-server], [client-mariadb] and the\n"
     "     program's own ([tariffupdate] or [alter], where an unknown key is an error);\n"
     "  3. the command line.\n"
-    "A settings file that group or others may write is refused. The login uses the\n"
-    "server's default character set unless maintenance.cnf, a file named on the\n"
-    "command line, the program's group or the command line names one (the shared\n"
-    "groups of the system's files are the interactive client's). The account needs\n"
+    "A settings file that group or others may write is refused. Unless maintenance.cnf,\n"
+    "a file named on the command line, the program's group or the command line names\n"
+    "a character set, tariffupdate chooses one for its text from tarifi.opis and alter\n"
+    "keeps the server's default (the shared groups of the system's files are the\n"
+    "interactive client's). The account needs\n"
     "SELECT, INSERT, UPDATE, DELETE, CREATE, DROP and ALTER on baza, baza1 and gbaza;\n"
     "the system's root on Debian logs in over the socket with no password.\n";
 

@@ -38,7 +38,7 @@ TEST(StockDebianServer, BothProgramsRunAsRootWithNoSetting) {
 
     // Nothing of the test server's account reaches the programs: an empty
     // maintenance.cnf beside each copy, no MYSQL_* variables.
-    std::map<std::string, std::string> environment = consoleEnvironment(address);
+    std::map<std::string, std::string> environment = consoleEnvironment();
     for (const char* name : {"MYSQL_HOST", "MYSQL_TCP_PORT", "MYSQL_PWD", "MYSQL_UNIX_PORT"}) environment[name] = "";
     for (const char* program : {"tariffupdate", "alter"}) {
         SCOPED_TRACE(program);

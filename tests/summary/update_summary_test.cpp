@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 
+#include "tariffupdate/SummaryReport.h"
 #include "tariffupdate/UpdateSummary.h"
 #include "tests/summary/summary_steps.h"
 
@@ -70,6 +71,27 @@ const ScriptedRun kRuns[] = {
      }, DatabaseState::Pending, true, false},
     {"Unfinished", true, [](UpdateSummary& s) { s.Found(Finding::Unfinished); s.Finish(); },
      DatabaseState::Unfinished, true, false},
+    {"ResumedWithoutStaging", false, [](UpdateSummary& s) {
+         s.ListCodesMerged(233, 9835);
+         s.Found(Finding::Unmerged);
+         updateSteps(s, Step::DropStaging);
+         s.StagingDropped();
+         s.Finish();
+     }, DatabaseState::Resumed, true, true},
+    {"UnfinishedWithoutStaging", true, [](UpdateSummary& s) {
+         s.ListCodesMerged(233, 9835);
+         s.Found(Finding::Unmerged);
+         s.Finish();
+     }, DatabaseState::Unfinished, true, false},
+    {"WithoutTarifi", false, [](UpdateSummary& s) {
+         s.Found(Finding::NoTarifi);
+         s.Fail("The database baza1 has no table tarifi");
+     }, DatabaseState::Failed, false, false},
+    {"WithoutTarifiLeftoverStagingRemoved", false, [](UpdateSummary& s) {
+         s.Found(Finding::NoTarifi);
+         s.StagingDropped();
+         s.Fail("The database baza1 has no table tarifi");
+     }, DatabaseState::Failed, false, true},
     {"FailedAtLogin", false, [](UpdateSummary& s) { s.Fail("Can't connect"); },
      DatabaseState::Failed, false, false},
     {"FailedCreatingStaging", false, [](UpdateSummary& s) {
@@ -169,6 +191,24 @@ TEST(UpdateSummary, EachDatabaseKeepsItsOwnCounts) {
     EXPECT_EQ(summary.Databases()[0].rowsUpdated, 0u);
     EXPECT_EQ(summary.Databases()[1].rowsUpdated, 1u);
     EXPECT_EQ(summary.Databases()[1].rowsNewRate, 1u);
+}
+
+// Under the pipelined merge several statements are on their way when one fails: the
+// summary names the first failing statement's code and position, not the codes
+// answered after it.
+TEST(MergeStop, TheFirstFailingStatementsCodeAndPositionAreKept) {
+    UpdateSummary summary;
+    summary.Begin("baza");
+    summary.Found(Finding::NeedsUpdate);
+    updateSteps(summary, Step::Merge);
+    summary.MergeStarts(9835);
+    for (int i = 0; i < 2999; ++i) summary.CodeMerged();
+    summary.MergeStoppedAt("0101299000", 3000);
+    summary.MergeStoppedAt("0101300000", 3001);  // answered after the failure
+    for (int i = 0; i < 8; ++i) summary.CodeMerged();
+    summary.Fail("refused");
+    EXPECT_EQ(tariffupdate::stoppedAt(summary.Databases()[0]),
+              "merging the 2020 list into tarifi (code 0101299000, number 3000 of 9835)");
 }
 
 }  // namespace

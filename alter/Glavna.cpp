@@ -47,6 +47,7 @@ TfGlavna::TfGlavna(ui::Application& app, AlterSummary& report)
 void TfGlavna::OpenConnections() {
     summary.Reached("logging in to gbaza");
     MyConnection1.Open();
+    CheckServer();
     // A dry run changes nothing and may run beside an alteration: it takes no lock.
     if (!summary.DryRun()) {
         summary.Reached("taking the lock of the alteration");

@@ -2,8 +2,10 @@
 // The column alteration window. Both connections log in while the window is
 // created; the first activation runs the four statements and closes the window.
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "mysql/cluster/cluster_lock.h"
 #include "mysql/command.h"
 #include "mysql/connection.h"
 #include "mysql/query.h"
@@ -31,6 +33,10 @@ public:
     void FormActivate();
 
 private:
+    // Before any change: stops on a replica; on a Galera node stops when a table to
+    // alter is not InnoDB, and takes the lock of the alteration that every node sees.
+    void CheckServer();
+
     struct Definition {
         ColumnFacts facts;
         std::string tableCharset;
@@ -48,6 +54,7 @@ private:
     void ReadDefinitionsAfter();
 
     AlterSummary& summary;
+    std::optional<mysql::cluster::ClusterLock> clusterLock_;  // held on a Galera node until the program ends
 };
 
 }  // namespace alter

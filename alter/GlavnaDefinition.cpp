@@ -29,6 +29,14 @@ const std::string kRunLockTakenMessage =
     std::string("Another alteration is running on this server (it holds the lock '") + kRunLockName +
     "'): this start changed nothing. Start it again when that run has ended";
 
+const SqlLines kAlteredTablesSql{
+    "SELECT table_schema AS db, table_name AS tbl, engine",
+    "FROM information_schema.tables",
+    "WHERE table_schema='gbaza' AND table_name IN ('korisnik', 'profakturi', 'sbroj') AND table_type='BASE TABLE'",
+    "ORDER BY table_name"};
+
+const char* const kClusterLockTakenText = "Another alteration is running in this Galera cluster";
+
 // Each statement names its table with the database and states the column's whole
 // new definition, so running them again leaves an altered column as it is.
 const SqlLines kAlterOdobrenieSql{

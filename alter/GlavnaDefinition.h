@@ -21,6 +21,12 @@ extern const char* const kRunLockName;
 extern const SqlLines kLockSql;  // takes that lock
 extern const std::string kRunLockTakenMessage;
 
+// On a Galera node: the three tables the statements alter, with their engines; and
+// what a start says first that finds the lock that every node sees held (a row in
+// gbaza).
+extern const SqlLines kAlteredTablesSql;
+extern const char* const kClusterLockTakenText;
+
 extern const SqlLines kAlterOdobrenieSql;   // korisnik.odobrenie: varchar(30) cp1251 NOT NULL
 extern const SqlLines kAlterKorisnikSql;    // korisnik.brgar: varchar(30) cp1251 NOT NULL
 extern const SqlLines kAlterProfakturiSql;  // profakturi.rbroj: varchar(30) NULL

@@ -97,6 +97,7 @@ void appendBlock(std::string& text, const DatabaseSummary& db, bool dryRun) {
 std::string stoppedAt(const DatabaseSummary& db) {
     switch (db.step) {
     case Step::Login: return "logging in";
+    case Step::Server: return "checking the server (replica, Galera cluster)";
     case Step::Lock: return "taking the lock of the update";
     case Step::Checks: return "checking what the database needs";
     case Step::ClearStaging: return "removing the staging table tarifa2020 left over";

@@ -102,6 +102,7 @@ void TForm1::FormActivate() {
 
 void TForm1::Button2Click(ui::Object& /*Sender*/) {
     summary.Begin(kPrimaryDatabase);
+    CheckServer();
     if (!summary.DryRun()) TakeRunLock();  // a dry run changes nothing and may run beside an update
     qBaza1.Open();
     summary.Reached(Step::Checks);

@@ -3,6 +3,9 @@
 // run on baza (Button2Click) and, where baza1 exists and still needs it, the
 // secondary run on baza1 (Button1Click). Every step that fails raises its error,
 // which ends the job where it happened and leaves the window open.
+#include <optional>
+
+#include "mysql/cluster/cluster_lock.h"
 #include "mysql/command.h"
 #include "mysql/connection.h"
 #include "mysql/query.h"
@@ -54,6 +57,10 @@ private:
     // What a table named tarifa2020 in a database is.
     enum class Staging { Absent, Left, Foreign };
 
+    // Logs in and, before any change, stops the job on a replica; on a Galera node
+    // it stops it when a table to change is not InnoDB, and takes the lock of the
+    // update that every node sees.
+    void CheckServer();
     // Logs in and takes the server-side lock of the update, or stops the job before
     // any change when another run holds it.
     void TakeRunLock();
@@ -82,6 +89,8 @@ private:
     // Whether the write-back would match more rows than the one it was built for.
     bool MatchesOtherRows(const mysql::RowWriteBack& writeBack);
     void MergeStaged();
+
+    std::optional<mysql::cluster::ClusterLock> clusterLock_;  // held on a Galera node until the program ends
 };
 
 }  // namespace tariffupdate

@@ -48,6 +48,19 @@ const std::string kRunLockTakenMessage =
     std::string("Another tariff update is running on this server (it holds the lock '") + kRunLockName +
     "'): this start changed nothing. Start it again when that run has ended";
 
+const SqlLines kChangedTablesSql{
+    "SELECT t.table_schema AS db, t.table_name AS tbl, t.engine AS engine",
+    "FROM information_schema.tables t",
+    "WHERE t.table_schema IN ('baza', 'baza1') AND t.table_name='tarifi' AND t.table_type='BASE TABLE'",
+    "  AND (NOT EXISTS (SELECT 1 FROM information_schema.columns c",
+    "                   WHERE c.table_schema=t.table_schema AND c.table_name='tarifi' AND c.column_name='y2020')",
+    "       OR EXISTS (SELECT 1 FROM information_schema.tables s",
+    "                  WHERE s.table_schema=t.table_schema AND s.table_name='tarifa2020'))",
+    "ORDER BY t.table_schema"};
+
+const char* const kClusterLockDatabase = "baza";
+const char* const kClusterLockTakenText = "Another tariff update is running in this Galera cluster";
+
 const SqlLines kQBaza1Sql{
     "SELECT *",
     "FROM information_schema.schemata",
@@ -124,8 +137,12 @@ const SqlLines kCreateTarifiSql{
     ") ENGINE=MyISAM DEFAULT CHARSET=cp1251 "};
 
 // A resumed update reloads the staging table in place: dropping it before the merge
-// is complete would lose the only mark of the unfinished update.
-const SqlLines kEmptyTarifiSql{"delete from tarifa2020"};
+// is complete would lose the only mark of the unfinished update. TRUNCATE keeps the
+// table and starts it afresh, so the reloaded list reads back in list order and new
+// codes get their ids in that order; a DELETE logged row by row (binlog_format ROW,
+// as Galera requires) frees the slots one by one, and MyISAM refills them
+// last-freed-first, in reverse. It needs the DROP privilege, which the run has.
+const SqlLines kEmptyTarifiSql{"TRUNCATE TABLE tarifa2020"};
 
 // The new columns carry the defaults the server fills existing rows with, so that a
 // server in strict mode accepts an INSERT that does not name them.

@@ -48,6 +48,14 @@ extern const SqlLines kDropSql;          // drops tarifa2020
 extern const char* const kRunLockName;
 extern const std::string kRunLockTakenMessage;
 
+// On a Galera node: the tables named tarifi that the run would change (those without
+// y2020, or beside a staging table left over), with their engines.
+extern const SqlLines kChangedTablesSql;
+// The lock of the update that every node of a Galera cluster sees: a row in this
+// database, and what a start that finds it held says first.
+extern const char* const kClusterLockDatabase;
+extern const char* const kClusterLockTakenText;
+
 // What a start says when tarifa2020 is some other table than the staging table.
 std::string foreignStagingMessage(const std::string& database);
 

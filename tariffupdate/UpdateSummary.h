@@ -27,7 +27,7 @@ enum class Finding {
 
 // Where a run is in one database; a failure stopped at the step last reached.
 enum class Step {
-    Login, Lock, Checks, ClearStaging, CreateStaging, LoadList, Extend, Keep2019, CountRows, Merge, DropStaging,
+    Login, Server, Lock, Checks, ClearStaging, CreateStaging, LoadList, Extend, Keep2019, CountRows, Merge, DropStaging,
 };
 
 // The result the summary, the JSON object and the system log name.

@@ -124,7 +124,7 @@ void PrintTo(const MissingPrivilege& value, std::ostream* out) { *out << value.n
 
 const MissingPrivilege kMissingPrivileges[] = {
     {"NoCreate", "CREATE", ""},
-    {"NoDelete", "DELETE", "tariffupdate: DELETE command denied"},
+    {"NoDelete", "DELETE", ""},  // the staging table is emptied by TRUNCATE, which DROP allows
     {"NoInsert", "INSERT", "tariffupdate: INSERT command denied"},
     {"NoUpdate", "UPDATE", "tariffupdate: UPDATE command denied"},
     {"NoDrop", "DROP", "tariffupdate: DROP command denied"},

@@ -2,24 +2,24 @@
 
 namespace testing_support {
 
-void createGbazaFixture(const SqlClient& sql) {
+void createGbazaFixture(const SqlClient& sql, const std::string& engine) {
     // 'ГАР-77' is written in UTF-8 into the utf8mb3 column and 'Петко' in Windows-1251
     // into the cp1251 one, as hex so that no client converts them.
-    sql.run(
+    sql.run(std::string(
         "DROP DATABASE IF EXISTS gbaza; CREATE DATABASE gbaza DEFAULT CHARACTER SET cp1251;\n"
         "DROP DATABASE IF EXISTS baza; CREATE DATABASE baza DEFAULT CHARACTER SET cp1251;\n"
         "CREATE TABLE gbaza.korisnik (id int NOT NULL AUTO_INCREMENT PRIMARY KEY,"
         " ime varchar(40) NOT NULL default '',"
         " odobrenie varchar(12) CHARACTER SET latin1 default NULL,"
-        " brgar varchar(10) CHARACTER SET utf8mb3 NOT NULL default 'x') ENGINE=MyISAM DEFAULT CHARSET=cp1251;\n"
+        " brgar varchar(10) CHARACTER SET utf8mb3 NOT NULL default 'x') ENGINE=" + engine + " DEFAULT CHARSET=cp1251;\n"
         "CREATE TABLE gbaza.profakturi (id int NOT NULL PRIMARY KEY, rbroj varchar(8) NOT NULL default '',"
-        " iznos decimal(10,2) NOT NULL default 0) ENGINE=MyISAM DEFAULT CHARSET=cp1251;\n"
+        " iznos decimal(10,2) NOT NULL default 0) ENGINE=" + engine + " DEFAULT CHARSET=cp1251;\n"
         "CREATE TABLE gbaza.sbroj (Sbr varchar(10) CHARACTER SET latin1 NOT NULL default '',"
-        " godina int NOT NULL default 2020) ENGINE=MyISAM DEFAULT CHARSET=cp1251;\n"
+        " godina int NOT NULL default 2020) ENGINE=" + engine + " DEFAULT CHARSET=cp1251;\n"
         "INSERT INTO gbaza.korisnik VALUES (1, X'CFE5F2EAEE', 'ODOB-19/0001', X'D093D090D0A02D3737'),"
         " (2, 'Marija', '', '');\n"
         "INSERT INTO gbaza.profakturi VALUES (1, '17/2019', 100.50), (2, '', 0);\n"
-        "INSERT INTO gbaza.sbroj VALUES ('12345', 2019), ('', 2020);\n");
+        "INSERT INTO gbaza.sbroj VALUES ('12345', 2019), ('', 2020);\n"));
 }
 
 ResultRows gbazaColumns(const SqlClient& sql) {

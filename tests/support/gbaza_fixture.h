@@ -9,8 +9,9 @@
 
 namespace testing_support {
 
-// Drops and creates gbaza with korisnik, profakturi and sbroj, and an empty baza.
-void createGbazaFixture(const SqlClient& sql);
+// Drops and creates gbaza with korisnik, profakturi and sbroj (MyISAM, as the
+// application's; a Galera cluster needs InnoDB), and an empty baza.
+void createGbazaFixture(const SqlClient& sql, const std::string& engine = "MyISAM");
 
 // table, column, type, character set, nullable, default of every column of gbaza,
 // ordered by table and position.

@@ -7,6 +7,12 @@
 
 namespace statement_texts {
 
+// What both programs ask first, before any change: whether the server is a
+// replica or a Galera node.
+inline const std::string kServerVariables =
+    "SHOW GLOBAL VARIABLES WHERE Variable_name IN ('read_only', 'wsrep_on', 'wsrep_node_name')";
+inline const std::string kReplicationSources = "SHOW ALL SLAVES STATUS";
+
 namespace tariffupdate {
 
 // One update at a time on a server: the lock the program takes first.
@@ -47,7 +53,7 @@ inline const std::string kCreateStaging =
     "  `cs` decimal(5,2) NOT NULL default '0.00',\r\n"
     "  `ddv` tinyint(2) unsigned default '18'\r\n"
     ") ENGINE=MyISAM DEFAULT CHARSET=cp1251";
-inline const std::string kEmptyStaging = "delete from tarifa2020";
+inline const std::string kEmptyStaging = "TRUNCATE TABLE tarifa2020";
 inline const std::string kExtendTarifi =
     "ALTER TABLE `tarifi`\r\n"
     "  ADD COLUMN `y2020` int(1) NOT NULL default '0',\r\n"

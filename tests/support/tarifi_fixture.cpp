@@ -28,7 +28,7 @@ std::string keys(KeyLayout layout) {
     return "";
 }
 
-std::string createTarifiSql(const std::string& database, KeyLayout layout) {
+std::string createTarifiSql(const std::string& database, KeyLayout layout, const std::string& engine) {
     std::string sql = "CREATE TABLE `" + database + "`.`tarifi` (\n" + idColumn(layout) +
                       "`tarifa` varchar(10) NOT NULL default '',\n"
                       "`tar1` varchar(4) NOT NULL default '',\n"
@@ -43,7 +43,7 @@ std::string createTarifiSql(const std::string& database, KeyLayout layout) {
         sql += "`y" + std::to_string(year) + "` int(1) NOT NULL default '0',\n";
     }
     sql += "`vaziod` date default NULL,\n`vazido` date default NULL";
-    return sql + keys(layout) + "\n) ENGINE=MyISAM DEFAULT CHARSET=cp1251;\n";
+    return sql + keys(layout) + "\n) ENGINE=" + engine + " DEFAULT CHARSET=cp1251;\n";
 }
 
 std::string dateLiteral(const std::string& date) { return date.empty() ? "NULL" : "'" + date + "'"; }
@@ -130,9 +130,9 @@ void recreateDatabase(const SqlClient& sql, const std::string& database) {
 }
 
 void createDatabaseWithTarifi(const SqlClient& sql, const std::string& database, KeyLayout layout,
-                              const std::vector<TarifiRow>& rows) {
+                              const std::vector<TarifiRow>& rows, const std::string& engine) {
     std::string script = "DROP DATABASE IF EXISTS `" + database + "`;\nCREATE DATABASE `" + database +
-                         "` DEFAULT CHARACTER SET cp1251;\n" + createTarifiSql(database, layout);
+                         "` DEFAULT CHARACTER SET cp1251;\n" + createTarifiSql(database, layout, engine);
     constexpr std::size_t kBatch = 500;
     for (std::size_t from = 0; from < rows.size(); from += kBatch) {
         script += insertSql(database, rows, from, std::min(rows.size(), from + kBatch));

@@ -56,9 +56,10 @@ std::vector<TarifiRow> bulkRows(std::size_t count, int firstId);
 // storyRows() followed by bulkRows(bulkCount, 100).
 std::vector<TarifiRow> fixtureRows(std::size_t bulkCount);
 
-// Drops and creates the database with a `tarifi` of the layout holding the rows.
+// Drops and creates the database with a `tarifi` of the layout holding the rows
+// (MyISAM, as the application's; a Galera cluster needs InnoDB).
 void createDatabaseWithTarifi(const SqlClient& sql, const std::string& database, KeyLayout layout,
-                              const std::vector<TarifiRow>& rows);
+                              const std::vector<TarifiRow>& rows, const std::string& engine = "MyISAM");
 
 // Drops and creates an empty database.
 void recreateDatabase(const SqlClient& sql, const std::string& database);

@@ -31,6 +31,7 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
     const std::vector<std::string> queries = testing_support::textQueries(sent[0]);
     namespace texts = statement_texts::tariffupdate;
     const std::vector<std::string> expectedStart{
+        statement_texts::kServerVariables, statement_texts::kReplicationSources,
         texts::kLock,          texts::kSecondaryCheck,
         texts::kUpdatedCheck,  texts::kStagingCheck,
         texts::kTarifiCheck,

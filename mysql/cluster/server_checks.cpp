@@ -1,0 +1,20 @@
+#include "mysql/cluster/server_checks.h"
+
+#include "mysql/cluster/galera_tables.h"
+#include "mysql/cluster/server_role.h"
+#include "mysql/failure_advice.h"
+
+namespace mysql::cluster {
+
+bool refuseUnsafeServer(TMyConnection& connection, const std::vector<std::string>& changedTables) {
+    const ServerRole role = readServerRole(connection);
+    // read_only does not stop an account with SUPER (root), and what a replica is
+    // given by hand stops its replication at the primary's own run.
+    if (isReplica(role)) throw fixFirst(replicaMessage(role), replicaAdvice(role));
+    if (!role.galera) return false;
+    const std::vector<TableEngine> tables = tablesNotInnodb(connection, changedTables);
+    if (!tables.empty()) throw fixFirst(notInnodbMessage(tables), notInnodbAdvice(tables));
+    return true;
+}
+
+}  // namespace mysql::cluster

@@ -110,7 +110,7 @@ TEST_F(Galera, TwoStartsOnTwoNodesMakeOneRun) {
         SCOPED_TRACE(starts.name);
         createCustomerDatabases(node(0), "InnoDB");
         cluster_->waitForNodes();
-        BackgroundProgram first({builtProgram("tariffupdate")}, consoleEnvironment(node(0).server()));
+        BackgroundProgram first(consoleCommand("tariffupdate", node(0).server()), consoleEnvironment());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         while (starts.mergedBeforeSecond > 0 && first.running() && mergedRows(node(0)) < starts.mergedBeforeSecond &&
                std::chrono::steady_clock::now() < deadline) {
@@ -119,7 +119,7 @@ TEST_F(Galera, TwoStartsOnTwoNodesMakeOneRun) {
         if (starts.mergedBeforeSecond > 0) {
             ASSERT_TRUE(first.running()) << "the first run ended before the second could start during its merge";
         }
-        BackgroundProgram second({builtProgram("tariffupdate")}, consoleEnvironment(node(1).server()));
+        BackgroundProgram second(consoleCommand("tariffupdate", node(1).server()), consoleEnvironment());
         const int firstExit = first.wait(std::chrono::seconds(300));
         const int secondExit = second.wait(std::chrono::seconds(300));
 

@@ -129,7 +129,7 @@ int mergedRows(const SqlClient& sql) {
 
 // Killed once its merge has merged some rows; returns once the server freed its lock.
 void interruptMerge(const SqlClient& server) {
-    BackgroundProgram program({builtProgram("tariffupdate")}, consoleEnvironment(server.server()));
+    BackgroundProgram program(consoleCommand("tariffupdate", server.server()), consoleEnvironment());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (program.running() && mergedRows(server) < 300 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "rtl/exception.h"
+#include "ui/argument_secrets.h"
 #include "ui/command_line.h"
 #include "ui/error_text.h"
 #include "ui/interrupt.h"
@@ -48,12 +49,6 @@ int PrintDefaults(const CommandLine& commandLine, const ProgramInfo& info) {
     }
 }
 
-std::vector<std::string> Arguments(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    return arguments;
-}
-
 // --help, --version, --print-defaults and usage errors end the program before
 // any form exists.
 int HandleCommandLine(const CommandLine& commandLine, const ProgramInfo& info) {
@@ -84,7 +79,9 @@ Application::Application(int argc, char** argv, ProgramInfo info)
 Application::Application(int argc, char** argv, ProgramInfo info,
                          std::unique_ptr<Presentation> presentation)
     : exePath_(ExecutablePath(argc > 0 ? argv[0] : nullptr)), title_(ProgramTitle(exePath_)) {
-    commandLine_ = ParseCommandLine(Arguments(argc, argv));
+    const GivenArguments given = ProgramArguments(argc, argv);
+    commandLine_ = ParseCommandLine(given.arguments);
+    if (given.fromArgv) HideSecrets(argc, argv, commandLine_);
     commandLineExit_ = HandleCommandLine(commandLine_, info);
     if (commandLineExit_ >= 0) return;
     if (presentation) {
@@ -94,6 +91,7 @@ Application::Application(int argc, char** argv, ProgramInfo info,
     InstallInterruptHandlers(title_);
     presentation_ =
         MakePresentation(ChoosePresentation(std::getenv), argc > 0 ? argv[0] : "", std::getenv);
+    ForgetKeptArguments();
 }
 
 Application::~Application() {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -76,6 +77,35 @@ const KnownOption* findOption(char shortName) { return findIn(kClientOptions, sh
 const KnownFlag* findFlag(std::string_view name) { return findIn(kFlags, name); }
 const KnownFlag* findFlag(char shortName) { return findIn(kFlags, shortName); }
 
+// The long name NAME stands for, as the clients read a shortened one: itself when
+// known, else the one known name it begins. Empty when there is none; the names it
+// may mean, ", "-joined, when there are several.
+struct LongName {
+    std::string name;
+    std::string ambiguous;
+};
+
+LongName resolveLongName(std::string_view name, bool booleansOnly) {
+    std::vector<std::string_view> known;
+    for (const KnownOption& option : kClientOptions) {
+        if (!booleansOnly || option.takes == Takes::Boolean) known.push_back(option.name);
+    }
+    if (!booleansOnly) {
+        for (const KnownFlag& flag : kFlags) known.push_back(flag.name);
+    }
+    std::vector<std::string_view> begun;
+    for (const std::string_view candidate : known) {
+        if (candidate == name) return {std::string(candidate), {}};
+        if (!name.empty() && candidate.starts_with(name)) begun.push_back(candidate);
+    }
+    if (begun.size() == 1) return {std::string(begun.front()), {}};
+    LongName result;
+    for (const std::string_view candidate : begun) {
+        result.ambiguous.append(result.ambiguous.empty() ? "" : ", ").append(candidate);
+    }
+    return result;
+}
+
 std::string quoted(std::string_view text) {
     std::string out("'");
     out.append(text).append("'");
@@ -95,11 +125,16 @@ public:
 
     CommandLine parse() {
         while (next_ < arguments_.size() && result_.badArgument.empty()) {
+            const bool afterBarePassword = lastWasBarePassword_;
+            lastWasBarePassword_ = false;
             const std::string& argument = arguments_[next_++];
             if (argument.size() > 2 && argument.starts_with("--")) {
                 longOption(argument);
             } else if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
                 shortOptions(argument);
+            } else if (afterBarePassword) {
+                fail("unknown argument after the password option (not shown: it may be the password; "
+                     "give it attached, -pPASSWORD or --password=PASSWORD, or leave it out to be asked)");
             } else {
                 fail("unknown argument " + quoted(argument));
             }
@@ -131,47 +166,70 @@ private:
         }
     }
 
+    // The option is handed on; a password's value is remembered where it stands.
+    void handOn(std::string_view name, const std::optional<std::string>& value, std::size_t argument,
+                std::size_t valueOffset) {
+        if (name == "password") {
+            if (value && !value->empty()) result_.secrets.push_back({argument, valueOffset});
+            lastWasBarePassword_ = !value;
+        }
+        result_.clientOptions.push_back(clientOption(name, value));
+    }
+
     std::optional<std::string> nextArgument() {
         if (next_ >= arguments_.size()) return std::nullopt;
         return arguments_[next_++];
     }
 
-    // "--name", "--name=value", "--name value", "--skip-name", "--loose-name".
+    // "--name", "--name=value", "--name value", "--skip-name", "--loose-name", each
+    // name as long as it stays unambiguous. A value of an unknown or ambiguous
+    // option is not repeated: it may be a password.
     void longOption(const std::string& argument) {
+        const std::size_t index = next_ - 1;
         std::string_view body = std::string_view(argument).substr(2);
         std::optional<std::string> value;
+        std::size_t valueOffset = 0;
         if (const auto equals = body.find('='); equals != std::string_view::npos) {
             value = std::string(body.substr(equals + 1));
+            valueOffset = 2 + equals + 1;
             body = body.substr(0, equals);
         }
-        std::string name(body);
-        std::replace(name.begin(), name.end(), '_', '-');
-        const bool loose = name.starts_with("loose-");
-        if (loose) name.erase(0, 6);
+        std::string given(body);
+        std::replace(given.begin(), given.end(), '_', '-');
+        const bool loose = given.starts_with("loose-");
+        if (loose) given.erase(0, 6);
+        const std::string shown = quoted("--" + given + (value ? "=..." : ""));
 
+        for (const std::string_view prefix : {"skip-", "disable-", "enable-"}) {
+            if (!given.starts_with(prefix)) continue;
+            const LongName negated = resolveLongName(std::string_view(given).substr(prefix.size()), true);
+            if (negated.name.empty()) continue;
+            if (value) return fail("option " + quoted("--" + given) + " takes no value");
+            return handOn(negated.name, prefix == "enable-" ? "1" : "0", index, 0);
+        }
+        const LongName resolved = resolveLongName(given, false);
+        if (!resolved.ambiguous.empty()) {
+            return fail("ambiguous option " + shown + " (" + resolved.ambiguous + ")");
+        }
+        const std::string& name = resolved.name;
+        if (name.empty()) {
+            if (!loose) fail("unknown argument " + (value ? shown : quoted(argument)));
+            return;  // a loose option nobody knows is passed over, as the clients do
+        }
         if (const KnownFlag* flag = findFlag(name)) {
             if (value) return fail("option " + quoted("--" + name) + " takes no value");
             return setFlag(flag->flag);
         }
-        for (const std::string_view prefix : {"skip-", "disable-", "enable-"}) {
-            const KnownOption* option = name.starts_with(prefix) ? findOption(name.substr(prefix.size())) : nullptr;
-            if (option == nullptr || option->takes != Takes::Boolean) continue;
-            if (value) return fail("option " + quoted("--" + name) + " takes no value");
-            return result_.clientOptions.push_back(clientOption(option->name, prefix == "enable-" ? "1" : "0"));
-        }
         const KnownOption* option = findOption(name);
-        if (option == nullptr) {
-            if (!loose) fail("unknown argument " + quoted(argument));
-            return;  // a loose option nobody knows is passed over, as the clients do
-        }
         if (option->takes == Takes::Nothing && value) {
             return fail("option " + quoted("--" + name) + " takes no value");
         }
         if (option->takes == Takes::Required && !value) {
             value = nextArgument();
             if (!value) return fail("option " + quoted("--" + name) + " needs a value");
+            return handOn(option->name, value, index + 1, 0);
         }
-        result_.clientOptions.push_back(clientOption(option->name, value));
+        handOn(option->name, value, index, valueOffset);
     }
 
     // "-hHOST", "-h HOST", "-pSECRET", "-p", and flags together ("-n?").
@@ -183,14 +241,17 @@ private:
                 continue;
             }
             const KnownOption* option = findOption(letter);
-            if (option == nullptr) return fail("unknown argument " + quoted(argument));
+            // Only the letters read so far: what follows may be a value.
+            if (option == nullptr) return fail("unknown argument " + quoted(argument.substr(0, i + 1)));
+            const std::size_t index = next_ - 1;
             std::optional<std::string> value;
             if (i + 1 < argument.size()) value = argument.substr(i + 1);
             if (option->takes == Takes::Required && !value) {
                 value = nextArgument();
                 if (!value) return fail("option " + quoted(std::string("-") + letter) + " needs a value");
+                return handOn(option->name, value, index + 1, 0);
             }
-            return result_.clientOptions.push_back(clientOption(option->name, value));
+            return handOn(option->name, value, index, i + 1);
         }
     }
 
@@ -200,6 +261,7 @@ private:
     bool help_ = false;
     bool version_ = false;
     bool printDefaults_ = false;
+    bool lastWasBarePassword_ = false;  // -p or --password without a value
 };
 
 }  // namespace

@@ -3,7 +3,11 @@
 // program without touching any database. The standard MySQL clients' connection
 // options (-h, -P, -u, -p, -S, --protocol, the TLS options, the option-file
 // options) are accepted in their forms and handed on, unread, to whoever logs in;
-// anything else is a usage error.
+// anything else is a usage error. A long name may be shortened as long as it
+// stays unambiguous (--pass=X), as with the clients. A usage error never repeats
+// what may be a password: the value of an unknown option, the argument after a
+// bare -p or --password.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,13 @@ struct CommandLine {
     // "_"; -hX reads "--host=X", --skip-ssl and --disable-ssl read "--ssl=0",
     // --enable-ssl "--ssl=1".
     std::vector<std::string> clientOptions;
+    // Where the passwords given on the command line stand: arguments[argument],
+    // from offset to its end. The program overwrites them there at once.
+    struct SecretPlace {
+        std::size_t argument;
+        std::size_t offset;
+    };
+    std::vector<SecretPlace> secrets;
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

@@ -1,6 +1,7 @@
 #include "ui/desktop_host.h"
 
 #include "ui/application.h"
+#include "ui/argument_secrets.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 
@@ -14,6 +15,7 @@ public:
     void Click(Button& button) override {
         button.Owner().App().RunHandler([&button] { button.Click(); });
     }
+    void RestartOnConsole() override { ui::RestartOnConsole(); }
 };
 
 }  // namespace

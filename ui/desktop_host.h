@@ -17,6 +17,9 @@ public:
     // A click on the button's widget, run as the application runs its handlers:
     // an error escaping it goes to the error box.
     virtual void Click(Button& button) = 0;
+    // The toolkit could not start: the program starts again on the console with the
+    // arguments it was given. Returns only when that cannot be done.
+    virtual void RestartOnConsole() = 0;
 
 protected:
     ~DesktopHost() = default;

@@ -6,10 +6,10 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "ui/desktop_host.h"
 
 namespace ui {
 namespace {
@@ -24,6 +24,7 @@ struct HeldMessage {
 };
 
 QtMessageHandler previousHandler = nullptr;
+DesktopHost* restartingHost = nullptr;
 bool toolkitStarting = false;
 std::vector<HeldMessage> heldMessages;
 
@@ -37,18 +38,6 @@ void Forward(QtMsgType type, const QMessageLogContext& context, const QString& t
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
-std::vector<std::string> OwnCommandLine() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string all{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::vector<std::string> arguments;
-    for (std::size_t at = 0; at < all.size();) {
-        const std::size_t end = all.find('\0', at);
-        arguments.push_back(all.substr(at, end - at));
-        at = end == std::string::npos ? all.size() : end + 1;
-    }
-    return arguments;
-}
-
 // Nothing has happened yet (the toolkit starts before any form exists), so
 // starting the program again on the console loses nothing. Returns only when
 // the program cannot be started again; Qt then aborts.
@@ -57,13 +46,9 @@ void RestartOnConsole(const QString& fatal) {
                              fatal.section(QLatin1Char('\n'), 0, 0).trimmed().toStdString() +
                              "); using the console\n";
     if (::write(STDERR_FILENO, line.data(), line.size()) < 0) return;
-    std::vector<std::string> arguments = OwnCommandLine();
-    if (arguments.empty()) return;
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    ::setenv("MAINT_CONSOLE", "1", 1);
-    ::execv("/proc/self/exe", argv.data());
+    // The program holds the arguments as given (the passwords are no longer in
+    // its command line).
+    if (restartingHost != nullptr) restartingHost->RestartOnConsole();
 }
 
 void Filter(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -79,7 +64,8 @@ void Filter(QtMsgType type, const QMessageLogContext& context, const QString& te
 
 }  // namespace
 
-void InstallQtMessageFilter() {
+void InstallQtMessageFilter(DesktopHost& host) {
+    restartingHost = &host;
     static const bool installed = [] {
         previousHandler = qInstallMessageHandler(Filter);
         return true;

@@ -6,9 +6,11 @@
 // instead the program says so in one line and starts again on the console.
 namespace ui {
 
+class DesktopHost;
+
 // Installs the filter once per process; every other message goes on to the
-// handler that was installed before it.
-void InstallQtMessageFilter();
+// handler that was installed before it. The host starts the program again.
+void InstallQtMessageFilter(DesktopHost& host);
 
 // Lives while the QApplication is being created. Messages meanwhile are held
 // back and released when it ends, unless a fatal one ends the start first.

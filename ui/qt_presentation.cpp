@@ -30,7 +30,7 @@ QtPresentation::QtPresentation(const char* argv0, const char* platform, DesktopH
         argv_[argc_++] = platformOption_.data();
         argv_[argc_++] = platform_.data();
     }
-    InstallQtMessageFilter();
+    InstallQtMessageFilter(host);
     {
         const ToolkitStart starting;
         application_ = std::make_unique<QApplication>(argc_, argv_);

@@ -190,6 +190,59 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentCase{{"--verbose"}, 2, "", "Usage: demo"},
                     ArgumentCase{{"--help", "now"}, 2, "", "unknown argument 'now'"}));
 
+// A password given on the command line is read, then gone from what ps shows.
+class PasswordOnTheCommandLine : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(PasswordOnTheCommandLine, IsReadAndOverwritten) {
+    auto options = Console("arguments");
+    options.arguments = GetParam();
+    const auto result = testing_support::runProgram(options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("options: --password=SECRET"), std::string::npos) << result.err;
+    const auto shown = result.err.find("; shown: ");
+    ASSERT_NE(shown, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("SECRET", shown), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("x xxxx ", shown), std::string::npos) << result.err;  // as the clients leave it
+    EXPECT_NE(result.err.find("; dumpable: 0"), std::string::npos) << "no core dump holds it: " << result.err;
+}
+
+TEST(ConsoleProgram, WithoutAPasswordStaysDumpable) {
+    auto options = Console("arguments");
+    options.arguments = {"-uroot", "-p"};  // asked for only when a login needs it
+    const auto result = testing_support::runProgram(options);
+    EXPECT_NE(result.err.find("options: --user=root --password; "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("; dumpable: 1"), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PasswordOnTheCommandLine,
+                         testing::Values(std::vector<std::string>{"-pSECRET"},
+                                         std::vector<std::string>{"--password=SECRET"},
+                                         std::vector<std::string>{"--pass=SECRET"},
+                                         std::vector<std::string>{"--loose-password=SECRET"},
+                                         std::vector<std::string>{"-n", "-pSECRET", "-uroot"},
+                                         std::vector<std::string>{"-npSECRET"}));
+
+// A usage error says what is wrong without repeating what may be a password.
+class UsageErrorWithAPassword : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(UsageErrorWithAPassword, DoesNotRepeatIt) {
+    auto options = Console("arguments");
+    options.arguments = GetParam();
+    const auto result = testing_support::runProgram(options);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("Usage: demo"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("SECRET"), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, UsageErrorWithAPassword,
+                         testing::Values(std::vector<std::string>{"-p", "SECRET"},
+                                         std::vector<std::string>{"--password", "SECRET"},
+                                         std::vector<std::string>{"--pass", "SECRET"},
+                                         std::vector<std::string>{"-uroot", "-p", "SECRET"},
+                                         std::vector<std::string>{"--passwd=SECRET"},
+                                         std::vector<std::string>{"--p=SECRET"},
+                                         std::vector<std::string>{"-xSECRET"}));
+
 TEST(ConsoleProgram, TitleFollowsTheExecutablesName) {
     const auto directory =
         std::filesystem::temp_directory_path() / ("ui-title-" + std::to_string(::getpid()));

@@ -6,10 +6,16 @@
 //   UI_DEMO_JOB=fail     step the bar, then raise an error with UI_DEMO_MESSAGE
 //   UI_DEMO_JOB=startup  fail while the window is created
 //   UI_DEMO_JOB=idle     do nothing: the window stays open
+//   UI_DEMO_JOB=arguments  fail with the connection options read from the command
+//                          line and the process's command line as ps shows it
 // UI_DEMO_STATUS=text  the status the console's progress line names
 // UI_DEMO_FORM=ordinary shows alter's kind of window (a frame, placed and sized
 // as defined) instead of the borderless one.
+#include <sys/prctl.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "demo_forms.h"
@@ -22,6 +28,16 @@ using uitest::EDemoError;
 std::string Setting(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : fallback;
+}
+
+// "options: --password=x --user=y; shown: demo_program -px xxxxx; dumpable: 0"
+std::string ArgumentsSeen(const ui::Application& app) {
+    std::string seen = "options:";
+    for (const auto& option : app.Options().clientOptions) seen.append(" ").append(option);
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string shown{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    for (char& c : shown) c = c == '\0' ? ' ' : c;
+    return seen + "; shown: " + shown + "; dumpable: " + std::to_string(::prctl(PR_GET_DUMPABLE));
 }
 
 const ui::LabelDef kLabel1{.name = "Label1", .left = 456, .top = 8, .caption = "Label1"};
@@ -47,6 +63,7 @@ private:
 
     void Button2Click(ui::Object&) {
         if (job_ == "idle") return;
+        if (job_ == "arguments") throw EDemoError(ArgumentsSeen(App()));
         Label1.SetCaption("2");
         for (int row = 0; row < 20; ++row) bar.StepIt();
         if (job_ == "fail") throw EDemoError(Setting("UI_DEMO_MESSAGE", "Table missing"));

@@ -78,6 +78,28 @@ TEST_P(DisplaySituation, NeverAnAbort) {
     EXPECT_EQ(result.err.find('\n') + 1, result.err.find(line) + line.size()) << "one line: " << result.err;
 }
 
+// The start again on the console reads the password the first start was given,
+// which is no longer in its command line, and shows it in neither.
+TEST_F(DisplaySituation, RestartOnTheConsoleKeepsThePasswordOutOfTheCommandLine) {
+    testing_support::RunOptions options;
+    options.program = DEMO_PROGRAM;
+    options.arguments = {"-uroot", "--pass=SECRET", "-hdb"};
+    options.stdinStaysOpen = true;
+    options.setEnvironment = {{"UI_DEMO_JOB", "arguments"},
+                              {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}};
+    options.unsetEnvironment = {"MAINT_CONSOLE", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+    for (auto [name, value] : guarded->ClientEnvironment(true)) {
+        if (name == "QT_QPA_PLATFORM") value = "nosuch";
+        if (!value.empty()) options.setEnvironment.emplace_back(name, value);
+    }
+    const auto result = testing_support::runProgram(options);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("); using the console\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("options: --user=root --password=SECRET --host=db; shown: "), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("SECRET", result.err.find("; shown: ")), std::string::npos) << result.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DisplaySituation,
     testing::Values(

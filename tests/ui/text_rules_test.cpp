@@ -149,6 +149,17 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"--password="}, Action::RunJob, Options{"--password="}},
         CommandLineCase{{"-p", "secret"}, Action::Invalid},
         CommandLineCase{{"--password", "secret"}, Action::Invalid},
+        // Long names shortened as far as they stay unambiguous, as the clients take them.
+        CommandLineCase{{"--pass=secret", "--passw"}, Action::RunJob, Options{"--password=secret", "--password"}},
+        CommandLineCase{{"--hos", "db", "--us=root", "--default-c=cp1251"}, Action::RunJob,
+                        Options{"--host=db", "--user=root", "--default-character-set=cp1251"}},
+        CommandLineCase{{"--def=x"}, Action::Invalid},
+        CommandLineCase{{"--ver"}, Action::Version},
+        CommandLineCase{{"--skip-ssl-verify", "--ssl"}, Action::RunJob,
+                        Options{"--ssl-verify-server-cert=0", "--ssl"}},
+        CommandLineCase{{"--p=x"}, Action::Invalid},
+        CommandLineCase{{"--ssl-c=x"}, Action::Invalid},
+        CommandLineCase{{"--defaults"}, Action::Invalid},
         // TLS switches and their negations; dashes and underscores alike.
         CommandLineCase{{"--ssl", "--ssl=0", "--skip-ssl", "--disable-ssl", "--enable-ssl"},
                         Action::RunJob,
@@ -181,6 +192,32 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"--dry-run", "--json"}, Action::RunJob, Options{}, true, true},
         CommandLineCase{{"-nhdb"}, Action::RunJob, Options{"--host=db"}, false, true},
         CommandLineCase{{"--json=1"}, Action::Invalid}));
+
+// Where each password given stands, so that the program can overwrite it there.
+struct SecretCase {
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::size_t, std::size_t>> places;  // argument, offset
+};
+
+class CommandLineSecrets : public testing::TestWithParam<SecretCase> {};
+
+TEST_P(CommandLineSecrets, AreFoundWhereTheyStand) {
+    const ui::CommandLine parsed = ui::ParseCommandLine(GetParam().arguments);
+    ASSERT_EQ(parsed.action, ui::CommandLineAction::RunJob) << parsed.badArgument;
+    std::vector<std::pair<std::size_t, std::size_t>> places;
+    for (const auto& place : parsed.secrets) {
+        places.emplace_back(place.argument, place.offset);
+        EXPECT_EQ(GetParam().arguments[place.argument].substr(place.offset), "pw");
+    }
+    EXPECT_EQ(places, GetParam().places);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineSecrets,
+    testing::Values(SecretCase{{"-ppw"}, {{0, 2}}}, SecretCase{{"-uroot", "--password=pw"}, {{1, 11}}},
+                    SecretCase{{"--pass=pw", "-ppw"}, {{0, 7}, {1, 2}}}, SecretCase{{"-nppw"}, {{0, 3}}},
+                    SecretCase{{"--loose-password=pw"}, {{0, 17}}}, SecretCase{{"-p", "--password="}, {}},
+                    SecretCase{{"-h", "pw", "--user", "pw"}, {}}));
 
 struct ChoiceCase {
     std::map<std::string, std::string> environment;

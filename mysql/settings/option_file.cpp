@@ -1,12 +1,13 @@
 #include "mysql/settings/option_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "mysql/sql_text.h"
 #include "rtl/exception.h"
@@ -18,8 +19,15 @@ namespace fs = std::filesystem;
 
 // The files nest no deeper than the standard clients let them.
 constexpr int kMaxIncludeDepth = 10;
+// The standard reader's line buffer: a longer line goes on as the next line.
+constexpr std::size_t kMaxLinePiece = 4094;
+// Far beyond any settings file; a larger one is not read at all.
+constexpr std::uintmax_t kMaxFileSize = 1024 * 1024;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// The standard reader's blanks, those of Latin-1, the no-break space among them.
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\xA0';
+}
 
 std::string_view trimStart(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -95,6 +103,36 @@ bool holdsPassword(const std::vector<OptionFileLine>& lines, std::size_t from) {
     });
 }
 
+// Who may have written a settings file: the running user and root only.
+bool trustedOwner(const struct stat& info) { return info.st_uid == 0 || info.st_uid == ::geteuid(); }
+
+// The first directory above the file, up to "/", that someone else could use to
+// put another file in its place: one owned by another user, or one that group or
+// others may write without the sticky bit (as /tmp has). Both the path as named
+// and the one its links lead to are walked. Empty when there is none.
+std::optional<std::string> untrustedDirectory(const fs::path& file) {
+    std::error_code error;
+    std::vector<fs::path> paths{fs::absolute(file, error).lexically_normal()};
+    if (auto real = fs::canonical(file, error); !error) paths.push_back(std::move(real));
+    for (const fs::path& path : paths) {
+        for (fs::path directory = path.parent_path();; directory = directory.parent_path()) {
+            struct stat info {};
+            if (::stat(directory.c_str(), &info) != 0) {
+                return "directory '" + directory.string() + "', which cannot be checked";
+            }
+            if (!trustedOwner(info)) {
+                return "directory '" + directory.string() + "', which belongs to another user (uid " +
+                       std::to_string(info.st_uid) + ")";
+            }
+            if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
+                return "directory '" + directory.string() + "', which group or others may write";
+            }
+            if (directory == directory.root_path() || directory.empty()) break;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string OptionFileLine::argument() const {
@@ -124,13 +162,28 @@ void OptionFileReader::readFile(const fs::path& file, bool required, int depth) 
         throw rtl::Exception("Settings file '" + file.string() +
                              "' may be written by group or others; refusing to use it (chmod 600)");
     }
+    if (!trustedOwner(info)) {
+        throw rtl::Exception("Settings file '" + file.string() + "' belongs to another user (uid " +
+                             std::to_string(info.st_uid) + "); refusing to use it");
+    }
+    if (const auto directory = untrustedDirectory(file)) {
+        throw rtl::Exception("Settings file '" + file.string() + "' lies in " + *directory +
+                             "; refusing to use it");
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileSize) {
+        throw rtl::Exception("Settings file '" + file.string() + "' is larger than 1 MiB; refusing to read it");
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) throw rtl::Exception("Cannot read settings file '" + file.string() + "'");
-    std::ostringstream content;
-    content << in.rdbuf();
+    std::string content(kMaxFileSize + 1, '\0');  // a file that grew since is still cut off
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    if (content.size() > kMaxFileSize) {
+        throw rtl::Exception("Settings file '" + file.string() + "' is larger than 1 MiB; refusing to read it");
+    }
 
     const std::size_t first = lines_.size();
-    parse(content.str(), file, depth);
+    parse(content, file, depth);
     if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0 && holdsPassword(lines_, first)) {
         warnings_.push_back("Settings file '" + file.string() +
                             "' holds a password and may be read by group or others (chmod 600)");
@@ -138,45 +191,62 @@ void OptionFileReader::readFile(const fs::path& file, bool required, int depth) 
 }
 
 void OptionFileReader::parse(std::string_view text, const fs::path& file, int depth) {
-    bool inGroup = false;
-    bool groupWanted = false;
-    std::string_view group;
-    for (int lineNumber = 1; !text.empty(); ++lineNumber) {
+    inGroup_ = false;
+    groupWanted_ = false;
+    group_.clear();
+    int lineNumber = 1;
+    while (!text.empty()) {
         const auto end = text.find('\n');
-        const std::string_view line = trimStart(text.substr(0, end));
+        std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-
-        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-        if (line.front() == '!') {
-            include(trimStart(line.substr(1)), file, lineNumber, depth);
-            continue;
-        }
-        if (line.front() == '[') {
-            const auto close = line.find(']');
-            if (close == std::string_view::npos) {
-                throw rtl::Exception("Wrong group definition in config file: " + at(file, lineNumber));
-            }
-            inGroup = true;
-            group = trimEnd(line.substr(1, close - 1));
-            groupWanted = wanted(group);
-            continue;
-        }
-        if (!inGroup) {
-            throw rtl::Exception("Found option without preceding group in config file: " + at(file, lineNumber));
-        }
-        if (!groupWanted) continue;
-
-        const std::string_view option = withoutComment(line);
-        OptionFileLine read{.group = std::string(group), .key = {}, .value = std::nullopt, .file = file,
-                            .line = lineNumber};
-        if (const auto equals = option.find('='); equals == std::string_view::npos) {
-            read.key = trimEnd(option);
-        } else {
-            read.key = trimEnd(option.substr(0, equals));
-            read.value = unescapedValue(option.substr(equals + 1));
-        }
-        lines_.push_back(std::move(read));
+        // The standard reader reads pieces of at most kMaxLinePiece bytes, each one
+        // a C string.
+        do {
+            const std::string_view piece = line.substr(0, kMaxLinePiece);
+            line.remove_prefix(piece.size());
+            parseLine(piece.substr(0, piece.find('\0')), file, lineNumber++, depth);
+        } while (!line.empty());
     }
+}
+
+void OptionFileReader::parseLine(std::string_view line, const fs::path& file, int lineNumber, int depth) {
+    line = trimStart(line);
+    if (line.empty() || line.front() == '#' || line.front() == ';') return;
+    if (line.front() == '!') {
+        // An included file has groups of its own; this file's group goes on after it.
+        const bool inGroup = inGroup_;
+        const bool groupWanted = groupWanted_;
+        std::string group = group_;
+        include(trimStart(line.substr(1)), file, lineNumber, depth);
+        inGroup_ = inGroup;
+        groupWanted_ = groupWanted;
+        group_ = std::move(group);
+        return;
+    }
+    if (line.front() == '[') {
+        const auto close = line.find(']');
+        if (close == std::string_view::npos) {
+            throw rtl::Exception("Wrong group definition in config file: " + at(file, lineNumber));
+        }
+        inGroup_ = true;
+        group_ = trimEnd(line.substr(1, close - 1));
+        groupWanted_ = wanted(group_);
+        return;
+    }
+    if (!inGroup_) {
+        throw rtl::Exception("Found option without preceding group in config file: " + at(file, lineNumber));
+    }
+    if (!groupWanted_) return;
+
+    const std::string_view option = withoutComment(line);
+    OptionFileLine read{.group = group_, .key = {}, .value = std::nullopt, .file = file, .line = lineNumber};
+    if (const auto equals = option.find('='); equals == std::string_view::npos) {
+        read.key = trimEnd(option);
+    } else {
+        read.key = trimEnd(option.substr(0, equals));
+        read.value = unescapedValue(option.substr(equals + 1));
+    }
+    lines_.push_back(std::move(read));
 }
 
 void OptionFileReader::include(std::string_view directive, const fs::path& file, int line, int depth) {

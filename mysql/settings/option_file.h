@@ -7,6 +7,9 @@
 //   !includedir DIR    reads DIR's *.cnf files in byte order of their names
 // A value loses its surrounding blanks and one pair of matching quotes, then
 // \n \t \r \b \s \" \' \\ become their characters; any other backslash stays.
+// As with the standard reader, a no-break space (0xA0) is a blank, a line longer
+// than 4,094 bytes goes on as the next line, and a NUL byte ends its line. A file
+// larger than 1 MiB is refused: nobody's settings are that long.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,8 +30,10 @@ struct OptionFileLine {
 
 // Reads option files keeping the lines of the wanted groups in the order read.
 // Every file read, included ones too, must be a regular file that neither group
-// nor others may write: it may hold a password, and whoever rewrites it can send
-// the programs to another server.
+// nor others may write, owned by the running user or root, in directories up to
+// "/" owned by them too that neither group nor others may write (a sticky one such
+// as /tmp aside): it may hold a password, and whoever rewrites or replaces it can
+// send the programs to another server.
 class OptionFileReader {
 public:
     explicit OptionFileReader(std::vector<std::string> groups) : groups_(std::move(groups)) {}
@@ -48,12 +53,17 @@ public:
 private:
     void readFile(const std::filesystem::path& file, bool required, int depth);
     void parse(std::string_view text, const std::filesystem::path& file, int depth);
+    void parseLine(std::string_view line, const std::filesystem::path& file, int lineNumber, int depth);
     void include(std::string_view directive, const std::filesystem::path& file, int line, int depth);
     bool wanted(std::string_view group) const;
 
     std::vector<std::string> groups_;
     std::vector<OptionFileLine> lines_;
     std::vector<std::string> warnings_;
+    // Where parse() stands: the group of the lines read.
+    bool inGroup_ = false;
+    bool groupWanted_ = false;
+    std::string group_;
 };
 
 }  // namespace mysql

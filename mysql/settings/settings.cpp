@@ -11,6 +11,7 @@
 #include "mysql/settings/password_prompt.h"
 #include "mysql/sql_text.h"
 #include "rtl/exception.h"
+#include "rtl/secret.h"
 
 namespace mysql {
 
@@ -160,7 +161,9 @@ Settings loadSettings(const SettingsSources& sources) {
     const auto noPrompt = []() -> std::string {
         throw rtl::Exception("A password is to be asked for, but there is no way to ask");
     };
-    return {options.finish(sources.askPassword ? sources.askPassword : noPrompt), std::move(files.warnings)};
+    Settings settings{options.finish(sources.askPassword ? sources.askPassword : noPrompt), std::move(files.warnings)};
+    if (!settings.params.password.empty()) rtl::holdingSecret();
+    return settings;
 }
 
 std::string printDefaults(const SettingsSources& sources) {

@@ -126,8 +126,54 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"bad.cnf", "[client]\nuser=x\n[client\nuser=y\n"}}},
         FileCase{"IncludedFileStartsWithoutGroup", "[client]\n!include DIR/bad.cnf\nhost=after\n",
                  {{"bad.cnf", "user=x\n[client]\nuser=y\n"}}},
-        FileCase{"IncludesNestTenDeep", "[client]\n!include DIR/main.cnf\nhost=10\n"}),
+        FileCase{"IncludesNestTenDeep", "[client]\n!include DIR/main.cnf\nhost=10\n"},
+        // Bytes the standard reader takes its own way: a NUL ends its line, a no-break
+        // space is a blank, a line goes on as the next one after 4,094 bytes.
+        FileCase{"NulEndsItsLine", std::string("[client]\nuser=ab\0cd\nho\0st=h\n\0port=1\nport=2\n", 43)},
+        FileCase{"NulInAGroupHeader", std::string("[cli\0ent]\nuser=x\n", 17)},
+        FileCase{"NoBreakSpaceIsABlank",
+                 "\xA0[client]\nuser=\xA0" "ab\xA0\n\xA0host\xA0=\xA0h\nport=\"\xA0\"\n[\xA0" "client\xA0]\nuser=no\n"},
+        FileCase{"LongLinesGoOnAsNextLines",
+                 "[client]\nuser=" + std::string(4089, 'a') + "\nhost=" + std::string(4089, 'b') + "c\n" +
+                     "port=" + std::string(10000, 'd') + "\r\nsocket=" + std::string(8183, 'e') + "\n"},
+        FileCase{"LongGroupHeaderGoesOnAsNextLine", "[" + std::string(5000, 'c') + "]\nuser=x\n"},
+        FileCase{"LongGroupHeaderWithinTheLimit",
+                 "[" + std::string(4000, 'c') + "]\nuser=x\n[client" + std::string(300, ' ') + "]\nhost=y\n"}),
     [](const auto& testCase) { return testCase.param.name; });
+
+// A file larger than 1 MiB is refused, naming it; one of 1 MiB is read. An
+// included one that large is passed over with a warning.
+TEST(OptionFileSize, AFileLargerThanOneMebibyteIsRefused) {
+    const fs::path dir = fs::temp_directory_path() / ("maint-size-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string head = "[client]\nuser=x\n";
+    const auto fill = [&](const char* name, std::size_t size) {
+        std::ofstream(dir / name) << head << std::string(size - head.size() - 1, '#') << "\n";
+        ::chmod((dir / name).c_str(), 0600);
+    };
+    fill("limit.cnf", 1024 * 1024);
+    fill("larger.cnf", 1024 * 1024 + 1);
+    mysql::OptionFileReader atLimit({"client"});
+    atLimit.read(dir / "limit.cnf");
+    EXPECT_EQ(atLimit.lines().size(), 1u);
+    try {
+        mysql::OptionFileReader larger({"client"});
+        larger.read(dir / "larger.cnf");
+        ADD_FAILURE() << "a larger file was read";
+    } catch (const rtl::Exception& error) {
+        EXPECT_NE(error.message().find((dir / "larger.cnf").string()), std::string::npos) << error.message();
+        EXPECT_NE(error.message().find("1 MiB"), std::string::npos) << error.message();
+    }
+    std::ofstream(dir / "main.cnf") << "[client]\n!include " << (dir / "larger.cnf").string() << "\nhost=h\n";
+    ::chmod((dir / "main.cnf").c_str(), 0600);
+    mysql::OptionFileReader including({"client"});
+    including.read(dir / "main.cnf");
+    ASSERT_EQ(including.lines().size(), 1u);
+    EXPECT_EQ(including.lines()[0].argument(), "--host=h");
+    ASSERT_EQ(including.warnings().size(), 1u);
+    EXPECT_NE(including.warnings()[0].find("larger.cnf"), std::string::npos);
+    fs::remove_all(dir);
+}
 
 // The standard reader cuts the last character of an !include's name when the
 // line has no line break (the end of the file), and so silently reads another

@@ -2,7 +2,9 @@
 // option files in their order, then the command line; which keys are errors where; what TLS the wishes add up to.
 #include "mysql/settings/settings.h"
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -169,6 +171,24 @@ INSTANTIATE_TEST_SUITE_P(
                        "x-host", "h-user", "m-pass", "/m.sock", 1003}),
     [](const auto& testCase) { return testCase.param.name; });
 
+// A password read from the settings makes the process non-dumpable; none leaves it so.
+TEST_F(Settings, APasswordReadMakesTheProcessNonDumpable) {
+    for (const bool withPassword : {false, true}) {
+        write("maintenance.cnf", withPassword ? "[client]\npassword=p\n" : "[client]\nuser=u\n");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::prctl(PR_SET_DUMPABLE, 1);  // earlier tests of this process read passwords
+            load();
+            ::_exit(::prctl(PR_GET_DUMPABLE));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), withPassword ? 0 : 1) << "with a password: " << withPassword;
+    }
+}
+
 TEST_F(Settings, TheFirstMaintenanceCnfFoundIsTheOneRead) {
     fs::create_directories(dir_ / "etc");
     sources_.maintenanceFiles = {dir_ / "beside" / "maintenance.cnf", dir_ / "etc" / "maintenance.cnf",
@@ -206,6 +226,66 @@ TEST_F(Settings, PassesOverAnIncludedFileOthersMayWriteWithAWarning) {
     EXPECT_EQ(settings.params.host, "fine");
     ASSERT_EQ(settings.warnings.size(), 1u);
     EXPECT_NE(settings.warnings[0].find((dir_ / "writable.cnf").string() + "' may be written"), std::string::npos);
+}
+
+// A file someone else could have written or put in its place is refused, naming
+// it: one owned by another user, or one in a directory that another user owns or
+// that group or others may write (a sticky one, as /tmp, aside); also when a link
+// leads there. Included, it is passed over with a warning.
+TEST_F(Settings, RefusesAFileAnotherUserCouldHavePutThere) {
+    constexpr uid_t kNobody = 65534;
+    struct OwnershipCase {
+        const char* name;
+        uid_t fileOwner;
+        uid_t directoryOwner;
+        mode_t directoryMode;
+        bool throughALink;
+        const char* refusal;  // null: read
+    };
+    const OwnershipCase cases[] = {
+        {"Trusted", 0, 0, 0755, false, nullptr},
+        {"FileOfAnotherUser", kNobody, 0, 0755, false, "/sub/x.cnf' belongs to another user (uid 65534)"},
+        {"DirectoryOfAnotherUser", 0, kNobody, 0755, false, "/sub', which belongs to another user"},
+        {"GroupWritableDirectory", 0, 0, 0775, false, "/sub', which group or others may write"},
+        {"WorldWritableDirectory", 0, 0, 0777, false, "/sub', which group or others may write"},
+        {"StickyDirectory", 0, 0, 01777, false, nullptr},
+        {"LinkIntoAWritableDirectory", 0, 0, 0777, true, "/sub', which group or others may write"},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const OwnershipCase& c : cases) {
+        if (!root && (c.fileOwner != 0 || c.directoryOwner != 0)) continue;  // only root gives files away
+        const uid_t me = ::geteuid();
+        fs::create_directories(dir_ / "sub");
+        const fs::path file = write("sub/x.cnf", "[client]\nhost=there\n");
+        ASSERT_EQ(::chown(file.c_str(), c.fileOwner == 0 ? me : c.fileOwner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chown((dir_ / "sub").c_str(), c.directoryOwner == 0 ? me : c.directoryOwner,
+                          static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod((dir_ / "sub").c_str(), c.directoryMode), 0);
+        fs::path named = file;
+        if (c.throughALink) {
+            named = dir_ / "link.cnf";
+            fs::remove(named);
+            fs::create_symlink(file, named);
+        }
+        sources_.maintenanceFiles = {named};
+        const std::string error = loadError();
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(error, "") << c.name;
+            EXPECT_EQ(load().params.host, "there") << c.name;
+        } else {
+            EXPECT_NE(error.find(named.string() + "'"), std::string::npos) << c.name << ": " << error;
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << c.name << ": " << error;
+        }
+        // Included, the same file is passed over with a warning.
+        write("system.cnf", "[client]\nuser=fine\n!include " + named.string() + "\n");
+        sources_.maintenanceFiles = {dir_ / "maintenance.cnf"};
+        const auto settings = load();
+        EXPECT_EQ(settings.params.user, "fine") << c.name;
+        EXPECT_EQ(settings.warnings.size(), c.refusal == nullptr ? 0u : 1u) << c.name;
+        fs::remove(dir_ / "system.cnf");
+        ::chmod((dir_ / "sub").c_str(), 0755);
+        fs::remove_all(dir_ / "sub");
+    }
 }
 
 TEST_F(Settings, RefusesWhatIsNoRegularFile) {

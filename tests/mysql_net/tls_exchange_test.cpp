@@ -122,8 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{"VerifyCaWithoutOfferIsRefused", SslMode::VerifyCa, false, false, ModeCase::Refused},
                     ModeCase{"VerifyIdentityWithoutOfferIsRefused", SslMode::VerifyIdentity, false, false,
                              ModeCase::Refused},
-                    ModeCase{"SocketNeverUsesTls", SslMode::VerifyIdentity, true, true, ModeCase::Clear},
-                    ModeCase{"SocketNeedsNoOffer", SslMode::Required, false, true, ModeCase::Clear}),
+                    // Over the socket TLS only when asked for, then as over TCP.
+                    ModeCase{"SocketPreferredStaysClear", SslMode::Preferred, true, true, ModeCase::Clear},
+                    ModeCase{"SocketVerifiedTakesTheOffer", SslMode::VerifyIdentity, true, true, ModeCase::Tls},
+                    ModeCase{"SocketRequiredTakesTheOffer", SslMode::Required, true, true, ModeCase::Tls},
+                    ModeCase{"SocketRequiredWithoutOfferIsRefused", SslMode::Required, false, true,
+                             ModeCase::Refused},
+                    ModeCase{"SocketVerifyCaWithoutOfferIsRefused", SslMode::VerifyCa, false, true,
+                             ModeCase::Refused}),
     [](const testing::TestParamInfo<ModeCase>& each) { return each.param.name; });
 
 // Bytes that came with the greeting, before the TLS handshake, would be read as if
@@ -153,7 +159,8 @@ TEST_P(FullAuthInPrivate, SendsThePasswordWithoutTheRsaKey) {
         t::frame(0, t::greeting({.plugin = "caching_sha2_password", .capabilities = kWithTls})) +
         t::frame(static_cast<std::uint8_t>(first + 1), t::authMoreData("\x04")) +
         t::frame(static_cast<std::uint8_t>(first + 3), t::ok());
-    const LoginRun run = replay(login(SslMode::Required, socket), serverBytes);
+    // The plain socket: TLS there only when the settings ask for it.
+    const LoginRun run = replay(login(socket ? SslMode::Preferred : SslMode::Required, socket), serverBytes);
     ASSERT_EQ(run.errorCode, 0) << run.message;
     const std::string clear = t::frame(static_cast<std::uint8_t>(first + 2), std::string("secret\0", 7));
     ASSERT_GE(run.written.size(), clear.size());

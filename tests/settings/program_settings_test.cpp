@@ -3,6 +3,7 @@
 // and without arguments beside a maintenance.cnf. Each case runs the program
 // against the test server and checks that its job was done, or that it stopped
 // before logging in with the message that names the fault.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +205,32 @@ TEST_F(ProgramSettings, APasswordAskedForIsTheLineTypedOnTheTerminal) {
     }
 }
 
+// A signal at the password prompt gives the terminal its echo back and says only
+// that the prompt was interrupted: nothing had started.
+class PromptInterrupted : public testing::TestWithParam<int> {};
+
+TEST_P(PromptInterrupted, EchoComesBackAndNothingIsSaidToHaveStarted) {
+    for (const std::string program : {"alter", "tariffupdate"}) {
+        testing_support::RunOptions options;
+        options.program = testing_support::builtProgram(program);
+        options.arguments = {"--no-defaults", "-h127.0.0.1", "-P1", "-uroot", "-p"};
+        options.setEnvironment = {{"MAINT_CONSOLE", "1"}};
+        options.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "MYSQL_PWD"};
+        options.stdinIsTerminal = true;
+        options.terminalAsAtLogin = true;
+        options.signal = GetParam();
+        options.signalAfter = "Enter password: ";
+        options.limit = std::chrono::seconds(120);
+        const testing_support::ProgramRun run = testing_support::runProgram(options);
+        EXPECT_EQ(run.exitCode, 1) << program << ": " << run.err;
+        EXPECT_EQ(run.err, program + ": the password prompt was interrupted\n") << program;
+        EXPECT_TRUE(run.terminalEchoesAtEnd) << program << ": the terminal was left without echo";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PromptInterrupted, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& tested) { return std::string(sigabbrev_np(tested.param)); });
+
 // The privileges the README and --help name are enough for both programs' jobs.
 TEST_F(ProgramSettings, TheAccountNeedsNoMorePrivilegesThanDocumented) {
     sql_.run("DROP USER IF EXISTS 'maint_least'@'127.0.0.1';\n"
@@ -273,6 +300,40 @@ TEST_F(TlsSettings, BothProgramsRunWithTheServersCertificateVerified) {
                                        "ssl-ca=CERTS/ca.pem\nssl-verify-server-cert\n");
         EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err;
         EXPECT_TRUE(Jobs::done(*tlsSql_, program)) << program;
+    }
+}
+
+// Over the Unix socket a TLS wish or a check asked for is honoured: TLS there
+// (MariaDB offers it on the socket too) with the check, or a stop. Without any TLS
+// setting the socket stays plain.
+TEST_F(TlsSettings, OverTheSocketTheChecksAskedForAreMade) {
+    struct SocketCase {
+        const char* settings;
+        bool tlsServer;
+        int exitCode;
+    };
+    const SocketCase cases[] = {
+        {"ssl-ca=CERTS/ca.pem\nssl-verify-server-cert\n", true, 0},
+        {"ssl-ca=CERTS/other-ca.pem\nssl-verify-server-cert\n", true, 1},
+        {"ssl-ca=CERTS/other-ca.pem\n", true, 1},
+        {"", true, 0},
+        {"ssl-mode=REQUIRED\n", false, 1},
+        {"", false, 0},
+    };
+    for (const std::string program : {"alter", "tariffupdate"}) {
+        for (const SocketCase& c : cases) {
+            const std::string socket = c.tlsServer ? tlsServer_->dir() + "/mysqld.sock" : server_.socket;
+            const ProgramRun run = runWith(program, "[client]\nhost=localhost\nsocket=" + socket + "\nuser=" +
+                                                        testing_support::systemUser() + "\n" + c.settings);
+            EXPECT_EQ(run.exitCode, c.exitCode) << program << " " << c.settings << ": " << run.err;
+            if (c.exitCode != 0) {
+                EXPECT_NE(run.err.find("SSL"), std::string::npos) << program << " " << c.settings << ": " << run.err;
+            }
+            Jobs::clear(*tlsSql_);
+            Jobs::prepare(*tlsSql_);
+            Jobs::clear(sql_);
+            Jobs::prepare(sql_);
+        }
     }
 }
 

@@ -122,11 +122,21 @@ bool collect(const RunOptions& options, pid_t pid, Streams& streams, ProgramRun&
             char buffer[65536];
             const ssize_t got = ::read(polled[i].fd, buffer, sizeof buffer);
             if (got <= 0) {  // a pseudo-terminal reports EIO once the child is gone
+                termios settings{};
+                if (sources[i].descriptor == streams.terminal && ::tcgetattr(polled[i].fd, &settings) == 0) {
+                    run.terminalEchoesAtEnd = (settings.c_lflag & ECHO) != 0;
+                }
                 sources[i].descriptor->close();
                 sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
             sources[i].text->append(buffer, static_cast<std::size_t>(got));
+        }
+        if (!signalled && !options.signalAfter.empty() &&
+            (run.err.find(options.signalAfter) != std::string::npos ||
+             run.terminal.find(options.signalAfter) != std::string::npos)) {
+            ::kill(pid, options.signal);
+            signalled = true;
         }
         const bool asked = !options.pressEnterAfter.empty() &&
                            (run.err.find(options.pressEnterAfter) != std::string::npos ||

@@ -34,9 +34,11 @@ struct RunOptions {
     // (after `typeFirst`, e.g. a password asked for).
     std::string pressEnterAfter;
     std::string typeFirst;
-    // This signal is sent once the condition holds, asked while the program runs.
+    // This signal is sent once the condition holds, asked while the program runs,
+    // or once the terminal or stderr shows signalAfter.
     int signal = 0;
     std::function<bool()> signalWhen;
+    std::string signalAfter;
     std::chrono::seconds limit{30};  // then the program and its process group are killed
 
     // Takes entries as consoleEnvironment gives them: an empty value removes the variable.
@@ -51,6 +53,7 @@ struct ProgramRun {
     std::string err;       // stderr when it is a pipe
     std::string terminal;  // what the program wrote on the pseudo-terminal
     bool pressedEnter = false;
+    bool terminalEchoesAtEnd = false;  // the pseudo-terminal's echo once the program was gone
 };
 
 ProgramRun runProgram(const RunOptions& options);

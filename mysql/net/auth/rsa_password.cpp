@@ -11,6 +11,7 @@
 
 #include "mysql/net/client_errors.h"
 #include "mysql/net/wire/constants.h"
+#include "rtl/secret.h"
 
 namespace mysql::net {
 
@@ -53,6 +54,7 @@ std::string rsaEncryptPassword(std::string_view publicKeyPem, std::string_view p
                          plain.size()) != 1)
         throw keyError("the password is too long for the server's public key");
     encrypted.resize(length);
+    rtl::zeroSecret(plain);
     return encrypted;
 }
 

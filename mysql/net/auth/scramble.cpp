@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "rtl/exception.h"
+#include "rtl/secret.h"
 
 namespace mysql::net {
 
@@ -37,16 +38,22 @@ std::string sha256(std::string_view data) { return digest(EVP_sha256(), data); }
 
 std::string nativePasswordScramble(std::string_view password, std::string_view nonce) {
     if (password.empty()) return {};
-    const std::string stage1 = sha1(password);
-    const std::string stage2 = sha1(stage1);
-    return xorBytes(stage1, digest(EVP_sha1(), nonce, stage2));
+    std::string stage1 = sha1(password);
+    std::string stage2 = sha1(stage1);
+    std::string proof = xorBytes(stage1, digest(EVP_sha1(), nonce, stage2));
+    rtl::zeroSecret(stage1);  // as good as the password for this plugin
+    rtl::zeroSecret(stage2);
+    return proof;
 }
 
 std::string cachingSha2Scramble(std::string_view password, std::string_view nonce) {
     if (password.empty()) return {};
-    const std::string stage1 = sha256(password);
-    const std::string stage2 = sha256(stage1);
-    return xorBytes(stage1, digest(EVP_sha256(), stage2, nonce));
+    std::string stage1 = sha256(password);
+    std::string stage2 = sha256(stage1);
+    std::string proof = xorBytes(stage1, digest(EVP_sha256(), stage2, nonce));
+    rtl::zeroSecret(stage1);
+    rtl::zeroSecret(stage2);
+    return proof;
 }
 
 }  // namespace mysql::net

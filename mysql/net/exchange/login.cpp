@@ -5,6 +5,7 @@
 #include "mysql/net/auth/scramble.h"
 #include "mysql/net/client_errors.h"
 #include "mysql/net/wire/constants.h"
+#include "rtl/secret.h"
 #include "mysql/net/wire/handshake.h"
 #include "mysql/net/wire/responses.h"
 
@@ -49,6 +50,8 @@ std::uint32_t clientCapabilities(std::uint32_t serverCapabilities, bool withData
 
 LoginExchange::LoginExchange(LoginSettings settings)
     : settings_(std::move(settings)), private_(settings_.overLocalSocket) {}
+
+LoginExchange::~LoginExchange() { rtl::zeroSecret(settings_.password); }
 
 Next LoginExchange::onPacket(std::string_view payload) {
     switch (state_) {
@@ -97,7 +100,10 @@ Next LoginExchange::onGreeting(std::string_view payload) {
 
     // TLS is settled before anything that depends on the password leaves: a server
     // that cannot give what the settings ask for gets no proof at all.
-    if (settings_.overLocalSocket || settings_.sslMode == SslMode::Disabled) return sendResponse();
+    // Over the local socket TLS is taken only when the settings ask for it or for a
+    // check of the server (MariaDB offers it there too); else the socket stays plain.
+    if (settings_.sslMode == SslMode::Disabled) return sendResponse();
+    if (settings_.overLocalSocket && settings_.sslMode == SslMode::Preferred) return sendResponse();
     if (greeting->capabilities & capability::kSsl) {
         response_.capabilities |= capability::kSsl;
         state_ = State::TlsRequested;

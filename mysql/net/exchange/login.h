@@ -36,6 +36,9 @@ std::uint32_t clientCapabilities(std::uint32_t serverCapabilities, bool withData
 class LoginExchange : public Exchange {
 public:
     explicit LoginExchange(LoginSettings settings);
+    ~LoginExchange() override;  // zeroes its copy of the password
+    LoginExchange(const LoginExchange&) = delete;
+    LoginExchange& operator=(const LoginExchange&) = delete;
 
     Next start() override { return Next::Read; }
     Next onPacket(std::string_view payload) override;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "rtl/control_text.h"
+
 namespace rtl {
 
 std::string secondsText(double seconds) {
@@ -17,7 +19,7 @@ std::string oneLine(std::string_view message) {
         if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
         line += (c == '\r' || c == '\n') ? ' ' : c;
     }
-    return line;
+    return escapedControls(line);
 }
 
 JsonWriter& beginRunJson(JsonWriter& json, std::string_view program, bool ok, bool changed, bool dryRun) {

@@ -17,7 +17,7 @@ namespace rtl {
 std::string secondsText(double seconds);
 
 // A server message on one line of the summary or the log: its line breaks (CR LF,
-// CR or LF) become single spaces.
+// CR or LF) become single spaces, its other control characters "\x1b" and the like.
 std::string oneLine(std::string_view message);
 
 // Opens {"program": …, "ok": …, "changed": …, "dry_run": …, "databases": [ ; the

@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include "rtl/control_text.h"
 #include "rtl/cp1251.h"
 
 namespace rtl {
@@ -11,7 +12,8 @@ void writeSystemLog(const std::string& program, const std::vector<SystemLogLine>
     const std::string ident = program;
     openlog(ident.c_str(), LOG_PID, LOG_USER);
     for (const SystemLogLine& line : lines) {
-        syslog(line.error ? LOG_WARNING : LOG_INFO, "%s", cp1251ToUtf8(line.text).c_str());
+        const std::string entry = cappedLogEntry(cp1251ToUtf8(escapedControls(line.text)));
+        syslog(line.error ? LOG_WARNING : LOG_INFO, "%s", entry.c_str());
     }
     closelog();
 }

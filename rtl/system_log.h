@@ -7,7 +7,8 @@
 namespace rtl {
 
 // Opens the log under the program's name, writes each line as its own entry
-// (Windows-1251 text converted to UTF-8) and closes it again. Errors raise a
+// (Windows-1251 text converted to UTF-8, control characters escaped, at most
+// about 1 KiB kept: cappedLogEntry) and closes it again. Errors raise a
 // warning-level entry, the rest an informational one.
 struct SystemLogLine {
     bool error = false;

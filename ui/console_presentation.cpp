@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "rtl/control_text.h"
 #include "rtl/cp1251.h"
 #include "ui/form.h"
 #include "ui/interrupt.h"
@@ -84,12 +85,13 @@ void ConsolePresentation::RunLoop() {
 
 void ConsolePresentation::ShowError(const std::string& title, const std::string& message) {
     FinishLine();
-    Write(rtl::cp1251ToUtf8(title + ": " + message) + "\n");
+    // The message may quote a server's text: its control characters are shown, not obeyed.
+    Write(rtl::cp1251ToUtf8(title + ": " + rtl::escapedControls(message, true)) + "\n");
 }
 
 void ConsolePresentation::ShowStartupError(const std::string& text) {
     FinishLine();
-    Write("Application Error\n" + WithUnixLineBreaks(rtl::cp1251ToUtf8(text)));
+    Write("Application Error\n" + WithUnixLineBreaks(rtl::cp1251ToUtf8(rtl::escapedControls(text, true))));
     // Like the box it stands for, the message stays until the user closes it.
     WaitForUserToClose();
 }

@@ -133,4 +133,25 @@ TEST(SummaryLog, OneLinePerDatabaseWithItsResult) {
     EXPECT_EQ(lines[1].text.find('\n'), std::string::npos) << "one line each";
 }
 
+// A server message with ESC sequences, BEL, DEL and line breaks: the summary and
+// the log show its control characters escaped, the JSON keeps it exactly.
+TEST(SummaryOutputs, ShowAHostileServerMessagesControlCharactersEscaped) {
+    const std::string hostile = "Table '\x1b]0;owned\x07\x1b[2J' \x7f\r\nx";
+    UpdateSummary summary;
+    summary.Begin("baza");
+    summary.Found(Finding::NeedsUpdate);
+    summary.Reached(Step::Merge);
+    summary.Fail(hostile);
+    const std::string text = tariffupdate::summaryText(summary);
+    EXPECT_NE(text.find("Table '\\x1b]0;owned\\x07\\x1b[2J' \\x7f x\n"), std::string::npos) << text;
+    for (const char c : text) EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)) << text;
+    const std::vector<rtl::SystemLogLine> lines = tariffupdate::summaryLogLines(summary);
+    ASSERT_EQ(lines.size(), 1u);
+    for (const char c : lines[0].text) {
+        EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) << lines[0].text;
+    }
+    const json parsed = json::parse(tariffupdate::summaryJson(summary));
+    EXPECT_EQ(parsed["databases"][0]["error"], hostile);
+}
+
 }  // namespace

@@ -53,6 +53,13 @@ TEST(ConsoleProgram, FailedJobShowsErrorBoxLineEndsAtOnceWithoutTerminal) {
     EXPECT_EQ(result.err, "demo_program: Table 'baza.tarifi' doesn't exist.\n");
 }
 
+// A message quoting a server's text: its ESC sequences, BEL and lone CR are shown
+// escaped on the terminal, its line breaks stay.
+TEST(ConsoleProgram, ErrorMessageShowsControlCharactersEscaped) {
+    const auto result = RunFailingWith("fail", "a\x1b]0;title\x07" "b\x1b[2J\rc\r\nd");
+    EXPECT_EQ(result.err, "demo_program: a\\x1b]0;title\\x07b\\x1b[2J\\x0dc\nd.\n");
+}
+
 TEST(ConsoleProgram, ErrorMessageIsConvertedFromWindows1251) {
     const auto result = RunFailingWith("fail", "\xE3\xF0\xE5\xF8\xEA\xE0");
     EXPECT_EQ(result.err, "demo_program: \xD0\xB3\xD1\x80\xD0\xB5\xD1\x88\xD0\xBA\xD0\xB0.\n");

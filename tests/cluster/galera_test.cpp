@@ -143,6 +143,44 @@ TEST_F(Galera, TwoStartsOnTwoNodesMakeOneRun) {
     }
 }
 
+// A run killed during its merge leaves its lock row behind. Another node keeps
+// away from it while its heartbeat is recent; a start on the killed run's own node,
+// where the row's connection is gone, takes it over and finishes the update.
+TEST_F(Galera, KilledRunsLockIsTakenOverOnItsNodeAndTheUpdateFinished) {
+    const ResultRows& reference = afterOneRunOn(0);
+    createCustomerDatabases(node(0), "InnoDB");
+    cluster_->waitForNodes();
+    {
+        BackgroundProgram killed(consoleCommand("tariffupdate", node(0).server()), consoleEnvironment());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (killed.running() && mergedRows(node(0)) < 300 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(killed.kill()) << "the run ended before it could be killed";
+    }
+    cluster_->waitForNodes();
+    ASSERT_EQ(node(1).value("SELECT COUNT(*) FROM baza.maintenance_run_lock"), "1");
+
+    const ProgramRun elsewhere = run("tariffupdate", 1);
+    EXPECT_EQ(elsewhere.exitCode, 1);
+    EXPECT_NE(elsewhere.err.find(kHeldByAnotherRun), std::string::npos) << elsewhere.err;
+
+    // Once the node has seen the killed run's connection close.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (node(0).value("SELECT COUNT(*) FROM information_schema.processlist WHERE id IN "
+                         "(SELECT connection_id FROM baza.maintenance_run_lock)") != "0" &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const ProgramRun resumed = run("tariffupdate", 0);
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    ASSERT_EQ(run("alter", 0).exitCode, 0);
+    cluster_->waitForNodes();
+    for (std::size_t i = 0; i < cluster_->size(); ++i) {
+        EXPECT_EQ(contentDifference(reference, everything(node(i))), "") << "node " << i + 1;
+    }
+}
+
 struct MyisamCase {
     const char* program;
     const char* tables;      // as the message names them

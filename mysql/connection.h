@@ -1,7 +1,7 @@
 #pragma once
 // The connection component: one login to the server, opened on first use and kept
-// until the program ends. No transaction is ever started; statements run under the
-// server's autocommit.
+// until the program ends. It starts no transaction of its own; statements run under
+// the server's autocommit unless a statement sent through it turns that off.
 #include <map>
 #include <memory>
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
 // One logged-in conversation with a MySQL server (TCP or Unix socket), in the text protocol.
-// Blocking; every read waits at most the timeout that applies (login or statement).
+// Blocking for its callers; every wait is at most the timeout that applies (login or
+// statement). Pipelined queries go out while their answers are read, side by side.
 // The protocol's encoding and decoding live in mysql/net/ (wire/, exchange/) and know nothing of
 // sockets; this class only moves their bytes.
 #include <chrono>

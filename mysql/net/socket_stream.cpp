@@ -98,15 +98,14 @@ void SocketStream::close() noexcept {
     fd_ = -1;
 }
 
-IoStatus SocketStream::writeAll(std::string_view bytes, std::chrono::milliseconds timeout) {
-    const auto deadline = deadlineAfter(timeout);
+IoStatus SocketStream::sendSome(std::string_view& bytes) {
     while (!bytes.empty()) {
         // MSG_NOSIGNAL: a peer that has gone is an error to report, not a SIGPIPE.
         const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(sent));
         } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitUntilReady(fd_, POLLOUT, deadline)) return IoStatus::TimedOut;
+            return IoStatus::Ok;
         } else if (!(sent < 0 && errno == EINTR)) {
             return IoStatus::Closed;
         }
@@ -114,20 +113,24 @@ IoStatus SocketStream::writeAll(std::string_view bytes, std::chrono::millisecond
     return IoStatus::Ok;
 }
 
-ReadResult SocketStream::readSome(std::chrono::milliseconds timeout) {
-    const auto deadline = deadlineAfter(timeout);
+IoStatus SocketStream::receiveSome(std::string& into) {
     constexpr std::size_t kChunk = 64 * 1024;
     chunk_.resize(kChunk);
     while (true) {
         const ssize_t got = ::recv(fd_, chunk_.data(), chunk_.size(), 0);
-        if (got > 0) return {IoStatus::Ok, std::string(chunk_.data(), static_cast<std::size_t>(got))};
-        if (got == 0) return {IoStatus::Closed, {}};
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!waitUntilReady(fd_, POLLIN, deadline)) return {IoStatus::TimedOut, {}};
-        } else if (errno != EINTR) {
-            return {IoStatus::Closed, {}};
+        if (got > 0) {
+            into.append(chunk_.data(), static_cast<std::size_t>(got));
+            return IoStatus::Ok;
         }
+        if (got == 0) return IoStatus::Closed;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return IoStatus::Ok;
+        if (errno != EINTR) return IoStatus::Closed;
     }
+}
+
+bool SocketStream::await(bool forRead, bool forWrite, Clock::time_point deadline) {
+    const short events = static_cast<short>((forRead ? POLLIN : 0) | (forWrite ? POLLOUT : 0));
+    return waitUntilReady(fd_, events, deadline);
 }
 
 }  // namespace mysql::net

@@ -1,6 +1,6 @@
 #pragma once
 // A connected socket, TCP or Unix-domain, as a Stream. The socket is non-blocking;
-// waits go through poll() with the caller's timeout.
+// waits go through poll() with the caller's deadline.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -28,8 +28,9 @@ public:
     SocketStream& operator=(const SocketStream&) = delete;
     ~SocketStream() override;
 
-    IoStatus writeAll(std::string_view bytes, std::chrono::milliseconds timeout) override;
-    ReadResult readSome(std::chrono::milliseconds timeout) override;
+    IoStatus sendSome(std::string_view& bytes) override;
+    IoStatus receiveSome(std::string& into) override;
+    bool await(bool forRead, bool forWrite, Clock::time_point deadline) override;
     void close() noexcept override;
     bool isOpen() const noexcept override { return fd_ >= 0; }
 

@@ -28,4 +28,24 @@ bool waitUntilReady(int fd, short events, Clock::time_point deadline) {
     }
 }
 
+IoStatus Stream::writeAll(std::string_view bytes, std::chrono::milliseconds timeout) {
+    const auto deadline = deadlineAfter(timeout);
+    while (!bytes.empty()) {
+        const std::size_t before = bytes.size();
+        if (const IoStatus status = sendSome(bytes); status != IoStatus::Ok) return status;
+        if (bytes.size() == before && !await(false, true, deadline)) return IoStatus::TimedOut;
+    }
+    return IoStatus::Ok;
+}
+
+ReadResult Stream::readSome(std::chrono::milliseconds timeout) {
+    const auto deadline = deadlineAfter(timeout);
+    ReadResult result;
+    while (true) {
+        result.status = receiveSome(result.bytes);
+        if (result.status != IoStatus::Ok || !result.bytes.empty()) return result;
+        if (!await(true, false, deadline)) return {IoStatus::TimedOut, {}};
+    }
+}
+
 }  // namespace mysql::net

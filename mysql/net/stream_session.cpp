@@ -26,9 +26,9 @@ void StreamSession::login(const LoginSettings& settings) {
 }
 
 namespace {
-// Requests in flight stay well below what the socket buffers of both ends hold, so a
-// write never waits on a server that is itself waiting for its answers to be read.
-constexpr std::size_t kPipelineBudget = 32 * 1024;
+// What the duplex loop takes from the queue at once: small enough that a failure
+// still stops most of what is queued behind it, large enough for few system calls.
+constexpr std::size_t kOutgoingPortion = 16 * 1024;
 }  // namespace
 
 QueryResult StreamSession::query(std::string_view sql) {
@@ -67,16 +67,46 @@ PipelinedAnswer StreamSession::readPipelined() {
                 if (pipeline_.serverStatus()) serverStatus_ = *pipeline_.serverStatus();
                 return std::move(*answer);
             }
-            const std::string outgoing = pipeline_.takeOutgoing(kPipelineBudget);
-            if (!outgoing.empty()) write(outgoing);
-            pipeline_.feed(read());
+            moveBothWays();
         }
     } catch (...) {
         closeStream();  // the stream is out of step; later calls report the server gone
         pipeline_ = QueryPipeline();
+        outgoing_.clear();
+        outgoingSent_ = 0;
         early_.clear();
         throw;
     }
+}
+
+// Sending never waits for reading nor reading for sending: the server may answer
+// the first queries before it reads the rest, or read everything before it answers,
+// and neither side's buffers fill for good.
+void StreamSession::moveBothWays() {
+    if (outgoingSent_ == outgoing_.size()) {
+        outgoing_ = pipeline_.takeOutgoing(kOutgoingPortion);
+        outgoingSent_ = 0;
+    }
+    bool moved = false;
+    IoStatus sent = IoStatus::Ok;
+    if (outgoingSent_ < outgoing_.size()) {
+        std::string_view rest = std::string_view(outgoing_).substr(outgoingSent_);
+        sent = stream_->sendSome(rest);
+        moved = outgoing_.size() - rest.size() != outgoingSent_;
+        outgoingSent_ = outgoing_.size() - rest.size();
+    }
+    // Answers the server sent before it went are still read: the last may say why.
+    incoming_.clear();
+    const IoStatus received = stream_->receiveSome(incoming_);
+    if (!incoming_.empty()) {
+        everReceived_ = true;
+        pipeline_.feed(incoming_);
+        return;
+    }
+    if (sent != IoStatus::Ok || received != IoStatus::Ok) throw lost(false);
+    if (moved) return;
+    const bool sending = outgoingSent_ < outgoing_.size();
+    if (!stream_->await(true, sending, deadlineAfter(currentTimeout()))) throw lost(true);
 }
 
 void StreamSession::selectDatabase(std::string_view name) {

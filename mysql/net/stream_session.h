@@ -45,6 +45,9 @@ private:
     void run(Exchange& exchange);
     // Moves the pipeline's bytes until its oldest answer is complete.
     PipelinedAnswer readPipelined();
+    // One turn of the duplex loop: sends what the link takes, reads what has come,
+    // and waits for either when neither moved.
+    void moveBothWays();
     // Reads every outstanding answer into early_, so that another command can run.
     void settlePipeline();
     bool isOpen() const noexcept { return stream_ && stream_->isOpen(); }
@@ -58,6 +61,9 @@ private:
     PacketChannel channel_;
     QueryPipeline pipeline_;
     std::deque<PipelinedAnswer> early_;  // answers read ahead of receive()
+    std::string outgoing_;               // frames taken from the pipeline, sent up to outgoingSent_
+    std::size_t outgoingSent_ = 0;
+    std::string incoming_;               // one read's bytes, on their way to the pipeline
     std::chrono::milliseconds loginTimeout_;
     std::chrono::milliseconds statementTimeout_;
     bool loggedIn_ = false;

@@ -51,7 +51,7 @@ TEST_F(Pipeline, AnswersComeBackInOrderAndADuplicateInTheMiddleIsRaisedAfterTheR
 }
 
 // Answers of a megabyte each, far more than the socket buffers hold, while further
-// queries, some larger than the pipeline's byte budget, wait behind them.
+// queries, some larger than the pipeline takes from its queue at once, wait behind them.
 TEST_F(Pipeline, LargeAnswersAndLargeStatementsDoNotStallThePipeline) {
     const std::string bigValue(100000, 'x');
     mysql::StatementPipeline pipeline(*connection);

@@ -1,7 +1,8 @@
 // Queries sent ahead of their answers, against a scripted server on loopback: the
 // queries go out before any answer is read, the answers are matched to their
-// queries however the server spreads them over its writes, and a server that closes
-// midway ends the pipeline as a lost connection.
+// queries however the server spreads them over its writes, sending and reading go
+// on side by side whatever pace the server keeps, and a server that closes midway
+// ends the pipeline as a lost connection.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -74,6 +75,60 @@ TEST_P(Schedule, EachAnswerGoesToItsQuery) {
 
 INSTANTIATE_TEST_SUITE_P(Peer, Schedule, testing::ValuesIn(schedules()),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Megabytes each way, far more than the socket buffers hold, at the pace of a
+// server that reads everything before it answers (a client that waits for answers
+// before sending more would wait for ever), of one that answers each query at once
+// and takes no more until its answer is read (a client that only writes until it
+// is done would wait for ever), and of a slow one with a small receive buffer.
+struct PaceCase {
+    const char* name;
+    int receiveBuffer;  // the server's; 0: the system's
+    bool answersAfterAll;
+    std::chrono::milliseconds pause;  // before each answer
+};
+
+class ServerPace : public testing::TestWithParam<PaceCase> {};
+
+TEST_P(ServerPace, EveryQueryArrivesAndEveryAnswerReachesItsQuery) {
+    const PaceCase& pace = GetParam();
+    constexpr int kQueries = 64;
+    auto sql = [](int i) { return "select '" + std::string(32 * 1024, static_cast<char>('a' + i % 26)) + "'"; };
+    auto answer = [](int i) { return valueAnswer(std::to_string(i) + std::string(16 * 1024, '.')); };
+    std::vector<PeerStep> script = t::acceptedLogin();
+    std::string allAnswers;
+    for (int i = 0; i < kQueries; ++i) {
+        script.push_back(PeerStep::receive());
+        if (pace.answersAfterAll) {
+            allAnswers += answer(i);
+            continue;
+        }
+        if (pace.pause.count() > 0) script.push_back(PeerStep::wait(pace.pause));
+        script.push_back(PeerStep::send(answer(i)));
+    }
+    if (pace.answersAfterAll) script.push_back(PeerStep::send(allAnswers));
+    script.push_back(PeerStep::staySilent());
+    ScriptedPeer peer(std::move(script), pace.receiveBuffer);
+    {
+        auto session = mysql::Session::open(tcpParams(peer));
+        for (int i = 0; i < kQueries; ++i) session->send(sql(i));
+        for (int i = 0; i < kQueries; ++i) {
+            const mysql::PipelinedAnswer got = session->receive();
+            ASSERT_FALSE(got.error);
+            EXPECT_EQ(got.result.rows.at(0).at(0), std::to_string(i) + std::string(16 * 1024, '.'));
+        }
+    }
+    const std::vector<std::string> received = peer.received();
+    ASSERT_EQ(received.size(), kQueries + 1u);  // the login response, then the queries
+    for (int i = 0; i < kQueries; ++i) EXPECT_TRUE(received[i + 1] == t::receivedQuery(sql(i))) << "query " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peer, ServerPace,
+    testing::Values(PaceCase{"reads_everything_before_answering", 0, true, std::chrono::milliseconds(0)},
+                    PaceCase{"answers_each_at_once_reading_slowly", 4096, false, std::chrono::milliseconds(0)},
+                    PaceCase{"answers_late_with_a_small_buffer", 4096, false, std::chrono::milliseconds(2)}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(PeerPipeline, AServerErrorIsTheAnswerOfItsQueryAndTheOthersGoOn) {
     std::vector<PeerStep> script = t::acceptedLogin();

@@ -80,19 +80,21 @@ TEST_P(AnswersInSlices, EachAnswerIsMatchedToItsQueryInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(SliceSizes, AnswersInSlices, testing::Values(1, 2, 3, 5, 7, 13, 64, 4096));
 
-TEST(Pipeline, RequestsInFlightStayWithinTheBudgetButTheFirstAlwaysGoes) {
+// Each taking is limited in bytes, whole queries only; what is in flight no longer
+// holds the rest back (sending never waits for the answers).
+TEST(Pipeline, EachTakingStaysWithinItsBytesButTheFirstAlwaysGoes) {
     QueryPipeline pipeline;
     const std::string big(100, 'x');
     pipeline.queue(big);
     pipeline.queue("select 1");
     pipeline.queue("select 2");
-    // Over budget on its own, the first query still goes; nothing joins it.
+    // Over the limit on its own, the first query still goes; nothing joins it.
     EXPECT_EQ(pipeline.takeOutgoing(50), queryRequest(big));
     EXPECT_EQ(pipeline.unsent(), 2u);
-    pipeline.feed(okAnswer(0));
-    ASSERT_TRUE(pipeline.nextAnswer());
-    // With the first answered there is room for both small ones.
-    EXPECT_EQ(pipeline.takeOutgoing(50), queryRequest("select 1") + queryRequest("select 2"));
+    // Room for exactly one more whole query, with nothing answered yet.
+    EXPECT_EQ(pipeline.takeOutgoing(queryRequest("select 1").size() + 1), queryRequest("select 1"));
+    EXPECT_EQ(pipeline.takeOutgoing(50), queryRequest("select 2"));
+    EXPECT_EQ(pipeline.inFlight(), 3u);
     EXPECT_EQ(pipeline.dropUnsent(), 0u);
 }
 

@@ -38,9 +38,11 @@ void waitForClientToClose(int fd) {
 
 }  // namespace
 
-ScriptedPeer::ScriptedPeer(std::vector<PeerStep> script) : script_(std::move(script)) {
+ScriptedPeer::ScriptedPeer(std::vector<PeerStep> script, int receiveBuffer) : script_(std::move(script)) {
     const testing_support::LoopbackSocket listening = testing_support::openLoopbackSocket(1);
     listener_ = listening.fd;
+    // The accepted connection takes the listener's buffer size.
+    if (receiveBuffer > 0) ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     port_ = listening.port;
     thread_ = std::thread([this] { play(); });
 }
@@ -81,6 +83,8 @@ void ScriptedPeer::play() {
             if (::send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) < 0) break;
         } else if (step.kind == PeerStep::Kind::Receive) {
             if (!receivePacket(fd)) break;
+        } else if (step.kind == PeerStep::Kind::Pause) {
+            std::this_thread::sleep_for(step.pause);
         } else if (step.kind == PeerStep::Kind::Close) {
             break;
         } else {

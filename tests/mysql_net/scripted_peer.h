@@ -1,7 +1,7 @@
 #pragma once
 // A tiny MySQL server for the tests: listens on a loopback port and, in its own
 // thread, plays a script of steps with the first client that connects: send these
-// bytes, read one packet from the client, close, or stay silent. What the client
+// bytes, read one packet from the client, pause, close, or stay silent. What the client
 // sent is kept for the test to check once the session is done.
 #include <chrono>
 #include <cstdint>
@@ -15,12 +15,15 @@
 namespace mysql_net_test {
 
 struct PeerStep {
-    enum class Kind { Send, Receive, Close, StaySilent };
+    enum class Kind { Send, Receive, Pause, Close, StaySilent };
     Kind kind;
     std::string bytes;  // Send: the raw bytes (frames built by the test)
+    std::chrono::milliseconds pause{0};
 
     static PeerStep send(std::string bytes) { return {Kind::Send, std::move(bytes)}; }
     static PeerStep receive() { return {Kind::Receive, {}}; }
+    // Reads nothing and answers nothing for a while: a server busy elsewhere.
+    static PeerStep wait(std::chrono::milliseconds time) { return {Kind::Pause, {}, time}; }
     static PeerStep close() { return {Kind::Close, {}}; }
     // Says nothing until the client gives up and closes its end.
     static PeerStep staySilent() { return {Kind::StaySilent, {}}; }
@@ -28,7 +31,9 @@ struct PeerStep {
 
 class ScriptedPeer {
 public:
-    explicit ScriptedPeer(std::vector<PeerStep> script);
+    // receiveBuffer: the socket's receive buffer in bytes (0: the system's), small
+    // for a peer that takes the client's bytes slowly.
+    explicit ScriptedPeer(std::vector<PeerStep> script, int receiveBuffer = 0);
     ~ScriptedPeer();
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "own_server.h"
+#include "pipelined_load.h"
 #include "test_server_env.h"
 #include "tests/support/sql_client.h"
 
@@ -185,6 +186,12 @@ TEST_F(TlsServer, ClientCertificateIsPresented) {
         EXPECT_EQ(error.errorCode(), 2026);
         EXPECT_NE(error.message().find("key values mismatch"), std::string::npos) << error.message();
     }
+}
+
+TEST_F(TlsServer, PipelinedQueriesGoOutAndComeBackSideBySide) {
+    auto session = mysql::Session::open(params(SslMode::VerifyIdentity));
+    ASSERT_NE(status(*session, "Ssl_version"), "");
+    mysql_net_test::expectPipelinedLoadAnswered(*session);
 }
 
 // The server of the shared environment has no TLS at all.

@@ -3,9 +3,11 @@
 // and a protocol setting forces one. The server tells which one arrived: USER()
 // names the client as <system user>@localhost over the socket (the account the
 // test server gives the system user, by unix_socket) and root@127.0.0.1 over TCP.
+// Either way, queries sent ahead of their answers carry megabytes both ways at once.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "pipelined_load.h"
 #include "test_server_env.h"
 #include "tests/support/server_env.h"
 #include "tests/support/sql_client.h"
@@ -41,6 +43,7 @@ TEST_P(Transport, ArrivesThroughTheExpectedDoor) {
     const auto result = session->query("SELECT USER()");
     ASSERT_EQ(result.rows.size(), 1u);
     EXPECT_EQ(result.rows[0][0].value_or("NULL"), c.overSocket ? systemUser() + "@localhost" : "root@127.0.0.1");
+    mysql_net_test::expectPipelinedLoadAnswered(*session);
 }
 
 INSTANTIATE_TEST_SUITE_P(

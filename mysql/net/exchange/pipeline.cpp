@@ -17,13 +17,11 @@ void QueryPipeline::queue(std::string_view sql) {
     unsent_.push_back(std::move(request));
 }
 
-std::string QueryPipeline::takeOutgoing(std::size_t budget) {
+std::string QueryPipeline::takeOutgoing(std::size_t most) {
     std::string out;
     while (!unsent_.empty()) {
         Request& next = unsent_.front();
-        if (!inFlight_.empty() && bytesInFlight_ + next.frames.size() > budget) break;
-        next.size = next.frames.size();
-        bytesInFlight_ += next.size;
+        if (!out.empty() && out.size() + next.frames.size() > most) break;
         out += next.frames;
         next.frames = std::string();
         inFlight_.push_back(std::move(next));
@@ -59,7 +57,6 @@ std::optional<PipelinedAnswer> QueryPipeline::nextAnswer() {
 
         PipelinedAnswer answer{std::move(oldest.exchange->result()), oldest.exchange->error()};
         if (const auto status = oldest.exchange->serverStatus()) serverStatus_ = status;
-        bytesInFlight_ -= oldest.size;
         inFlight_.pop_front();
         answerStarted_ = false;
         if (inFlight_.empty() && input_.buffered() != 0) throw malformedPacket("data after the end of the answer");

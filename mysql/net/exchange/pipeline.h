@@ -24,11 +24,10 @@ public:
     // Queues a query; it goes out with a later takeOutgoing().
     void queue(std::string_view sql);
 
-    // The frames of the queued queries that may go out now: while the requests sent
-    // and not yet answered stay within budget bytes (the first always goes when none
-    // is in flight). The budget keeps the client from waiting on a full socket while
-    // the server itself waits for the client to read its answers.
-    std::string takeOutgoing(std::size_t budget);
+    // The frames of the oldest queued queries, whole, at most `most` bytes of them
+    // (the first always goes, however large); they count as in flight from now on.
+    // Taking a little at a time keeps the queries behind them droppable.
+    std::string takeOutgoing(std::size_t most);
     // Forgets the queued queries that have not gone out; returns how many.
     std::size_t dropUnsent() noexcept;
 
@@ -49,13 +48,11 @@ private:
     struct Request {
         std::unique_ptr<QueryExchange> exchange;
         std::string frames;     // until it goes out
-        std::size_t size = 0;   // of the frames, while it is in flight
         std::uint8_t answerSequence = 0;  // the request's frame count: the answer goes on from there
     };
 
     std::deque<Request> unsent_;
     std::deque<Request> inFlight_;
-    std::size_t bytesInFlight_ = 0;
     PacketChannel input_;
     bool answerStarted_ = false;
     std::optional<std::uint16_t> serverStatus_;

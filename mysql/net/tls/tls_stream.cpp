@@ -86,27 +86,73 @@ IoStatus TlsStream::receiveMore(Clock::time_point deadline) {
     return IoStatus::Ok;
 }
 
-IoStatus TlsStream::writeAll(std::string_view bytes, std::chrono::milliseconds timeout) {
-    const auto deadline = deadlineAfter(timeout);
+IoStatus TlsStream::flushProduced() {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(outgoing_, &data);
+    if (size > 0) unsent_.append(data, static_cast<std::size_t>(size));
+    static_cast<void>(BIO_reset(outgoing_));
+    std::string_view pending(unsent_);
+    const IoStatus status = plain_->sendSome(pending);
+    unsent_.erase(0, unsent_.size() - pending.size());
+    return status;
+}
+
+IoStatus TlsStream::sendSome(std::string_view& bytes) {
+    // One record at a time, and only once the last one has gone: what waits here
+    // stays one record, however much the caller offers.
+    constexpr std::size_t kRecord = 16 * 1024;
     SSL* ssl = ssl_.get();
     while (!bytes.empty()) {
-        const int piece = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20));
-        int written = 0;
-        const IoStatus status = drive([&] { return SSL_write(ssl, bytes.data(), piece); }, written, deadline);
-        if (status != IoStatus::Ok) return status;
+        if (const IoStatus status = flushProduced(); status != IoStatus::Ok) return status;
+        if (!unsent_.empty()) return IoStatus::Ok;
+        const int piece = static_cast<int>(std::min(bytes.size(), kRecord));
+        ERR_clear_error();
+        const int written = SSL_write(ssl, bytes.data(), piece);
+        if (written <= 0) {
+            const int error = SSL_get_error(ssl, written);
+            if (error == SSL_ERROR_WANT_READ) return flushProduced();  // the peer speaks first
+            failure_ = lastTlsError();
+            return IoStatus::Closed;
+        }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return flushProduced();
+}
+
+IoStatus TlsStream::receiveSome(std::string& into) {
+    const IoStatus received = plain_->receiveSome(chunk_);
+    if (!chunk_.empty()) {
+        const int size = static_cast<int>(chunk_.size());
+        const bool taken = BIO_write(incoming_, chunk_.data(), size) == size;
+        chunk_.clear();
+        if (!taken) return IoStatus::Closed;
+    }
+    // Every complete record is decrypted now: nothing waits inside OpenSSL for a
+    // poll() that would not see it.
+    constexpr int kPiece = 64 * 1024;
+    piece_.resize(kPiece);
+    SSL* ssl = ssl_.get();
+    const std::size_t before = into.size();
+    while (true) {
+        ERR_clear_error();
+        const int got = SSL_read(ssl, piece_.data(), kPiece);
+        if (got > 0) {
+            into.append(piece_.data(), static_cast<std::size_t>(got));
+            continue;
+        }
+        const int error = SSL_get_error(ssl, got);
+        // A read may produce bytes to send (an answer to a key update).
+        if (const IoStatus sent = flushProduced(); sent != IoStatus::Ok) return sent;
+        if (error == SSL_ERROR_WANT_READ) break;
+        failure_ = error == SSL_ERROR_ZERO_RETURN ? "" : lastTlsError();
+        return into.size() > before ? IoStatus::Ok : IoStatus::Closed;
+    }
+    if (received != IoStatus::Ok && into.size() == before) return received;
     return IoStatus::Ok;
 }
 
-ReadResult TlsStream::readSome(std::chrono::milliseconds timeout) {
-    constexpr int kChunk = 64 * 1024;
-    chunk_.resize(kChunk);
-    SSL* ssl = ssl_.get();
-    int got = 0;
-    const IoStatus status = drive([&] { return SSL_read(ssl, chunk_.data(), kChunk); }, got, deadlineAfter(timeout));
-    if (status != IoStatus::Ok) return {status, {}};
-    return {IoStatus::Ok, chunk_.substr(0, static_cast<std::size_t>(got))};
+bool TlsStream::await(bool forRead, bool forWrite, Clock::time_point deadline) {
+    return plain_->await(forRead, forWrite, deadline);
 }
 
 // A close_notify is sent when it can go at once; the peer learns of the end from
@@ -114,12 +160,13 @@ ReadResult TlsStream::readSome(std::chrono::milliseconds timeout) {
 void TlsStream::close() noexcept {
     if (plain_->isOpen() && SSL_is_init_finished(ssl_.get())) {
         SSL_shutdown(ssl_.get());
+        // Behind whatever record had not gone out yet, so the peer can read it.
         char* data = nullptr;
         const long size = BIO_get_mem_data(outgoing_, &data);
-        if (size > 0)
-            static_cast<void>(plain_->writeAll(std::string_view(data, static_cast<std::size_t>(size)),
-                                               std::chrono::milliseconds(100)));
+        if (size > 0) unsent_.append(data, static_cast<std::size_t>(size));
         static_cast<void>(BIO_reset(outgoing_));
+        if (!unsent_.empty()) static_cast<void>(plain_->writeAll(unsent_, std::chrono::milliseconds(100)));
+        unsent_.clear();
     }
     plain_->close();
 }

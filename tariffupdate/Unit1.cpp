@@ -77,6 +77,7 @@ TForm1::TForm1(ui::Application& app, UpdateSummary& report)
       dopolna(MyConnection1, kDopolnaSql, {.cachedUpdates = true}),
       dopolna1(MyConnection1, kDopolna1Sql, {.cachedUpdates = true}),
       CountTarifi(MyConnection1, kCountTarifiSql),
+      transactional(MyConnection1, kTransactionalSql),
       CreateTarifi(MyConnection1, kCreateTarifiSql),
       empty(MyConnection1, kEmptyTarifiSql),
       InsertTarifi(MyConnection1, insertTarifiSql()),
@@ -84,6 +85,9 @@ TForm1::TForm1(ui::Application& app, UpdateSummary& report)
       c2(MyConnection1, kC2Sql),
       c(MyConnection1, kCSql),
       drop(MyConnection1, kDropSql),
+      autocommitOff(MyConnection1, kAutocommitOffSql),
+      commit(MyConnection1, kCommitSql),
+      autocommitOn(MyConnection1, kAutocommitOnSql),
       summary(report) {
     OnActivate = [this] { FormActivate(); };
     StatusText = [this] { return MyConnection1.Database(); };

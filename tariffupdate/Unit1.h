@@ -38,6 +38,7 @@ public:
     mysql::TMyQuery dopolna;             // reads every staged row
     mysql::TMyQuery dopolna1;            // reads, and writes back, the rows of tarifi with one code
     mysql::TMyQuery CountTarifi;         // reads how many rows tarifi has, for the summary
+    mysql::TMyQuery transactional;       // reads whether tarifi keeps transactions
     mysql::TMyCommand CreateTarifi;      // creates the staging table tarifa2020
     mysql::TMyCommand empty;             // empties tarifa2020
     mysql::TMyCommand InsertTarifi;      // fills tarifa2020 with the 2020 list
@@ -45,6 +46,9 @@ public:
     mysql::TMyCommand c2;                // keeps the 2019 rate and unit in cs2019, em2019
     mysql::TMyCommand c;                 // inserts one new code into tarifi
     mysql::TMyCommand drop;              // drops tarifa2020
+    mysql::TMyCommand autocommitOff;     // the merge's writes on a transactional tarifi: committed in groups
+    mysql::TMyCommand commit;            // ends one group
+    mysql::TMyCommand autocommitOn;      // after the last group
 
     // What the run found and did, told as it goes; a dry run's makes the run only read.
     UpdateSummary& summary;

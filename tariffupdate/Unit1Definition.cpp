@@ -127,6 +127,10 @@ const SqlLines kDopolna1Sql{
 // Before the merge: the rows no lookup finds are those whose code is not in the
 // list. A MyISAM table answers this from its own row count, without a scan.
 const SqlLines kCountTarifiSql{"select count(*) as n from tarifi"};
+const SqlLines kTransactionalSql{
+    "select e.TRANSACTIONS as transactions",
+    "from information_schema.TABLES t join information_schema.ENGINES e on e.ENGINE = t.ENGINE",
+    "where t.TABLE_SCHEMA = database() and t.TABLE_NAME = 'tarifi'"};
 
 const SqlLines kCreateTarifiSql{
     "CREATE TABLE `tarifa2020` (",
@@ -171,6 +175,9 @@ const SqlLines kCSql{
 const std::vector<std::string> kAddedColumns{"y2020", "cs2019", "em2019"};
 
 const SqlLines kDropSql{"drop table if exists tarifa2020"};
+const SqlLines kAutocommitOffSql{"SET autocommit=0"};
+const SqlLines kCommitSql{"COMMIT"};
+const SqlLines kAutocommitOnSql{"SET autocommit=1"};
 
 std::string foreignStagingMessage(const std::string& database) {
     return "The table " + database + ".tarifa2020 is not the staging table of this program (its columns "

@@ -34,6 +34,7 @@ extern const SqlLines kOpis2Sql;      // the character set of baza1.tarifi.opis
 extern const SqlLines kDopolnaSql;    // every staged row
 extern const SqlLines kDopolna1Sql;   // the rows of tarifi with one code
 extern const SqlLines kCountTarifiSql;  // how many rows tarifi holds
+extern const SqlLines kTransactionalSql;  // whether the engine of tarifi keeps transactions (YES, NO)
 
 // Statements.
 extern const SqlLines kCreateTarifiSql;  // creates the staging table tarifa2020
@@ -42,6 +43,12 @@ extern const SqlLines kC1Sql;            // adds y2020, cs2019 and em2019 to tar
 extern const SqlLines kC2Sql;            // keeps the 2019 rate and unit of the 2019 codes in cs2019, em2019
 extern const SqlLines kCSql;             // inserts one code of the 2020 list into tarifi
 extern const SqlLines kDropSql;          // drops tarifa2020
+// Where tarifi keeps transactions, the merge's writes are committed in groups:
+// autocommit off for the merge (never START TRANSACTION, which would free table
+// locks), a COMMIT after each group, autocommit on again once all is committed.
+extern const SqlLines kAutocommitOffSql;
+extern const SqlLines kCommitSql;
+extern const SqlLines kAutocommitOnSql;
 
 // The server-side lock held from login to the end of the program, and what a start
 // that finds it taken says.

@@ -7,6 +7,12 @@
 // twice, so a lookup read ahead finds the rows it would find in its turn. The first
 // failure stops the sending; what is already on its way runs (writes a second start
 // would make anyway), and the failure is raised.
+//
+// Where tarifi keeps transactions (InnoDB), each write would otherwise be a
+// transaction of its own with its own log flush: autocommit goes off for the merge
+// and a COMMIT follows the writes of every few hundred, at a code's end, all of it
+// pipelined like the rest. A failure or a cut loses at most the group still open,
+// which the next start redoes as it redoes everything. MyISAM gets none of this.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -21,11 +27,19 @@
 namespace tariffupdate {
 namespace {
 
-// Statements on their way at once. Through a relay adding 1 ms to every round trip
-// the merge took 18 s with 8, 10 s with 16, 8 s with 32 and 5 s with 64, against
-// 5 to 6 s with any of them directly (bench/results); the answers waiting to be read
-// stay a few kilobytes.
-constexpr std::size_t kMergeWindow = 64;
+// Statements added and not yet answered, at most. Sending and reading go on side by
+// side, so this is no longer held down to keep the socket buffers from filling: it
+// only bounds what the merge keeps per statement (the staged row until its lookup
+// is answered, a few hundred bytes) and what still runs after a failure. Through a
+// link of 30 ms round trip it lets the server, not the link, set the pace.
+constexpr std::size_t kMergeWindow = 1024;
+
+// Writes per transaction on a transactional tarifi: few enough that a group stays
+// small for the server's log and for what a failure loses, enough that the flush
+// of its commit costs little per write.
+constexpr std::size_t kWritesPerGroup = 300;
+
+void ignoreAnswer(mysql::QueryResult& /*answer*/) {}
 
 // Part of a code; empty where the code is too short, as a copy past its end is.
 std::string segment(const std::string& code, std::size_t from, std::size_t count) {
@@ -61,14 +75,21 @@ struct SentFor {
 
 class PipelinedMerge {
 public:
-    explicit PipelinedMerge(TForm1& form) : form_(form), pipeline_(form.MyConnection1) {}
+    PipelinedMerge(TForm1& form, bool commitInGroups)
+        : form_(form), pipeline_(form.MyConnection1), commitInGroups_(commitInGroups) {}
 
     void Run() {
+        if (commitInGroups_) send(form_.autocommitOff.BoundSQL(), SentFor{}, ignoreAnswer);
         sendLookups();
         while (pipeline_.Outstanding() > 0) {
             receiveNext();
             sendLookups();
         }
+        if (!commitInGroups_) return;
+        // The last group, then autocommit as it was, before anything else runs.
+        send(form_.commit.BoundSQL(), SentFor{}, ignoreAnswer);
+        send(form_.autocommitOn.BoundSQL(), SentFor{}, ignoreAnswer);
+        while (pipeline_.Outstanding() > 0) receiveNext();
     }
 
 private:
@@ -94,8 +115,13 @@ private:
     // Queues a statement of the staged row's code; its handler runs when its answer
     // is read.
     void send(const std::string& sql, const StagedRow& staged, mysql::StatementPipeline::Handler onAnswer) {
+        send(sql, SentFor{staged.code, staged.position}, std::move(onAnswer));
+    }
+    // The same for a statement of the given code, or of none (a COMMIT, autocommit's):
+    // a failure there names no code, as it is none's.
+    void send(const std::string& sql, const SentFor& sentFor, mysql::StatementPipeline::Handler onAnswer) {
         if (pipeline_.Failed()) return;
-        sent_.push_back({staged.code, staged.position});
+        sent_.push_back(sentFor);
         try {
             pipeline_.Add(sql, [this, onAnswer = std::move(onAnswer)](mysql::QueryResult& answer) {
                 sent_.pop_front();
@@ -160,7 +186,9 @@ private:
                 form_.summary.RowWritten(code, columns, mysql::matchedRows(written));
                 if (last) codeMerged();
             });
+            ++writesInGroup_;
         }
+        closeFullGroup();
     }
 
     void insertNewCode(const StagedRow& staged) {
@@ -178,6 +206,15 @@ private:
             form_.summary.CodeAdded(inserted.affectedRows);
             codeMerged();
         });
+        ++writesInGroup_;
+        closeFullGroup();
+    }
+
+    // At the end of a code's writes: a COMMIT behind them once the group is full.
+    void closeFullGroup() {
+        if (!commitInGroups_ || writesInGroup_ < kWritesPerGroup) return;
+        send(form_.commit.BoundSQL(), SentFor{}, ignoreAnswer);
+        writesInGroup_ = 0;
     }
 
     // The code's last answer is in.
@@ -190,7 +227,17 @@ private:
     mysql::StatementPipeline pipeline_;
     std::deque<SentFor> sent_;  // what is on its way, oldest first
     std::uint64_t walked_ = 0;
+    const bool commitInGroups_;
+    std::size_t writesInGroup_ = 0;
 };
+
+// Whether tarifi's engine keeps transactions; a table the server does not list is
+// taken as one that does not.
+bool keepsTransactions(mysql::TMyQuery& transactional) {
+    transactional.Close();
+    transactional.Open();
+    return transactional.RecordCount() > 0 && transactional.FieldByName("transactions").AsString() == "YES";
+}
 
 }  // namespace
 
@@ -201,7 +248,7 @@ void TForm1::MergeStaged() {
     bar.SetMax(static_cast<int>(dopolna.RecordCount()));
     bar.SetPosition(0);
     summary.MergeStarts(dopolna.RecordCount());
-    PipelinedMerge(*this).Run();
+    PipelinedMerge(*this, keepsTransactions(transactional)).Run();
 }
 
 }  // namespace tariffupdate

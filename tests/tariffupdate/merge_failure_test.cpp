@@ -22,7 +22,7 @@ using namespace testing_support;  // the fixtures and helpers of tests/support
 namespace {
 
 // The merge sends at most this many statements ahead of the answer it waits for.
-constexpr std::size_t kMostInFlight = 64;
+constexpr std::size_t kMostInFlight = 1024;
 
 enum class Cause { DuplicatedRow, UpdateTrigger, InsertTrigger };
 
@@ -31,6 +31,7 @@ struct FailureCase {
     KeyLayout layout;
     Cause cause;
     const char* errorBox;  // what the program writes to standard error; {code}: the failing code
+    const char* engine = "MyISAM";  // of baza.tarifi; InnoDB loses the group still open
 };
 
 std::string withCode(std::string text, const std::string& code) {
@@ -105,6 +106,7 @@ TEST_P(MergeFailure, StopsWithThatErrorAndASecondStartFinishesTheMerge) {
     createDatabaseWithTarifi(sql_, "tarifi_reference", GetParam().layout, rows());
     applyReferenceUpdate(sql_, "tarifi_reference");
     createDatabaseWithTarifi(sql_, "baza", GetParam().layout, rows());
+    sql_.run(std::string("ALTER TABLE baza.tarifi ENGINE=") + GetParam().engine + ";");
     const std::string removal = plant(code);
 
     GeneralLog log(sql_);
@@ -127,7 +129,9 @@ TEST_P(MergeFailure, StopsWithThatErrorAndASecondStartFinishesTheMerge) {
     sql_.run(removal);
     const testing_support::ProgramRun second = runTariffupdate();
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    if (update) {
+    // On InnoDB the inserts of the group the failure left open were rolled back, and
+    // their auto-increment ids are not given out again.
+    if (update && std::string(GetParam().engine) == "MyISAM") {
         EXPECT_EQ(contentDifference(tableContent(sql_, "tarifi_reference"), tableContent(sql_, "baza")), "");
     } else {
         EXPECT_EQ(contentDifference(withoutIds(tableContent(sql_, "tarifi_reference")),
@@ -149,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UpdateRefusedByTrigger", KeyLayout::PrimaryKey, Cause::UpdateTrigger,
                     "tariffupdate: refused by the customer.\n"},
         FailureCase{"InsertRefusedByTrigger", KeyLayout::IndexOnly, Cause::InsertTrigger,
-                    "tariffupdate: refused by the customer.\n"}),
+                    "tariffupdate: refused by the customer.\n"},
+        FailureCase{"UpdateRefusedByTriggerOnInnoDB", KeyLayout::PrimaryKey, Cause::UpdateTrigger,
+                    "tariffupdate: refused by the customer.\n", "InnoDB"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -1,0 +1,121 @@
+// The merge's writes on a transactional tarifi (InnoDB) go in groups of a few
+// hundred, each ended by a COMMIT, with autocommit off around them (never START
+// TRANSACTION, which would free the tables a LOCK TABLES holds) and on again once
+// the last group is committed; on MyISAM nothing of this is sent. Either way the
+// table comes out as the reference update makes it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+
+#include "tests/support/general_log.h"
+#include "tests/support/tarifi_fixture.h"
+#include "tests/tariffupdate/program_test.h"
+#include "tests/tariffupdate/reference_update.h"
+
+namespace tariffupdate_test {
+
+using namespace testing_support;  // the fixtures and helpers of tests/support
+
+namespace {
+
+// Writes per group: a group ends at the end of a code's writes once it has this many.
+constexpr std::size_t kGroupWrites = 300;
+
+struct EngineCase {
+    const char* engine;
+    bool commitsInGroups;
+};
+
+void PrintTo(const EngineCase& value, std::ostream* out) { *out << value.engine; }
+
+bool isMergeWrite(const std::string& sql) {
+    return sql.rfind("UPDATE `baza`.`tarifi` SET ", 0) == 0 || sql.rfind("insert into tarifi", 0) == 0;
+}
+
+// The merge's writes and transaction statements as the server logged them.
+struct Groups {
+    std::size_t writes = 0;
+    std::vector<std::size_t> committed;  // writes per COMMIT, in order
+    std::size_t open = 0;                // writes after the last COMMIT
+    std::size_t writesBeforeAutocommitOff = 0;
+    int autocommitOff = 0, autocommitOn = 0, startTransaction = 0;
+    bool onAfterLastCommit = false;
+};
+
+Groups groupsOf(const std::vector<LoggedCommand>& commands) {
+    Groups groups;
+    for (const LoggedCommand& command : commands) {
+        if (command.type != "Query") continue;
+        const std::string& sql = command.argument;
+        if (isMergeWrite(sql)) {
+            ++groups.writes;
+            ++groups.open;
+            if (groups.autocommitOff == 0) ++groups.writesBeforeAutocommitOff;
+        } else if (sql == "COMMIT") {
+            groups.committed.push_back(groups.open);
+            groups.open = 0;
+        } else if (sql == "SET autocommit=0") {
+            ++groups.autocommitOff;
+        } else if (sql == "SET autocommit=1") {
+            ++groups.autocommitOn;
+            groups.onAfterLastCommit = groups.open == 0 && !groups.committed.empty();
+        } else if (sql.rfind("START TRANSACTION", 0) == 0 || sql.rfind("BEGIN", 0) == 0) {
+            ++groups.startTransaction;
+        }
+    }
+    return groups;
+}
+
+class Engine : public TariffupdateTest, public ::testing::WithParamInterface<EngineCase> {
+protected:
+    void TearDown() override {
+        sql_.run("DROP DATABASE IF EXISTS tarifi_reference;");
+        TariffupdateTest::TearDown();
+    }
+};
+
+TEST_P(Engine, WritesAreCommittedInGroupsOnlyWhereTheTableKeepsTransactions) {
+    const std::vector<TarifiRow> rows = fixtureRows(600);
+    createDatabaseWithTarifi(sql_, "tarifi_reference", KeyLayout::PrimaryKey, rows);
+    applyReferenceUpdate(sql_, "tarifi_reference");
+    createDatabaseWithTarifi(sql_, "baza", KeyLayout::PrimaryKey, rows);
+    sql_.run(std::string("ALTER TABLE baza.tarifi ENGINE=") + GetParam().engine + ";");
+
+    GeneralLog log(sql_);
+    const testing_support::ProgramRun run = runTariffupdate();
+    log.stop();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(contentDifference(tableContent(sql_, "tarifi_reference"), tableContent(sql_, "baza")), "");
+    EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));
+
+    const Groups groups = groupsOf(log.commandsOfConnectionsTo({"baza"}));
+    ASSERT_GT(groups.writes, 3 * kGroupWrites) << "the fixture gives several groups";
+    EXPECT_EQ(groups.startTransaction, 0);
+    if (!GetParam().commitsInGroups) {
+        EXPECT_EQ(groups.autocommitOff, 0);
+        EXPECT_EQ(groups.autocommitOn, 0);
+        EXPECT_TRUE(groups.committed.empty());
+        return;
+    }
+    EXPECT_EQ(groups.autocommitOff, 1);
+    EXPECT_EQ(groups.writesBeforeAutocommitOff, 0u);
+    EXPECT_EQ(groups.autocommitOn, 1);
+    EXPECT_TRUE(groups.onAfterLastCommit) << "autocommit back on only after the last group's COMMIT";
+    EXPECT_EQ(groups.open, 0u);
+    ASSERT_GE(groups.committed.size(), 2u);
+    // Every group but the last ends at the first code's end once it is full; no
+    // code here has more than a few rows.
+    for (std::size_t i = 0; i + 1 < groups.committed.size(); ++i) {
+        EXPECT_GE(groups.committed[i], kGroupWrites) << "group " << i;
+        EXPECT_LE(groups.committed[i], kGroupWrites + 4) << "group " << i;
+    }
+    EXPECT_LE(groups.committed.back(), kGroupWrites);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Engine,
+                         ::testing::Values(EngineCase{"MyISAM", false}, EngineCase{"InnoDB", true}),
+                         [](const auto& testCase) { return std::string(testCase.param.engine); });
+
+}  // namespace
+}  // namespace tariffupdate_test

@@ -248,7 +248,12 @@ void TForm1::MergeStaged() {
     bar.SetMax(static_cast<int>(dopolna.RecordCount()));
     bar.SetPosition(0);
     summary.MergeStarts(dopolna.RecordCount());
-    PipelinedMerge(*this, keepsTransactions(transactional)).Run();
+    const bool commitInGroups = keepsTransactions(transactional);
+    // The write-backs need tarifi's keys; read now, they are not asked for with the
+    // whole window of lookup answers on its way, which would all be read ahead and
+    // held at once.
+    MyConnection1.IndexOf(MyConnection1.Database(), "tarifi");
+    PipelinedMerge(*this, commitInGroups).Run();
 }
 
 }  // namespace tariffupdate

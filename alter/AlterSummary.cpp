@@ -26,6 +26,8 @@ ColumnReport& AlterSummary::Column(const std::string& table, const std::string& 
     return columns_.back();
 }
 
+void AlterSummary::Copy(CopyReport report) { copies_.push_back(std::move(report)); }
+
 void AlterSummary::Finish() {
     if (!open_) return;
     finished_ = true;
@@ -43,6 +45,11 @@ void AlterSummary::Fail(std::string message, rtl::Advice advice) {
 
 bool AlterSummary::Changed() const {
     if (dryRun_) return false;
+    if (std::any_of(copies_.begin(), copies_.end(), [](const CopyReport& c) {
+            return c.outcome == CopyOutcome::Made || c.outcome == CopyOutcome::PutBack;
+        })) {
+        return true;
+    }
     return std::any_of(columns_.begin(), columns_.end(), [](const ColumnReport& c) {
         // Read back: a definition that differs. Not read back (the connection was
         // lost): a statement that went through and had something to change.
@@ -53,6 +60,13 @@ bool AlterSummary::Changed() const {
 
 std::string AlterSummary::State() const {
     if (error_ || !finished_) return "failed";
+    if (undo_) {
+        const bool toPutBack = std::any_of(copies_.begin(), copies_.end(), [](const CopyReport& c) {
+            return c.outcome == CopyOutcome::PutBack || c.outcome == CopyOutcome::ToPutBack;
+        });
+        if (!toPutBack) return "nothing-to-undo";
+        return dryRun_ ? "to-undo" : "undone";
+    }
     const bool differs = std::any_of(columns_.begin(), columns_.end(),
                                      [](const ColumnReport& c) { return c.before != c.after; });
     if (!differs) return "up-to-date";
@@ -83,8 +97,28 @@ std::string columnLine(const ColumnReport& c, bool dryRun) {
     return line;
 }
 
+std::string copyLine(const CopyReport& c) {
+    const std::string table = c.table;
+    switch (c.outcome) {
+    case CopyOutcome::ToMake: return table + " to be copied first to " + c.copy;
+    case CopyOutcome::Made: return table + " as it was before the alteration kept in " + c.copy + " (drop it once the alteration is checked)";
+    case CopyOutcome::Kept: return table + " as it was before the alteration kept in " + c.copy + " (made by an earlier run)";
+    case CopyOutcome::Skipped: return "no copy of " + table + " kept (no-backup)";
+    case CopyOutcome::ToPutBack:
+        return table + " to be put back from " + c.copy + "; the altered table to be kept as " + c.asideAs;
+    case CopyOutcome::PutBack: return table + " put back from " + c.copy + "; the altered table kept as " + c.asideAs;
+    case CopyOutcome::NotOurs: return "the table " + c.copy + " is not a copy made by alter: left alone";
+    case CopyOutcome::Incomplete: return "the copy " + c.copy + " was cut short by a run that stopped: left alone";
+    }
+    return "";
+}
+
 std::string afterFailure(const AlterSummary& summary) {
     if (summary.DryRun()) return "nothing was changed (dry run)";
+    if (summary.Undo()) {
+        return "RENAME TABLE puts the tables back all together or not at all; " +
+               rtl::adviceText(summary.Advice(), false, "undo");
+    }
     const std::string advice = rtl::adviceText(summary.Advice(), summary.Changed(), "job");
     return summary.Changed() ? "the columns altered before the error stay altered; " + advice
                              : "nothing was changed; " + advice;
@@ -97,6 +131,8 @@ std::string summaryText(const AlterSummary& summary) {
     if (summary.DryRun()) text += " (dry run, nothing changed)";
     text += ", " + rtl::secondsText(summary.Seconds()) + "\n";
     for (const ColumnReport& c : summary.Columns()) text += "  " + rtl::cp1251ToUtf8(columnLine(c, summary.DryRun())) + "\n";
+    for (const CopyReport& c : summary.Copies()) text += "  copy: " + copyLine(c) + "\n";
+    if (summary.Undo() && summary.Copies().empty() && summary.Ok()) text += "  no copy to put back\n";
     if (summary.Error()) {
         text += "  stopped while " + summary.Step() + ": " + rtl::cp1251ToUtf8(rtl::oneLine(*summary.Error())) + "\n";
         text += "  " + afterFailure(summary) + "\n";
@@ -125,6 +161,15 @@ std::string summaryJson(const AlterSummary& summary) {
         if (c.valuesLost) json.value(*c.valuesLost); else json.null();
         json.endObject();
     }
+    json.endArray();
+    json.key("copies").beginArray();
+    for (const CopyReport& c : summary.Copies()) {
+        json.beginObject().key("table").value(c.table).key("copy").value(c.copy);
+        json.key("outcome").value(outcomeName(c.outcome));
+        json.key("altered_table_kept_as");
+        if (c.asideAs.empty()) json.null(); else json.value(c.asideAs);
+        json.endObject();
+    }
     json.endArray().endObject().endArray().endObject();
     return json.text() + "\n";
 }
@@ -133,11 +178,26 @@ std::vector<rtl::SystemLogLine> summaryLogLines(const AlterSummary& summary) {
     rtl::SystemLogLine line{.error = summary.Error().has_value(), .text = summary.Database() + ": " + summary.State()};
     if (summary.DryRun()) line.text += " (dry run)";
     for (const ColumnReport& c : summary.Columns()) line.text += "; " + columnLine(c, summary.DryRun());
+    for (const CopyReport& c : summary.Copies()) line.text += "; copy: " + copyLine(c);
     line.text += "; " + rtl::secondsText(summary.Seconds());
     if (summary.Error()) {
         line.text += "; stopped while " + summary.Step() + ": " + rtl::oneLine(*summary.Error()) + "; " + afterFailure(summary);
     }
     return {line};
+}
+
+std::string outcomeName(CopyOutcome outcome) {
+    switch (outcome) {
+    case CopyOutcome::ToMake: return "to-make";
+    case CopyOutcome::Made: return "made";
+    case CopyOutcome::Kept: return "kept";
+    case CopyOutcome::Skipped: return "skipped";
+    case CopyOutcome::ToPutBack: return "to-put-back";
+    case CopyOutcome::PutBack: return "put-back";
+    case CopyOutcome::NotOurs: return "not-ours";
+    case CopyOutcome::Incomplete: return "incomplete";
+    }
+    return "";
 }
 
 void reportRun(const AlterSummary& summary, bool json) {

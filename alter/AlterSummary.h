@@ -23,17 +23,39 @@ struct ColumnReport {
     std::optional<std::uint64_t> valuesLost;  // dry run: values that would change
 };
 
+// What became of the copy of one table kept before its first ALTER.
+enum class CopyOutcome {
+    ToMake,      // a dry run: the run would copy the table first
+    Made,        // copied before its first ALTER
+    Kept,        // the copy made by a run that stopped after altering it stays
+    Skipped,     // no copy: --no-backup, or the setting
+    ToPutBack,   // an undo's dry run: would put the table back from its copy
+    PutBack,     // an undo: the table is its copy again
+    NotOurs,     // an undo: the table under the copy's name is not a copy of ours
+    Incomplete,  // an undo: the copy of ours was cut short by a run that stopped
+};
+
+struct CopyReport {
+    std::string table;    // "korisnik"
+    std::string copy;     // "korisnik_before_alter"
+    CopyOutcome outcome = CopyOutcome::Made;
+    std::string asideAs;  // an undo: the name the altered table keeps
+};
+
 class AlterSummary {
 public:
-    explicit AlterSummary(bool dryRun = false) : dryRun_(dryRun) {}
+    explicit AlterSummary(bool dryRun = false, bool undo = false) : dryRun_(dryRun), undo_(undo) {}
 
     void Begin(std::string database);
     void Reached(std::string step);  // where a failure stops, e.g. "altering korisnik.brgar"
     ColumnReport& Column(const std::string& table, const std::string& column);  // added on first use
+    void Copy(CopyReport report);
     void Finish();
     void Fail(std::string message, rtl::Advice advice = {});  // when a database is open
 
     bool DryRun() const { return dryRun_; }
+    bool Undo() const { return undo_; }  // the run puts the copies back instead of altering
+    const std::vector<CopyReport>& Copies() const { return copies_; }
     bool Started() const { return started_; }
     bool Ok() const { return started_ && finished_ && !error_; }
     bool Changed() const;
@@ -43,10 +65,13 @@ public:
     const rtl::Advice& Advice() const { return advice_; }
     const std::string& Step() const { return step_; }
     double Seconds() const { return seconds_; }
-    std::string State() const;  // "updated", "up-to-date", "pending", "failed"
+    // "updated", "up-to-date", "pending", "failed"; an undo: "undone", "to-undo",
+    // "nothing-to-undo"
+    std::string State() const;
 
 private:
     bool dryRun_;
+    bool undo_;
     bool started_ = false;
     bool open_ = false;
     bool finished_ = false;
@@ -55,6 +80,7 @@ private:
     std::optional<std::string> error_;
     rtl::Advice advice_;
     std::vector<ColumnReport> columns_;
+    std::vector<CopyReport> copies_;
     std::chrono::steady_clock::time_point begun_;
     double seconds_ = 0;
 };
@@ -63,5 +89,8 @@ std::string summaryText(const AlterSummary& summary);
 std::string summaryJson(const AlterSummary& summary);
 std::vector<rtl::SystemLogLine> summaryLogLines(const AlterSummary& summary);
 void reportRun(const AlterSummary& summary, bool json);
+
+// "made", "put-back", ...
+std::string outcomeName(CopyOutcome outcome);
 
 }  // namespace alter

@@ -62,6 +62,7 @@ void TfGlavna::OpenConnections() {
 
 void TfGlavna::FormActivate() {
     try {
+        if (summary.Undo()) return UndoRun();
         summary.Reached("reading the columns' definitions");
         const auto before = ReadDefinitions();
         for (std::size_t i = 0; i < before.size(); ++i) {
@@ -72,6 +73,7 @@ void TfGlavna::FormActivate() {
             if (summary.DryRun()) report.after = report.planned;
         }
         CheckStoredValues(before);
+        KeepCopies(before);
         if (!summary.DryRun()) {
             Alter(AlterOdobrenie, kAlteredColumns[0]);
             Alter(AlterKorisnik, kAlteredColumns[1]);
@@ -84,7 +86,7 @@ void TfGlavna::FormActivate() {
     } catch (const std::exception& error) {
         summary.Fail(rtl::messageOf(error), mysql::adviceFor(error));
         // Whatever stopped the run, the summary tells each column as it is now.
-        if (!summary.DryRun()) {
+        if (!summary.DryRun() && !summary.Undo()) {
             try {
                 ReadDefinitionsAfter();
             } catch (const std::exception&) {

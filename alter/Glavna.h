@@ -8,6 +8,7 @@
 #include "mysql/cluster/cluster_lock.h"
 #include "mysql/command.h"
 #include "mysql/connection.h"
+#include "mysql/kept_copy.h"
 #include "mysql/query.h"
 #include "alter/AlterSummary.h"
 #include "alter/ColumnDefinition.h"
@@ -52,6 +53,16 @@ private:
     void Alter(mysql::TMyCommand& statement, const PlannedColumn& column);
     // Reads the definitions again, after the statements or after a failure, into the summary.
     void ReadDefinitionsAfter();
+
+    // The copies kept before the first ALTER (GlavnaBackup.cpp): each table the
+    // statements will change is copied, after every copy's name was checked; a
+    // dry run only says which.
+    void KeepCopies(const std::vector<std::optional<Definition>>& before);
+    std::vector<std::string> TablesToChange(const std::vector<std::optional<Definition>>& before) const;
+    bool KeepsCopies() const;
+    // --undo: puts every table back from its copy with one RENAME TABLE (a dry run
+    // says what it would put back), then closes the window.
+    void UndoRun();
 
     AlterSummary& summary;
     std::optional<mysql::cluster::ClusterLock> clusterLock_;  // held on a Galera node until the program ends

@@ -73,4 +73,18 @@ const SqlLines kColumnDefinitionsSql{
     "LEFT JOIN information_schema.collations k ON k.collation_name=t.table_collation",
     "WHERE c.table_schema='gbaza' AND c.table_name IN ('korisnik', 'profakturi', 'sbroj')"};
 
+const char* const kCopiedTables[3] = {"korisnik", "profakturi", "sbroj"};
+const char* const kCopySuffix = "_before_alter";
+const mysql::CopyMarks kCopyMarks{
+    .copying = "[alter: before the alteration, being copied] ",
+    .complete = "[alter: before the alteration] ",
+};
+const char* const kAlteredSuffix = "_altered";
+
+std::string foreignCopyMessage(const std::string& table) {
+    return std::string("The table ") + kDatabase1 + "." + table + kCopySuffix + " is not the copy this program keeps of " +
+           table + " before the alteration: it was left as it is and nothing was changed. Rename or remove that "
+           "table (or start the program with --no-backup), then start it again";
+}
+
 }  // namespace alter

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "alter/ColumnDefinition.h"
+#include "mysql/kept_copy.h"
 #include "ui/definitions.h"
 
 namespace alter {
@@ -42,5 +43,16 @@ extern const unsigned kNewLength;
 // before the statements, for the checks of the stored values and the summary, and
 // after them.
 extern const SqlLines kColumnDefinitionsSql;
+
+// The copies kept before the first ALTER of a table: the tables that may be
+// copied, the copy's name (the table's and this suffix), how its comment marks it
+// as ours, the name an undo gives the altered table (the table's and this suffix,
+// the first free of it, _2, ...), and what a start says when a table under a
+// copy's name is not ours.
+extern const char* const kCopiedTables[3];
+extern const char* const kCopySuffix;
+extern const mysql::CopyMarks kCopyMarks;
+extern const char* const kAlteredSuffix;
+std::string foreignCopyMessage(const std::string& table);
 
 }  // namespace alter

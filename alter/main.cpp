@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     ui::Application app(argc, argv, kProgramInfo);
     // The connection options of the command line reach every login of the program.
     mysql::useCommandLine(kProgramInfo.name, app.Options().clientOptions);
-    alter::AlterSummary summary(app.Options().dryRun);
+    alter::AlterSummary summary(app.Options().dryRun, app.Options().undo);
     app.CreateForm<alter::TfGlavna>(summary);
     const int exitCode = app.Run();
     if (!app.JobStarted()) return exitCode;

@@ -36,6 +36,44 @@ std::string foundText(const DatabaseSummary& db) {
                " of the 2020 list have no row with y2020 = 1, and the staging table tarifa2020 is gone (it is made "
                "again)";
     case Finding::NoTarifi: return "no table tarifi in " + db.name;
+    case Finding::CopyToPutBack: return "the copy " + db.copyTable + " of tarifi as it was before the update";
+    case Finding::NothingToUndo: return "nothing to put back";
+    }
+    return "";
+}
+
+std::string copyOutcomeName(CopyOutcome outcome) {
+    switch (outcome) {
+    case CopyOutcome::None: return "none";
+    case CopyOutcome::ToMake: return "to-make";
+    case CopyOutcome::Made: return "made";
+    case CopyOutcome::Kept: return "kept";
+    case CopyOutcome::Skipped: return "skipped";
+    case CopyOutcome::Missing: return "missing";
+    case CopyOutcome::PutBack: return "put-back";
+    case CopyOutcome::NotOurs: return "not-ours";
+    case CopyOutcome::Incomplete: return "incomplete";
+    }
+    return "none";
+}
+
+// What the summary says of the copy of tarifi; empty when there is nothing to say.
+std::string copyText(const DatabaseSummary& db, bool dryRun) {
+    const std::string& copy = db.copyTable;
+    switch (db.copy) {
+    case CopyOutcome::None:
+        return db.found == Finding::NothingToUndo ? "no copy " + copy + " (none was kept, or it was put back or dropped)"
+                                                  : "";
+    case CopyOutcome::ToMake: return "tarifi to be copied first to " + copy;
+    case CopyOutcome::Made: return "tarifi as it was before the update kept in " + copy + " (drop it once the update is checked)";
+    case CopyOutcome::Kept: return "tarifi as it was before the update kept in " + copy + " (made before the update began)";
+    case CopyOutcome::Skipped: return "no copy of tarifi kept (no-backup)";
+    case CopyOutcome::Missing: return "no copy of tarifi: the update had begun without one";
+    case CopyOutcome::PutBack:
+        return std::string(dryRun ? "tarifi to be put back from " : "tarifi put back from ") + copy +
+               (dryRun ? "; the updated table to be kept as " : "; the updated table kept as ") + db.asideAs;
+    case CopyOutcome::NotOurs: return "the table " + copy + " is not a copy made by tariffupdate: left alone";
+    case CopyOutcome::Incomplete: return "the copy " + copy + " was cut short by a run that stopped: left alone";
     }
     return "";
 }
@@ -61,8 +99,11 @@ std::vector<std::string> countLines(const DatabaseSummary& db, bool dryRun) {
     return lines;
 }
 
-std::string afterFailure(const DatabaseSummary& db, bool dryRun) {
+std::string afterFailure(const DatabaseSummary& db, bool dryRun, bool undo) {
     if (dryRun) return "nothing was changed (dry run)";
+    if (undo) {
+        return "RENAME TABLE puts tarifi back whole or not at all; " + rtl::adviceText(db.advice, false, "undo");
+    }
     if (db.found == Finding::NoTarifi) {
         return "nothing was updated in " + db.name + "; " + rtl::adviceText(db.advice, false, "update");
     }
@@ -73,7 +114,8 @@ std::string afterFailure(const DatabaseSummary& db, bool dryRun) {
     return "nothing was changed in " + db.name + "; " + advice;
 }
 
-void appendBlock(std::string& text, const DatabaseSummary& db, bool dryRun) {
+void appendBlock(std::string& text, const DatabaseSummary& db, bool dryRun, bool undo) {
+    const std::string copy = copyText(db, dryRun);
     const DatabaseState state = stateOf(db, dryRun);
     text.append(db.name).append(": ").append(stateName(state));
     if (dryRun) text.append(" (dry run, nothing changed)");
@@ -82,12 +124,13 @@ void appendBlock(std::string& text, const DatabaseSummary& db, bool dryRun) {
     if (db.error) {
         text.append("  stopped while ").append(stoppedAt(db)).append(": ");
         text.append(rtl::cp1251ToUtf8(rtl::oneLine(*db.error))).append("\n");
-        text.append("  ").append(afterFailure(db, dryRun)).append("\n");
+        text.append("  ").append(afterFailure(db, dryRun, undo)).append("\n");
     }
     if (db.textCharset) {
         text.append("  text: the connection in ").append(*db.textCharset).append(", ").append(db.textCharsetWhy);
         text.append("\n");
     }
+    if (!copy.empty()) text.append("  copy: ").append(copy).append("\n");
     if (!didWork(db)) return;
     for (const std::string& line : countLines(db, dryRun)) text.append("  ").append(line).append("\n");
 }
@@ -114,13 +157,15 @@ std::string stoppedAt(const DatabaseSummary& db) {
         return "merging the 2020 list into tarifi (code " + number(db.codesMerged + 1) + " of " +
                number(db.codesToMerge) + ")";
     case Step::DropStaging: return "dropping the staging table tarifa2020";
+    case Step::Copy: return "copying tarifi to " + db.copyTable;
+    case Step::PutBack: return "putting tarifi back from " + db.copyTable;
     }
     return "";
 }
 
 std::string summaryText(const UpdateSummary& summary) {
     std::string text;
-    for (const DatabaseSummary& db : summary.Databases()) appendBlock(text, db, summary.DryRun());
+    for (const DatabaseSummary& db : summary.Databases()) appendBlock(text, db, summary.DryRun(), summary.Undo());
     return text;
 }
 
@@ -140,8 +185,14 @@ std::string summaryJson(const UpdateSummary& summary) {
             .key("rows_not_in_list").value(db.rowsNotInList)
             .key("columns_added").value(static_cast<std::uint64_t>(db.columnsAdded.size()))
             .key("staging_dropped").value(db.stagingDropped)
+            .key("copy_outcome").value(copyOutcomeName(db.copy));
+        json.key("copy");
+        if (db.copyTable.empty()) json.null(); else json.value(db.copyTable);
+        json.key("updated_table_kept_as");
+        if (db.asideAs.empty()) json.null(); else json.value(db.asideAs);
+        json
             .key("seconds").seconds(db.seconds);
-        rtl::failureJson(json, db.error, stoppedAt(db), db.advice, afterFailure(db, summary.DryRun()));
+        rtl::failureJson(json, db.error, stoppedAt(db), db.advice, afterFailure(db, summary.DryRun(), summary.Undo()));
         if (db.textCharset) {
             json.key("character_set").value(*db.textCharset).key("character_set_why").value(db.textCharsetWhy);
         } else {
@@ -162,10 +213,11 @@ std::vector<rtl::SystemLogLine> summaryLogLines(const UpdateSummary& summary) {
         if (didWork(db)) {
             for (const std::string& count : countLines(db, summary.DryRun())) line.text.append("; ").append(count);
         }
+        if (const std::string copy = copyText(db, summary.DryRun()); !copy.empty()) line.text.append("; copy: ").append(copy);
         line.text.append("; ").append(rtl::secondsText(db.seconds));
         if (db.error) {
             line.text.append("; stopped while ").append(stoppedAt(db)).append(": ").append(rtl::oneLine(*db.error));
-            line.text.append("; ").append(afterFailure(db, summary.DryRun()));
+            line.text.append("; ").append(afterFailure(db, summary.DryRun(), summary.Undo()));
         }
         lines.push_back(std::move(line));
     }

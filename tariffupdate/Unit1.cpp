@@ -97,6 +97,7 @@ TForm1::TForm1(ui::Application& app, UpdateSummary& report)
 
 void TForm1::FormActivate() {
     try {
+        if (summary.Undo()) return UndoRun();
         Button2.Click();
     } catch (const std::exception& error) {
         summary.Fail(rtl::messageOf(error), mysql::adviceFor(error));  // the database and step it stopped at
@@ -120,7 +121,9 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
     const Staging staging = CheckStaging(t1, kPrimaryDatabase);
     RequireTarifi(kPrimaryDatabase, staging);
     const bool upToDate = s1.RecordCount() > 0 && staging == Staging::Absent && AllCodesMerged(kPrimaryDatabase);
-    summary.Found(upToDate ? Finding::UpToDate : findingOf(s1.RecordCount() == 0, staging == Staging::Left));
+    const Finding found = upToDate ? Finding::UpToDate : findingOf(s1.RecordCount() == 0, staging == Staging::Left);
+    summary.Found(found);
+    CheckCopy(kPrimaryDatabase, found);
     if (!upToDate) {
         CheckDescriptionText(opis1, kPrimaryDatabase);
         UpdateTarifi(s1.RecordCount() == 0, staging == Staging::Left);
@@ -158,6 +161,7 @@ void TForm1::Button1Click(ui::Object& /*Sender*/) {
     RequireTarifi(kSecondaryDatabase, stagingLeft ? Staging::Left : Staging::Absent);
     CheckDescriptionText(opis2, kSecondaryDatabase);
     summary.Found(findingOf(extend, stagingLeft));
+    CheckCopy(kSecondaryDatabase, findingOf(extend, stagingLeft));
     UpdateTarifi(extend, stagingLeft);
     DropStaging();
     summary.Finish();
@@ -191,6 +195,7 @@ void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
     } else {
         ExecuteStep(CreateTarifi, Step::CreateStaging);
     }
+    KeepCopy(extend);
     ExecuteStep(InsertTarifi, Step::LoadList);
     if (extend) {
         ExecuteStep(c1, Step::Extend);

@@ -8,6 +8,7 @@
 #include "mysql/cluster/cluster_lock.h"
 #include "mysql/command.h"
 #include "mysql/connection.h"
+#include "mysql/kept_copy.h"
 #include "mysql/query.h"
 #include "tariffupdate/ListEntries.h"
 #include "tariffupdate/UpdateSummary.h"
@@ -95,6 +96,21 @@ private:
     void MergeStaged();
 
     std::optional<mysql::cluster::ClusterLock> clusterLock_;  // held on a Galera node until the program ends
+
+    // The copy of tarifi kept before the update (Unit1Backup.cpp). CheckCopy reads, in
+    // the checks, what is under the copy's name; a table that is not our copy stops
+    // the job before any change in the database when the update would need the name.
+    // KeepCopy makes the copy before the update's first change to tarifi (the staging
+    // table, made before it, marks a run that passed these checks).
+    void CheckCopy(const char* database, Finding found);
+    void KeepCopy(bool extend);
+    // --undo: in each database, puts tarifi back from its copy (or, with --dry-run,
+    // says what it would put back).
+    void UndoRun();
+    void UndoDatabase(const char* database);
+    bool KeepsCopies() const;
+
+    mysql::FoundCopy copyFound_;
 };
 
 }  // namespace tariffupdate

@@ -187,6 +187,19 @@ std::string foreignStagingMessage(const std::string& database) {
 
 SqlLines setNamesSql(const std::string& charset) { return {"SET NAMES " + charset}; }
 
+const char* const kCopyTable = "tarifi_before_2020";
+const mysql::CopyMarks kCopyMarks{
+    .copying = "[tariffupdate: tarifi before the 2020 update, being copied] ",
+    .complete = "[tariffupdate: tarifi before the 2020 update] ",
+};
+const char* const kUpdatedTableBase = "tarifi_2020";
+
+std::string foreignCopyMessage(const std::string& database) {
+    return "The table " + database + "." + kCopyTable + " is not the copy this program keeps of tarifi before "
+           "the update: it was left as it is and nothing was changed in " + database +
+           ". Rename or remove that table (or start the program with --no-backup), then start it again";
+}
+
 std::string garbledDescriptionMessage(const std::string& database, const std::string& columnCharset,
                                       const std::string& connectionCharset, bool declared,
                                       const std::string& charsetThatWorks) {

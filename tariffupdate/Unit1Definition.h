@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "mysql/kept_copy.h"
 #include "ui/definitions.h"
 
 namespace tariffupdate {
@@ -91,6 +92,14 @@ SqlLines setNamesSql(const std::string& charset);
 std::string garbledDescriptionMessage(const std::string& database, const std::string& columnCharset,
                                       const std::string& connectionCharset, bool declared,
                                       const std::string& charsetThatWorks);
+
+// The copy of tarifi kept before the update: its name, how its comment marks it
+// as ours, the name an undo gives the updated tarifi (the first free of it, _2,
+// ...), and what a start says when a table under the copy's name is not ours.
+extern const char* const kCopyTable;
+extern const mysql::CopyMarks kCopyMarks;
+extern const char* const kUpdatedTableBase;
+std::string foreignCopyMessage(const std::string& database);
 
 // The columns c1 adds.
 extern const std::vector<std::string> kAddedColumns;

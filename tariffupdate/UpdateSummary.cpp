@@ -9,7 +9,8 @@ namespace {
 // Steps whose statements change the database; reaching the next step means the
 // server took them.
 bool writes(Step step) {
-    return step == Step::CreateStaging || step == Step::LoadList || step == Step::Extend || step == Step::Keep2019;
+    return step == Step::CreateStaging || step == Step::Copy || step == Step::LoadList || step == Step::Extend ||
+           step == Step::Keep2019 || step == Step::PutBack;
 }
 
 bool hasStaging(const std::optional<Finding>& found) {
@@ -27,6 +28,8 @@ DatabaseState stateOf(const DatabaseSummary& database, bool dryRun) {
     case Finding::Unfinished:
     case Finding::Unmerged: return dryRun ? DatabaseState::Unfinished : DatabaseState::Resumed;
     case Finding::NoTarifi: return DatabaseState::Failed;
+    case Finding::CopyToPutBack: return dryRun ? DatabaseState::ToUndo : DatabaseState::Undone;
+    case Finding::NothingToUndo: return DatabaseState::NothingToUndo;
     }
     return DatabaseState::Failed;
 }
@@ -40,6 +43,9 @@ std::string_view stateName(DatabaseState state) {
     case DatabaseState::Updated: return "updated";
     case DatabaseState::Resumed: return "resumed";
     case DatabaseState::Failed: return "failed";
+    case DatabaseState::ToUndo: return "to-undo";
+    case DatabaseState::Undone: return "undone";
+    case DatabaseState::NothingToUndo: return "nothing-to-undo";
     }
     return "failed";
 }
@@ -154,6 +160,14 @@ void UpdateSummary::StagingDropped() {
     if (db == nullptr || !(hasStaging(db->found) || db->found == Finding::NoTarifi)) return;
     db->stagingDropped = true;
     if (!dryRun_) db->changedSomething = true;
+}
+
+void UpdateSummary::Copy(CopyOutcome outcome, std::string table, std::string asideAs) {
+    DatabaseSummary* db = current();
+    if (db == nullptr) return;
+    db->copy = outcome;
+    db->copyTable = std::move(table);
+    db->asideAs = std::move(asideAs);
 }
 
 void UpdateSummary::Finish() {

@@ -23,15 +23,31 @@ enum class Finding {
     Unfinished,   // an update stopped mid-way: tarifi has them, the staging table is left
     Unmerged,     // tarifi has them, codes of the list are not merged and the staging table is gone
     NoTarifi,     // the database has no table tarifi
+    CopyToPutBack,  // an undo: the copy kept before the update is there
+    NothingToUndo,  // an undo: there is no complete copy of ours to put back
 };
 
 // Where a run is in one database; a failure stopped at the step last reached.
 enum class Step {
-    Login, Server, Lock, Checks, ClearStaging, CreateStaging, LoadList, Extend, Keep2019, CountRows, Merge, DropStaging,
+    Login, Server, Lock, Checks, ClearStaging, CreateStaging, Copy, LoadList, Extend, Keep2019, CountRows, Merge, DropStaging,
+    PutBack,
 };
 
 // The result the summary, the JSON object and the system log name.
-enum class DatabaseState { Absent, UpToDate, Pending, Unfinished, Updated, Resumed, Failed };
+enum class DatabaseState { Absent, UpToDate, Pending, Unfinished, Updated, Resumed, Failed, ToUndo, Undone, NothingToUndo };
+
+// What became of the copy of tarifi kept before the update.
+enum class CopyOutcome {
+    None,       // nothing to say: no update here, and no copy of ours
+    ToMake,     // a dry run: the update would copy tarifi first
+    Made,       // tarifi was copied before the update's first change to it
+    Kept,       // the copy made before the update began is there and stays
+    Skipped,    // no copy: --no-backup, or the setting
+    Missing,    // the update had begun without a copy: none can hold tarifi as it was
+    PutBack,    // an undo: tarifi is the copy again (a dry run: would be)
+    NotOurs,    // an undo: the table under the copy's name is not a copy of ours
+    Incomplete, // an undo: the copy of ours was cut short by a run that stopped
+};
 
 struct DatabaseSummary {
     std::string name;
@@ -59,6 +75,10 @@ struct DatabaseSummary {
     std::optional<std::uint64_t> listCodesMerged;
     std::uint64_t listCodes = 0;
 
+    CopyOutcome copy = CopyOutcome::None;
+    std::string copyTable;  // "tarifi_before_2020"
+    std::string asideAs;    // an undo: the name the updated tarifi keeps
+
     std::uint64_t codesToMerge = 0;  // the merge walk's length and progress
     std::uint64_t codesMerged = 0;
     // The code whose statement the merge stopped at, and its position in the walk
@@ -76,7 +96,7 @@ std::string_view stateName(DatabaseState state);  // "up-to-date", "resumed", ..
 
 class UpdateSummary {
 public:
-    explicit UpdateSummary(bool dryRun = false) : dryRun_(dryRun) {}
+    explicit UpdateSummary(bool dryRun = false, bool undo = false) : dryRun_(dryRun), undo_(undo) {}
 
     // A database's part of the run starts: its clock runs from here. The
     // previous database must have been finished.
@@ -102,12 +122,14 @@ public:
     // Dry run: a code whose rows the write-back cannot tell apart; the run would stop there.
     void TwinCode(std::string_view code, std::uint64_t position);
     void StagingDropped();
+    void Copy(CopyOutcome outcome, std::string table, std::string asideAs = {});
 
     void Finish();                   // the current database is done
     // The current database stopped at its step.
     void Fail(std::string message, rtl::Advice advice = {});
 
     bool DryRun() const { return dryRun_; }
+    bool Undo() const { return undo_; }  // the run puts the copies back instead of updating
     const std::vector<DatabaseSummary>& Databases() const { return databases_; }
     bool Ok() const;       // every database reached was finished
     bool Changed() const;  // something was written to some database
@@ -117,6 +139,7 @@ private:
     void closeCurrent();
 
     bool dryRun_;
+    bool undo_;
     std::vector<DatabaseSummary> databases_;
     bool open_ = false;
     std::chrono::steady_clock::time_point started_;

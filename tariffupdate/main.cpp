@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     ui::Application app(argc, argv, kProgramInfo);
     // The connection options of the command line reach every login of the program.
     mysql::useCommandLine(kProgramInfo.name, app.Options().clientOptions);
-    tariffupdate::UpdateSummary summary(app.Options().dryRun);
+    tariffupdate::UpdateSummary summary(app.Options().dryRun, app.Options().undo);
     app.CreateForm<tariffupdate::TForm1>(summary);
     const int exitCode = app.Run();
     if (!app.JobStarted()) return exitCode;

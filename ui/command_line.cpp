@@ -45,7 +45,7 @@ constexpr KnownOption kClientOptions[] = {
 };
 
 // The program's own flags, kept here.
-enum class Flag { Help, Version, PrintDefaults, Json, DryRun };
+enum class Flag { Help, Version, PrintDefaults, Json, DryRun, Undo, NoBackup };
 
 struct KnownFlag {
     std::string_view name;
@@ -56,7 +56,8 @@ struct KnownFlag {
 constexpr KnownFlag kFlags[] = {
     {"help", '?', Flag::Help},          {"version", 'V', Flag::Version},
     {"print-defaults", 0, Flag::PrintDefaults}, {"json", 0, Flag::Json},
-    {"dry-run", 'n', Flag::DryRun},
+    {"dry-run", 'n', Flag::DryRun},     {"undo", 0, Flag::Undo},
+    {"no-backup", 0, Flag::NoBackup},
 };
 
 // The entry of a table with this long or short name; null when there is none.
@@ -163,6 +164,8 @@ private:
             case Flag::PrintDefaults: printDefaults_ = true; break;
             case Flag::Json: result_.json = true; break;
             case Flag::DryRun: result_.dryRun = true; break;
+            case Flag::Undo: result_.undo = true; break;
+            case Flag::NoBackup: result_.noBackup = true; break;
         }
     }
 

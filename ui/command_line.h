@@ -22,6 +22,8 @@ struct CommandLine {
     std::string badArgument;  // Invalid: the argument at fault and why
     bool json = false;        // --json
     bool dryRun = false;      // -n, --dry-run
+    bool undo = false;        // --undo: put back the copies kept before the last change
+    bool noBackup = false;    // --no-backup: keep no copy before changing a table
     // The connection options in the order given, each as "--name=value", or as
     // "--name" for a flag or a --password to be asked for. Long names use "-" for
     // "_"; -hX reads "--host=X", --skip-ssl and --disable-ssl read "--ssl=0",

@@ -100,7 +100,9 @@ void ConnectOptions::apply(const SettingsOption& option) {
         break;
     }
 
-    if (key == "host") {
+    if (key == "no-backup" && option.source == OptionSource::ProgramGroup) {
+        noBackup_ = switchValue(key, value, option);  // a program's own setting, not the connection's
+    } else if (key == "host") {
         params_.host = requiredValue(key, value, option);
     } else if (key == "port") {
         params_.port = portValue(requiredValue(key, value, option), option);

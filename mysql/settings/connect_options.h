@@ -46,6 +46,10 @@ public:
     // when the TLS wishes contradict each other.
     ConnectParams finish(const std::function<std::string()>& askPassword) const;
 
+    // "no-backup" in the program's own group: the program keeps no copy of a table
+    // before changing it.
+    bool noBackup() const { return noBackup_; }
+
 private:
     void applyTlsOrOther(const std::string& key, const std::optional<std::string>& value,
                          const SettingsOption& option, bool loose);
@@ -54,6 +58,7 @@ private:
     bool askPassword_ = false;
     std::optional<SslMode> explicitMode_;  // ssl-mode, or ssl / ssl=0
     bool verifyServerCert_ = false;
+    bool noBackup_ = false;
 };
 
 }  // namespace mysql

@@ -163,7 +163,8 @@ Settings loadSettings(const SettingsSources& sources) {
     const auto noPrompt = []() -> std::string {
         throw rtl::Exception("A password is to be asked for, but there is no way to ask");
     };
-    Settings settings{options.finish(sources.askPassword ? sources.askPassword : noPrompt), std::move(files.warnings)};
+    Settings settings{options.finish(sources.askPassword ? sources.askPassword : noPrompt), std::move(files.warnings),
+                      options.noBackup()};
     if (!settings.params.password.empty()) rtl::holdingSecret();
     return settings;
 }
@@ -231,8 +232,15 @@ std::filesystem::path executableDirectory() {
     return std::filesystem::canonical("/proc/self/exe").parent_path();
 }
 
+namespace {
+bool processNoBackup = false;
+}  // namespace
+
+bool defaultNoBackup() { return processNoBackup; }
+
 ConnectParams defaultSettings() {
     Settings settings = loadSettings(processSources());
+    processNoBackup = settings.noBackup;
     for (const auto& warning : settings.warnings) std::fprintf(stderr, "Warning: %s\n", warning.c_str());
     return settings.params;
 }

@@ -32,6 +32,7 @@ struct Settings {
     // Included files that failed to read, settings files that others may read
     // though they hold a password: for stderr.
     std::vector<std::string> warnings;
+    bool noBackup = false;  // "no-backup" in the program's own group
 };
 
 // Throws rtl::Exception naming the file or option at fault (see OptionFileReader
@@ -57,6 +58,8 @@ std::filesystem::path executableDirectory();
 // loadSettings(processSources()), its warnings written to stderr. A password is
 // asked for once per process.
 ConnectParams defaultSettings();
+// The no-backup setting of the settings defaultSettings read (false before).
+bool defaultNoBackup();
 
 // For a program's --help: where its account settings come from.
 extern const char* const kSettingsHelp;

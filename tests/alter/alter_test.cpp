@@ -39,11 +39,14 @@ std::vector<std::string> queriesOf(const std::vector<LoggedCommand>& commands) {
     return queries;
 }
 
-// The statements that change something; the reads before them check what they will do.
+// The statements that change the columns; the reads before them check what they will
+// do (the copies kept before them are marked by ALTER TABLE ... COMMENT).
 std::vector<std::string> alterationsOf(const std::vector<std::string>& queries) {
     std::vector<std::string> alterations;
     for (const std::string& query : queries) {
-        if (query.starts_with("ALTER")) alterations.push_back(query);
+        if (query.starts_with("ALTER") && query.find("CHANGE COLUMN") != std::string::npos) {
+            alterations.push_back(query);
+        }
     }
     return alterations;
 }

@@ -3,6 +3,8 @@
 // statement the server refuses ends the job there, with the error on stderr.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 
 #include <regex>
@@ -104,7 +106,11 @@ TEST_P(StartFailures, EndWithExitCodeOneAndAlterOnlyWhatCameBefore) {
     EXPECT_EQ(columnsOf(after, "korisnik"), failure.korisnikAltered ? columnsAfter("korisnik") : columnsOf(columns, "korisnik"));
     EXPECT_EQ(columnsOf(after, "sbroj"), columnsOf(columns, "sbroj")) << "sbroj must stay as it was";
     const auto gbazaCommands = log.commandsOfConnectionsTo({"gbaza"});
-    EXPECT_EQ(testing_support::countStartingWith(gbazaCommands, "Query", "ALTER"), failure.korisnikAltered ? 3u : 0u);
+    const auto columnAlterations = std::count_if(gbazaCommands.begin(), gbazaCommands.end(), [](const auto& command) {
+        return command.type == "Query" && command.argument.starts_with("ALTER") &&
+               command.argument.find("CHANGE COLUMN") != std::string::npos;
+    });
+    EXPECT_EQ(columnAlterations, failure.korisnikAltered ? 3 : 0);
     EXPECT_EQ(testing_support::countStartingWith(log.commandsOfConnectionsTo({"baza"}), "Connect", ""),
               failure.bazaLogins);
 }

@@ -473,6 +473,35 @@ TEST_F(Settings, PrintDefaultsShowsTheFilesThenTheCommandLineWithPasswordsMasked
               "tariffupdate would have been started with the following arguments:\n--user=x \n");
 }
 
+// no-backup is the program's own setting: only its group sets it; elsewhere it is
+// another client's key and passed over.
+struct NoBackupCase {
+    const char* file;
+    bool noBackup;
+    const char* errorNaming;
+};
+
+class NoBackup : public Settings, public testing::WithParamInterface<NoBackupCase> {};
+
+TEST_P(NoBackup, OnlyTheProgramsGroupSetsIt) {
+    write("home.cnf", GetParam().file);
+    if (*GetParam().errorNaming != '\0') {
+        EXPECT_NE(loadError().find(GetParam().errorNaming), std::string::npos) << loadError();
+        return;
+    }
+    EXPECT_EQ(load().noBackup, GetParam().noBackup);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoBackup,
+                         testing::Values(NoBackupCase{"", false, ""},
+                                         NoBackupCase{"[tariffupdate]\nno-backup\n", true, ""},
+                                         NoBackupCase{"[tariffupdate]\nno_backup=1\n", true, ""},
+                                         NoBackupCase{"[tariffupdate]\nno-backup\nno-backup=0\n", false, ""},
+                                         NoBackupCase{"[client]\nno-backup\n", false, ""},
+                                         NoBackupCase{"[alter]\nno-backup\n", false, ""},
+                                         NoBackupCase{"[tariffupdate]\nno-backup=maybe\n", false,
+                                                      "Invalid value 'maybe'"}));
+
 TEST(ExecutableDirectory, IsWhereThisTestProgramLives) {
     const auto dir = mysql::executableDirectory();
     EXPECT_TRUE(fs::exists(dir / fs::path(fs::read_symlink("/proc/self/exe")).filename()));

@@ -22,11 +22,21 @@ void createGbazaFixture(const SqlClient& sql, const std::string& engine) {
         "INSERT INTO gbaza.sbroj VALUES ('12345', 2019), ('', 2020);\n"));
 }
 
-ResultRows gbazaColumns(const SqlClient& sql) {
+namespace {
+
+ResultRows gbazaColumnsWhere(const SqlClient& sql, const std::string& tables) {
     return sql.rows(
         "SELECT table_name, column_name, column_type, IFNULL(character_set_name, '-'), is_nullable,"
         " IFNULL(column_default, '-') FROM information_schema.columns WHERE table_schema='gbaza'"
-        " ORDER BY table_name, ordinal_position");
+        " AND table_name IN (" + tables + ") ORDER BY table_name, ordinal_position");
+}
+
+}  // namespace
+
+ResultRows gbazaColumns(const SqlClient& sql) { return gbazaColumnsWhere(sql, "'korisnik', 'profakturi', 'sbroj'"); }
+
+ResultRows gbazaTableColumns(const SqlClient& sql, const std::string& table) {
+    return gbazaColumnsWhere(sql, "'" + table + "'");
 }
 
 ResultRows columnsOf(const ResultRows& columns, const std::string& table) {

@@ -13,9 +13,12 @@ namespace testing_support {
 // application's; a Galera cluster needs InnoDB), and an empty baza.
 void createGbazaFixture(const SqlClient& sql, const std::string& engine = "MyISAM");
 
-// table, column, type, character set, nullable, default of every column of gbaza,
-// ordered by table and position.
+// table, column, type, character set, nullable, default of every column of the
+// three tables, ordered by table and position.
 ResultRows gbazaColumns(const SqlClient& sql);
+
+// The same of any one table of gbaza (the copies the programs keep, for example).
+ResultRows gbazaTableColumns(const SqlClient& sql, const std::string& table);
 
 // The columns of one table, as gbazaColumns gives them.
 ResultRows columnsOf(const ResultRows& columns, const std::string& table);

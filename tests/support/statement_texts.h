@@ -29,6 +29,11 @@ inline const std::string kStagingCheck =
     "LEFT JOIN information_schema.columns c ON c.table_schema=t.table_schema AND c.table_name=t.table_name\r\n"
     "WHERE t.table_schema='baza' AND t.table_name='tarifa2020'\r\n"
     "ORDER BY c.ordinal_position";
+// What is under the name of the copy of tarifi kept before the update, and whether
+// tarifi is there to be copied.
+inline const std::string kCopyCheck =
+    "SELECT table_name, table_type, table_comment FROM information_schema.tables\r\n"
+    "WHERE table_schema='baza' AND table_name IN ('tarifi', 'tarifi_before_2020')";
 // How the description of new codes would reach tarifi.opis, before the first change.
 // Whether baza has a table tarifi, read before anything is made there.
 inline const std::string kTarifiCheck =
@@ -54,6 +59,18 @@ inline const std::string kCreateStaging =
     "  `ddv` tinyint(2) unsigned default '18'\r\n"
     ") ENGINE=MyISAM DEFAULT CHARSET=cp1251";
 inline const std::string kEmptyStaging = "TRUNCATE TABLE tarifa2020";
+// The copy of tarifi, made before the update's first change to it: its comment marks
+// it as the program's while its rows are copied, then as complete, with tarifi's
+// auto-increment counter (the caller adds it).
+inline const std::string kCreateCopy = "CREATE TABLE `baza`.`tarifi_before_2020` LIKE `baza`.`tarifi`";
+inline const std::string kReadTarifiOptions =
+    "SELECT table_comment, auto_increment FROM information_schema.tables\r\n"
+    "WHERE table_schema='baza' AND table_name='tarifi'";
+inline const std::string kMarkCopying =
+    "ALTER TABLE `baza`.`tarifi_before_2020` COMMENT='[tariffupdate: tarifi before the 2020 update, being copied] '";
+inline const std::string kFillCopy = "INSERT INTO `baza`.`tarifi_before_2020` SELECT * FROM `baza`.`tarifi`";
+inline const std::string kMarkComplete =
+    "ALTER TABLE `baza`.`tarifi_before_2020` COMMENT='[tariffupdate: tarifi before the 2020 update] '";
 inline const std::string kExtendTarifi =
     "ALTER TABLE `tarifi`\r\n"
     "  ADD COLUMN `y2020` int(1) NOT NULL default '0',\r\n"

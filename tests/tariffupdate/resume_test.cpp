@@ -28,7 +28,7 @@ struct Interruption {
     const char* name;
     bool withSecondary;
     const char* killedIn;        // the database whose merge is interrupted
-    int extensionsOnRestart;     // ALTERs the second start sends
+    int extensionsOnRestart;     // ALTERs of tarifi the second start sends
     std::size_t lookupsOnRestart;
 };
 
@@ -78,7 +78,7 @@ TEST_P(Resume, SecondStartFinishesTheMergeAsOneRunWould) {
     EXPECT_FALSE(tableExists(sql_, "baza1", "tarifa2020"));
 
     const std::vector<LoggedCommand> commands = log.commandsOfConnectionsTo({"baza"});
-    EXPECT_EQ(static_cast<int>(testing_support::countStartingWith(commands, "Query", "ALTER TABLE")),
+    EXPECT_EQ(static_cast<int>(testing_support::countStartingWith(commands, "Query", "ALTER TABLE `tarifi`")),
               interruption.extensionsOnRestart);
     EXPECT_EQ(lookupCount(commands), interruption.lookupsOnRestart);
 }

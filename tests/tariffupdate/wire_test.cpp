@@ -35,8 +35,13 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         texts::kLock,          texts::kSecondaryCheck,
         texts::kUpdatedCheck,  texts::kStagingCheck,
         texts::kTarifiCheck,
+        texts::kCopyCheck,
         texts::kDescriptionCharset, texts::kDescriptionRoundTrip,
-        texts::kCreateStaging, std::string(tariffupdate::tarifa2020Statement()),
+        texts::kCreateStaging,
+        texts::kCreateCopy,    texts::kReadTarifiOptions,
+        texts::kMarkCopying,   texts::kFillCopy,
+        texts::kMarkComplete + " AUTO_INCREMENT=8",  // the story's rows have ids 1 to 7
+        std::string(tariffupdate::tarifa2020Statement()),
         texts::kExtendTarifi,  texts::kCopy2019,
         texts::kCountTarifi,   texts::kReadStaged,
     };

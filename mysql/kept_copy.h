@@ -1,0 +1,73 @@
+#pragma once
+// A copy of a table kept beside it on the server before a program first changes
+// the table, and putting it back. The copy has the table's own definition
+// (CREATE TABLE ... LIKE) and rows (INSERT ... SELECT). Its comment starts with the
+// program's mark, which says the copy is ours and whether every row is in; the
+// table's own comment follows and is given back when the copy is put back. A table
+// under the copy's name without the mark is someone else's and is never touched.
+#include <string>
+#include <vector>
+
+#include "mysql/connection.h"
+
+namespace mysql {
+
+// How a program marks its copies: the start of the copy's comment while its rows
+// are copied, and once every row is in.
+struct CopyMarks {
+    std::string copying;
+    std::string complete;
+};
+
+struct KeptTable {
+    std::string database;
+    std::string table;  // "tarifi"
+    std::string copy;   // "tarifi_before_2020"
+};
+
+enum class CopyState {
+    Absent,    // no table under the copy's name
+    Copying,   // ours, but its rows were still being copied when a run stopped
+    Complete,  // ours, holding the table as it was before the change
+    // No mark and no row, and the table's definition: what a run leaves that stopped
+    // right after creating the copy. Filling it loses nothing.
+    Empty,
+    Foreign,   // a table (or view) under the copy's name that is not ours
+};
+
+struct FoundCopy {
+    CopyState state = CopyState::Absent;
+    std::string comment;       // the copy's comment as the server holds it
+    bool tableExists = false;  // the table to be copied is there
+};
+
+// Reads whether the copy is there and whose it is, and whether the table is.
+FoundCopy findCopy(TMyConnection& connection, const KeptTable& kept, const CopyMarks& marks);
+
+// The table's own comment, without any of the marks at its start.
+std::string ownComment(const std::string& comment, const CopyMarks& marks);
+
+// Makes the copy: a copy of ours found before (Copying or Complete) is dropped first,
+// an Empty one is filled; the table's definition and rows are copied, marked
+// Copying until every row is in. Must not be called for a Foreign one.
+void makeCopy(TMyConnection& connection, const KeptTable& kept, const CopyMarks& marks, CopyState found);
+
+// A name for a changed table set aside by putBack, not taken in the database:
+// base, else base_2, base_3, ... (reads).
+std::string freeName(TMyConnection& connection, const std::string& database, const std::string& base);
+
+struct PutBack {
+    KeptTable kept;
+    std::string comment;  // the copy's comment as findCopy read it
+    std::string asideAs;  // the name the changed table keeps
+};
+
+// Puts every copy back with one RENAME TABLE, atomic on the server: each table
+// goes to its asideAs and each copy takes the table's name. Then each restored
+// table gets its own comment back.
+void putBack(TMyConnection& connection, const std::vector<PutBack>& copies, const CopyMarks& marks);
+
+// The qualified names the statements use: `database`.`table`.
+std::string qualifiedName(const std::string& database, const std::string& table);
+
+}  // namespace mysql

@@ -27,14 +27,24 @@ int main(int argc, char** argv) {
     // The connection options of the command line reach every login of the program.
     mysql::useCommandLine(kProgramInfo.name, app.Options().clientOptions);
     alter::AlterSummary summary(app.Options().dryRun, app.Options().undo);
+    // A fault in the settings is one plain line, as the standard clients print it.
+    if (app.JobStarted()) {
+        if (const std::string fault = mysql::loadProcessSettings(kProgramInfo.name); !fault.empty()) {
+            summary.Begin("gbaza");
+            summary.Reached("reading the settings");
+            summary.Fail(fault, {rtl::Remedy::FixFirst, "the settings the error names"});
+            alter::reportRun(summary, app.Options().json);
+            return 1;
+        }
+    }
     app.CreateForm<alter::TfGlavna>(summary);
     const int exitCode = app.Run();
     if (!app.JobStarted()) return exitCode;
     // A login that failed while the window was created: the step says which.
     if (!app.ShownError().empty()) {
         if (!summary.Started()) {
-            summary.Begin("gbaza");  // the settings, before any login
-            summary.Fail(app.ShownError(), {rtl::Remedy::FixFirst, "the settings the error names"});
+            summary.Begin("gbaza");  // before any login
+            summary.Fail(app.ShownError(), {rtl::Remedy::FixFirst, "the error named"});
         }
         summary.Fail(app.ShownError());  // a failed login has its advice already
     }

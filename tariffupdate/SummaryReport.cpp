@@ -139,6 +139,7 @@ void appendBlock(std::string& text, const DatabaseSummary& db, bool dryRun, bool
 
 std::string stoppedAt(const DatabaseSummary& db) {
     switch (db.step) {
+    case Step::Settings: return "reading the settings";
     case Step::Login: return "logging in";
     case Step::Server: return "checking the server (replica, Galera cluster)";
     case Step::Lock: return "taking the lock of the update";
@@ -173,18 +174,30 @@ std::string summaryJson(const UpdateSummary& summary) {
     rtl::JsonWriter json;
     rtl::beginRunJson(json, "tariffupdate", summary.Ok(), summary.Changed(), summary.DryRun());
     for (const DatabaseSummary& db : summary.Databases()) {
+        // A count the run did not measure (nothing to do there, or the walk of the
+        // list stopped before its end) is null, not 0.
+        const auto count = [&json](const char* key, std::uint64_t value, bool measured) {
+            json.key(key);
+            if (measured) {
+                json.value(value);
+            } else {
+                json.null();
+            }
+        };
+        const bool worked = didWork(db);
         json.beginObject()
             .key("name").value(db.name)
-            .key("state").value(stateName(stateOf(db, summary.DryRun())))
-            .key("codes_updated").value(db.codesUpdated)
-            .key("rows_updated").value(db.rowsUpdated)
-            .key("rows_new_rate").value(db.rowsNewRate)
-            .key("rows_new_unit").value(db.rowsNewUnit)
-            .key("rows_new_vat").value(db.rowsNewVat)
-            .key("codes_added").value(db.codesAdded)
-            .key("rows_not_in_list").value(db.rowsNotInList)
-            .key("columns_added").value(static_cast<std::uint64_t>(db.columnsAdded.size()))
-            .key("staging_dropped").value(db.stagingDropped)
+            .key("state").value(stateName(stateOf(db, summary.DryRun())));
+        count("codes_updated", db.codesUpdated, worked);
+        count("rows_updated", db.rowsUpdated, worked);
+        count("rows_new_rate", db.rowsNewRate, worked);
+        count("rows_new_unit", db.rowsNewUnit, worked);
+        count("rows_new_vat", db.rowsNewVat, worked);
+        count("codes_added", db.codesAdded, worked);
+        count("rows_not_in_list", db.rowsNotInList,
+              worked && db.codesToMerge > 0 && db.codesMerged == db.codesToMerge);
+        count("columns_added", db.columnsAdded.size(), worked);
+        json.key("staging_dropped").value(db.stagingDropped)
             .key("copy_outcome").value(copyOutcomeName(db.copy));
         json.key("copy");
         if (db.copyTable.empty()) json.null(); else json.value(db.copyTable);

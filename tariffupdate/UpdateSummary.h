@@ -29,8 +29,8 @@ enum class Finding {
 
 // Where a run is in one database; a failure stopped at the step last reached.
 enum class Step {
-    Login, Server, Lock, Checks, ClearStaging, CreateStaging, Copy, LoadList, Extend, Keep2019, CountRows, Merge, DropStaging,
-    PutBack,
+    Settings, Login, Server, Lock, Checks, ClearStaging, CreateStaging, Copy, LoadList, Extend, Keep2019, CountRows,
+    Merge, DropStaging, PutBack,
 };
 
 // The result the summary, the JSON object and the system log name.

@@ -29,6 +29,16 @@ int main(int argc, char** argv) {
     // The connection options of the command line reach every login of the program.
     mysql::useCommandLine(kProgramInfo.name, app.Options().clientOptions);
     tariffupdate::UpdateSummary summary(app.Options().dryRun, app.Options().undo);
+    // A fault in the settings is one plain line, as the standard clients print it.
+    if (app.JobStarted()) {
+        if (const std::string fault = mysql::loadProcessSettings(kProgramInfo.name); !fault.empty()) {
+            summary.Begin("baza");
+            summary.Reached(tariffupdate::Step::Settings);
+            summary.Fail(fault, {rtl::Remedy::FixFirst, "the settings the error names"});
+            tariffupdate::reportRun(summary, app.Options().json);
+            return 1;
+        }
+    }
     app.CreateForm<tariffupdate::TForm1>(summary);
     const int exitCode = app.Run();
     if (!app.JobStarted()) return exitCode;

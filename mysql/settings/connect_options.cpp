@@ -87,6 +87,12 @@ bool verifies(SslMode mode) { return mode == SslMode::VerifyCa || mode == SslMod
 
 }  // namespace
 
+bool passedOver(const SettingsOption& option) {
+    std::string key = normalizedKey(option.key);
+    if (key.starts_with("loose-")) key.erase(0, 6);
+    return option.source == OptionSource::SharedFile && key == "default-character-set";
+}
+
 void ConnectOptions::apply(const SettingsOption& option) {
     std::string key = normalizedKey(option.key);
     const bool loose = key.starts_with("loose-");
@@ -116,12 +122,10 @@ void ConnectOptions::apply(const SettingsOption& option) {
     } else if (key == "protocol") {
         params_.protocol = protocolValue(requiredValue(key, value, option), option);
     } else if (key == "default-character-set") {
-        // Every client reads the shared groups of the system's files, where a
-        // distribution may set the interactive client's character set (utf8mb4).
-        // These programs' text is Windows-1251: their login keeps the server's
-        // default unless their own settings name one.
+        // These programs' text is Windows-1251: without a character set of their
+        // own settings, tariffupdate chooses one for its text.
         const std::string& name = requiredValue(key, value, option);
-        if (option.source != OptionSource::SharedFile) params_.characterSet = name;
+        if (!passedOver(option)) params_.characterSet = name;
     } else if (key == "get-server-public-key") {
         params_.getServerPublicKey = switchValue(key, value, option);
     } else if (key == "server-public-key-path") {

@@ -35,6 +35,11 @@ struct SettingsOption {
     std::string origin;                // for errors: "/etc/my.cnf line 3", "MYSQL_HOST"
 };
 
+// An option the programs pass over: a default-character-set in the shared groups
+// of the system's files, which a distribution sets for the interactive client
+// (utf8mb4). --print-defaults leaves it out, as the run does.
+bool passedOver(const SettingsOption& option);
+
 class ConnectOptions {
 public:
     // Throws rtl::Exception naming the key and its origin for an unknown key where

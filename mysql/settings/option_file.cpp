@@ -152,6 +152,11 @@ void OptionFileReader::readFile(const fs::path& file, bool required, int depth) 
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
         if (errno == ENOENT && !required) return;
+        if (errno == EACCES && !required && depth == 0) {
+            warnings_.push_back("cannot read '" + file.string() + "': " + std::strerror(errno) +
+                                "; its settings are passed over");
+            return;
+        }
         if (errno == ENOENT) throw rtl::Exception("Could not open required defaults file: " + file.string());
         throw rtl::Exception("Cannot read settings file '" + file.string() + "': " + std::strerror(errno));
     }
@@ -174,7 +179,18 @@ void OptionFileReader::readFile(const fs::path& file, bool required, int depth) 
         throw rtl::Exception("Settings file '" + file.string() + "' is larger than 1 MiB; refusing to read it");
     }
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw rtl::Exception("Cannot read settings file '" + file.string() + "'");
+    if (!in) {
+        const int why = errno;
+        // A default file this user may not read (/etc/maintenance.cnf is root's) is
+        // passed over, as the standard clients do; one named to be read is not.
+        if (!required && depth == 0 && why == EACCES) {
+            warnings_.push_back("cannot read '" + file.string() + "': " + std::strerror(why) +
+                                "; its settings are passed over");
+            return;
+        }
+        throw rtl::Exception("Cannot read settings file '" + file.string() + "'" +
+                             (why != 0 ? std::string(": ") + std::strerror(why) : std::string()));
+    }
     std::string content(kMaxFileSize + 1, '\0');  // a file that grew since is still cut off
     in.read(content.data(), static_cast<std::streamsize>(content.size()));
     content.resize(static_cast<std::size_t>(in.gcount()));

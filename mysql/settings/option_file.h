@@ -38,7 +38,8 @@ class OptionFileReader {
 public:
     explicit OptionFileReader(std::vector<std::string> groups) : groups_(std::move(groups)) {}
 
-    // A missing file is passed over unless required. Throws rtl::Exception naming
+    // A missing file is passed over unless required; so is one this user may not
+    // read, with a warning (not an included one, which ends with a warning anyway). Throws rtl::Exception naming
     // the file (and line) for a required file that is missing, an untrusted file,
     // a group header without "]", an option before any group, a bare !include or
     // an !includedir that cannot be listed. In an included file these end that

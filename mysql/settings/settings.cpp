@@ -102,9 +102,11 @@ FileOptions readFiles(const SettingsSources& sources) {
         readInto(files, sources, *choice.only, true, OptionSource::OwnFile);
         return files;
     }
+    // The first maintenance.cnf found; one this user may not read is passed over
+    // with a note, and the other sources give the account.
     for (const auto& file : sources.maintenanceFiles) {
         if (fs::exists(file)) {
-            readInto(files, sources, file, true, OptionSource::OwnFile);
+            readInto(files, sources, file, false, OptionSource::OwnFile);
             break;
         }
     }
@@ -172,7 +174,9 @@ Settings loadSettings(const SettingsSources& sources) {
 std::string printDefaults(const SettingsSources& sources) {
     const FileOptions files = readFiles(sources);
     std::string text = sources.program + " would have been started with the following arguments:\n";
-    for (const auto& argument : files.printed) text.append(masked(argument)).append(" ");
+    for (std::size_t i = 0; i < files.printed.size(); ++i) {
+        if (!passedOver(files.options[i])) text.append(masked(files.printed[i])).append(" ");
+    }
     for (const auto& argument : sources.commandLine) {
         if (!isFileChoice(argument)) text.append(masked(argument)).append(" ");
     }
@@ -239,10 +243,24 @@ bool processNoBackup = false;
 bool defaultNoBackup() { return processNoBackup; }
 
 ConnectParams defaultSettings() {
-    Settings settings = loadSettings(processSources());
-    processNoBackup = settings.noBackup;
-    for (const auto& warning : settings.warnings) std::fprintf(stderr, "Warning: %s\n", warning.c_str());
-    return settings.params;
+    static std::optional<ConnectParams> loaded;
+    if (!loaded) {
+        Settings settings = loadSettings(processSources());
+        processNoBackup = settings.noBackup;
+        for (const auto& warning : settings.warnings) std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+        loaded = std::move(settings.params);
+    }
+    return *loaded;
+}
+
+std::string loadProcessSettings(const std::string& program) {
+    try {
+        defaultSettings();
+        return {};
+    } catch (const rtl::Exception& error) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.message().c_str());
+        return error.message();
+    }
 }
 
 }  // namespace mysql

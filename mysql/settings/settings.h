@@ -40,7 +40,8 @@ struct Settings {
 Settings loadSettings(const SettingsSources& sources);
 
 // What --print-defaults prints: the options the files give for the program's
-// groups, then the command line's, each password masked.
+// groups that the run takes (not a shared group's default-character-set), then
+// the command line's, each password masked.
 std::string printDefaults(const SettingsSources& sources);
 
 // This process: maintenance.cnf beside the executable or in the installation's
@@ -55,11 +56,17 @@ std::string printProcessDefaults(std::string program, std::vector<std::string> o
 // The directory of the running executable (/proc/self/exe, links resolved).
 std::filesystem::path executableDirectory();
 
-// loadSettings(processSources()), its warnings written to stderr. A password is
-// asked for once per process.
+// loadSettings(processSources()), its warnings written to stderr, once per
+// process: later calls give what the first loaded. A password is asked for once.
 ConnectParams defaultSettings();
 // The no-backup setting of the settings defaultSettings read (false before).
 bool defaultNoBackup();
+
+// Loads this process's settings before the program's window is made. A fault in
+// them (a file, an option, the command line) is one plain line on stderr,
+// "<program>: <message>", as the standard clients print theirs; its message is
+// returned. Empty when the settings are sound (defaultSettings() then has them).
+std::string loadProcessSettings(const std::string& program);
 
 // For a program's --help: where its account settings come from.
 extern const char* const kSettingsHelp;

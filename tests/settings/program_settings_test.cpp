@@ -261,6 +261,88 @@ TEST_F(ProgramSettings, PrintDefaultsShowsTheFileAndTheCommandLineAndLogsInNowhe
     EXPECT_FALSE(Jobs::done(sql_, "alter"));
 }
 
+// A fault in the settings or the command line is one plain line on stderr, as the
+// standard clients print theirs (no start-up error box), and the summary says the
+// run stopped while reading the settings.
+struct FaultCase {
+    std::string name;
+    std::string program;
+    std::string file;  // DIR/my.cnf, named by --defaults-file
+    std::vector<std::string> arguments;
+    std::string line;  // all of stderr, without "<program>: " and the line break
+};
+
+class SettingsFault : public ProgramSettings, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(SettingsFault, IsOnePlainLine) {
+    const FaultCase& c = GetParam();
+    std::vector<std::string> arguments;
+    if (!c.file.empty()) arguments.push_back("--defaults-file=" + writeFile(dir_ / "my.cnf", c.file).string());
+    for (const auto& argument : filled(c.arguments)) arguments.push_back(argument);
+    const ProgramRun run = runIsolated(testing_support::builtProgram(c.program), arguments, dir_);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, c.program + ": " + fill(c.line) + "\n");
+    EXPECT_NE(run.out.find("stopped while reading the settings: "), std::string::npos) << run.out;
+    EXPECT_FALSE(Jobs::done(sql_, c.program));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsFault,
+    testing::Values(
+        FaultCase{"TariffupdateUnknownKeyInItsGroup", "tariffupdate", "[tariffupdate]\nbatch\n", {},
+                  "Unknown option 'batch' (DIR/my.cnf line 2)"},
+        FaultCase{"AlterUnknownKeyInItsGroup", "alter", "[alter]\nbatch\n", {},
+                  "Unknown option 'batch' (DIR/my.cnf line 2)"},
+        FaultCase{"AlterInvalidPort", "alter", "", {"--no-defaults", "--port=abc"},
+                  "Invalid port 'abc' (command line)"},
+        FaultCase{"TariffupdateFileNamedIsMissing", "tariffupdate", "", {"--defaults-file=DIR/none.cnf"},
+                  "Could not open required defaults file: DIR/none.cnf"}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+// A default settings file the user may not read (the installed maintenance.cnf is
+// root's, mode 0600) is passed over with a one-line note and the other sources
+// give the settings; one named by --defaults-file must be readable.
+TEST_F(ProgramSettings, AnUnreadableDefaultFileIsPassedOverANamedOneIsNot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the test runs the programs as another user";
+    const ServerAddress nowhere = testing_support::unreachableServer(server_);
+    for (const std::string program : {"alter", "tariffupdate"}) {
+        SCOPED_TRACE(program);
+        const testing_support::ProgramCopy copy(program, "[client]\nhost=never.invalid\n");
+        const std::string settings = fs::path(copy.path()).parent_path() / "maintenance.cnf";
+        const auto asNobody = [&](const std::vector<std::string>& arguments) {
+            std::vector<std::string> command{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                             copy.path()};
+            command.insert(command.end(), arguments.begin(), arguments.end());
+            return runIsolated(command[0], {command.begin() + 1, command.end()}, "/nonexistent");
+        };
+        const ProgramRun passed = asNobody({"--host=127.0.0.1", "--port=" + std::to_string(nowhere.port)});
+        EXPECT_EQ(passed.exitCode, 1);
+        const std::string note = "Warning: cannot read '" + settings + "': Permission denied; its settings are "
+                                 "passed over\n";
+        EXPECT_EQ(passed.err.rfind(note, 0), 0u) << passed.err;
+        // The run went on to the other sources: it tried the server they name.
+        EXPECT_NE(passed.err.find("Can't connect to MySQL server on '127.0.0.1'"), std::string::npos) << passed.err;
+        EXPECT_EQ(passed.err.find("never.invalid"), std::string::npos) << passed.err;
+
+        const ProgramRun named = asNobody({"--defaults-file=" + settings});
+        EXPECT_EQ(named.exitCode, 1);
+        EXPECT_EQ(named.err, program + ": Cannot read settings file '" + settings + "': Permission denied\n");
+    }
+}
+
+// --print-defaults shows what the run takes: a shared group's character set (the
+// interactive client's, such as Debian's utf8mb4) is not among it.
+TEST_F(ProgramSettings, PrintDefaultsLeavesOutWhatTheRunPassesOver) {
+    writeFile(dir_ / "home.cnf", "[client]\ndefault-character-set=utf8mb4\nsocket=SOCK\n");
+    fs::rename(dir_ / "home.cnf", dir_ / ".my.cnf");
+    const ProgramRun run = runIsolated(testing_support::builtProgram("tariffupdate"),
+                                       {"--print-defaults", "--default-character-set=cp1251"}, dir_);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find("utf8mb4"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(fill("--socket=SOCK ")), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("--default-character-set=cp1251 \n"), std::string::npos) << run.out;
+}
+
 // Over TLS with the certificate checked, against a server of the test's own that
 // takes TCP clients over TLS only.
 class TlsSettings : public ProgramSettings {

@@ -102,6 +102,25 @@ TEST(SummaryJson, DryRunSaysSoAndChangesNothing) {
     EXPECT_EQ(parsed["databases"][1]["state"], "absent");
 }
 
+// Counts the run did not measure are null: a database with nothing to do, and the
+// rows not in the list when the walk of the list stopped before its end.
+TEST(SummaryJson, CountsNotMeasuredAreNull) {
+    const char* const counts[] = {"codes_updated", "rows_updated", "rows_new_rate", "rows_new_unit",
+                                  "rows_new_vat",  "codes_added",  "rows_not_in_list", "columns_added"};
+    UpdateSummary checked;
+    checkedOnly(checked, "baza", Finding::UpToDate);
+    checkedOnly(checked, "baza1", Finding::Absent);
+    const json upToDate = json::parse(tariffupdate::summaryJson(checked));
+    for (const json& database : upToDate["databases"]) {
+        for (const char* key : counts) EXPECT_TRUE(database.at(key).is_null()) << database["name"] << " " << key;
+    }
+
+    const json parsed = json::parse(tariffupdate::summaryJson(updatedAndFailed()));
+    for (const char* key : counts) EXPECT_TRUE(parsed["databases"][0].at(key).is_number()) << key;
+    EXPECT_TRUE(parsed["databases"][1]["codes_updated"].is_number());
+    EXPECT_TRUE(parsed["databases"][1]["rows_not_in_list"].is_null()) << "the merge stopped at code 2 of 9835";
+}
+
 TEST(SummaryText, AFailureSaysWhereItStoppedAndThatANewStartFinishes) {
     const std::string text = tariffupdate::summaryText(updatedAndFailed());
     EXPECT_NE(text.find("baza: updated, "), std::string::npos) << text;

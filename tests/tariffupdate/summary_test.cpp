@@ -63,8 +63,19 @@ std::string states(const json& summary) {
 }
 
 // The figures of one database object against the table's own changes.
+// A database with nothing to do has no figures: they are null, and the table shows
+// no change either.
 void expectAgreesWithTable(const json& database, const TableChanges& table, bool complete) {
     SCOPED_TRACE(database.dump());
+    const std::string state = database.at("state");
+    if (state == "up-to-date" || state == "absent") {
+        for (const char* key : {"codes_updated", "rows_updated", "rows_new_rate", "rows_new_unit", "rows_new_vat",
+                                "codes_added", "rows_not_in_list", "columns_added"}) {
+            EXPECT_TRUE(database.at(key).is_null()) << key;
+        }
+        EXPECT_EQ(table.codesUpdated + table.rowsUpdated + table.codesAdded, 0u);
+        return;
+    }
     EXPECT_EQ(database.at("codes_updated"), table.codesUpdated);
     EXPECT_EQ(database.at("rows_updated"), table.rowsUpdated);
     EXPECT_EQ(database.at("rows_new_rate"), table.rowsNewRate);

@@ -21,22 +21,35 @@ namespace {
 
 using nlohmann::json;
 
+// The list's codes a quarter, half and three quarters of the way: the stops must lie
+// farther apart than the statements the merge keeps on its way (1,024), or one
+// start would go past two of them.
+std::vector<std::size_t> quarterPlaces() {
+    const std::size_t size = tariffupdate::test::embeddedRows().size();
+    return {size / 4, size / 2, size * 3 / 4};
+}
+
 const std::vector<TarifiRow>& rows() {
-    static const std::vector<TarifiRow> fixture = fixtureRows(400);
+    static const std::vector<TarifiRow> fixture = [] {
+        std::vector<TarifiRow> all = fixtureRows(400);
+        int id = 9001;
+        for (const std::size_t at : quarterPlaces()) {
+            TarifiRow row = all.back();
+            row.id = id++;
+            row.code = std::string(tariffupdate::test::embeddedRows()[at].code);
+            all.push_back(row);
+        }
+        return all;
+    }();
     return fixture;
 }
 
-// Codes of tarifi in the list, in list order, with their place in the list (from 1):
-// a quarter, half and three quarters of the way.
+// Those codes, in list order, with their place in the list (from 1).
 std::vector<std::pair<std::string, std::size_t>> twinnedCodes() {
-    std::set<std::string> present;
-    for (const TarifiRow& row : rows()) present.insert(row.code);
     const auto& list = tariffupdate::test::embeddedRows();
-    std::vector<std::pair<std::string, std::size_t>> inTarifi;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (present.contains(std::string(list[i].code))) inTarifi.emplace_back(std::string(list[i].code), i + 1);
-    }
-    return {inTarifi[inTarifi.size() / 4], inTarifi[inTarifi.size() / 2], inTarifi[inTarifi.size() * 3 / 4]};
+    std::vector<std::pair<std::string, std::size_t>> twins;
+    for (const std::size_t at : quarterPlaces()) twins.emplace_back(std::string(list[at].code), at + 1);
+    return twins;
 }
 
 class TwinRows : public TariffupdateTest {

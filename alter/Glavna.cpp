@@ -3,6 +3,7 @@
 #include "alter/GlavnaDefinition.h"
 #include "mysql/errors.h"
 #include "mysql/failure_advice.h"
+#include "mysql/lock_wait.h"
 #include "mysql/settings/settings.h"
 #include "mysql/sql_text.h"
 #include "rtl/exception.h"
@@ -55,6 +56,7 @@ void TfGlavna::OpenConnections() {
         if (lock.FieldByName("taken").AsString() != "1") {
             throw mysql::startAgain(kRunLockTakenMessage, "when that run has ended");
         }
+        mysql::limitLockWaits(MyConnection1);
     }
     summary.Reached("logging in to baza");
     MyConnection2.Open();
@@ -107,7 +109,9 @@ void TfGlavna::ReadDefinitionsAfter() {
 
 void TfGlavna::Alter(mysql::TMyCommand& statement, const PlannedColumn& column) {
     summary.Reached(std::string("altering ") + column.table + "." + column.column);
-    statement.Execute();
+    // An ALTER waiting for a table queues the application's statements on it behind
+    // itself: it waits a few seconds at a time, up to the run's lock-wait-timeout.
+    mysql::retryLockWaits(MyConnection1, std::string("the table gbaza.") + column.table, [&] { statement.Execute(); });
     summary.Column(column.table, column.column).altered = true;
 }
 

@@ -45,6 +45,9 @@ struct ConnectParams {
     std::string serverPublicKeyPath;          // caching_sha2: pinned RSA public key (PEM)
     std::chrono::seconds loginTimeout{15};
     std::chrono::seconds statementTimeout{31536000};
+    // How long a run's statements may wait in all, try after try, for a table that
+    // other connections hold (lock-wait-timeout).
+    std::chrono::seconds lockWaitTotal{180};
 };
 
 // The answer to one query of a pipeline: its result, or the server's error for it

@@ -148,6 +148,7 @@ std::string stoppedAt(const DatabaseSummary& db) {
     case Step::CreateStaging: return "creating the staging table tarifa2020";
     case Step::LoadList: return "loading the 2020 list into tarifa2020";
     case Step::Extend: return "adding the 2020 columns to tarifi";
+    case Step::LockTables: return "locking tarifi and tarifa2020 for the merge";
     case Step::Keep2019: return "keeping the 2019 rate and unit aside";
     case Step::CountRows: return "counting the rows of tarifi";
     case Step::Merge:

@@ -4,6 +4,7 @@
 
 #include "mysql/errors.h"
 #include "mysql/failure_advice.h"
+#include "mysql/lock_wait.h"
 #include "mysql/settings/settings.h"
 #include "rtl/exception.h"
 #include "tariffupdate/Unit1Definition.h"
@@ -88,6 +89,8 @@ TForm1::TForm1(ui::Application& app, UpdateSummary& report)
       autocommitOff(MyConnection1, kAutocommitOffSql),
       commit(MyConnection1, kCommitSql),
       autocommitOn(MyConnection1, kAutocommitOnSql),
+      lockTables(MyConnection1, kLockTablesSql),
+      unlockTables(MyConnection1, kUnlockTablesSql),
       summary(report) {
     OnActivate = [this] { FormActivate(); };
     StatusText = [this] { return MyConnection1.Database(); };
@@ -101,6 +104,8 @@ void TForm1::FormActivate() {
         Button2.Click();
     } catch (const std::exception& error) {
         summary.Fail(rtl::messageOf(error), mysql::adviceFor(error));  // the database and step it stopped at
+        // The window stays open with the error: the application must not wait for it.
+        if (tablesLocked) MyConnection1.Close();
         throw;
     }
 }
@@ -176,6 +181,7 @@ void TForm1::TakeRunLock() {
     if (lock.FieldByName("taken").AsString() != "1") {
         throw mysql::startAgain(kRunLockTakenMessage, "when that run has ended");
     }
+    mysql::limitLockWaits(MyConnection1);
 }
 
 TForm1::Staging TForm1::CheckStaging(mysql::TMyQuery& check, const char* database) {
@@ -201,6 +207,7 @@ void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
         ExecuteStep(c1, Step::Extend);
         summary.ColumnsAdded(kAddedColumns);
     }
+    LockTables();
     ExecuteStep(c2, Step::Keep2019);
     bar.SetPosition(kBarStarted);
     CountRows();
@@ -210,7 +217,25 @@ void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
 
 void TForm1::ExecuteStep(mysql::TMyCommand& statement, Step step) {
     summary.Reached(step);
-    statement.Execute();
+    mysql::retryLockWaits(MyConnection1, waitedFor(step), [&] { statement.Execute(); });
+}
+
+// From the 2019 copy to the drop of the staging table no other connection reads or
+// writes tarifi: a write of the application's lands wholly before the update (and is
+// updated) or after it (and stays as written).
+void TForm1::LockTables() {
+    summary.Reached(Step::LockTables);
+    mysql::retryLockWaits(MyConnection1, waitedFor(Step::LockTables), [&] { lockTables.Execute(); });
+    tablesLocked = true;
+}
+
+std::string TForm1::waitedFor(Step step) const {
+    const std::string database = MyConnection1.Database();
+    switch (step) {
+    case Step::Extend: return "the table " + database + ".tarifi";
+    case Step::LockTables: return "the tables " + database + ".tarifi and " + database + ".tarifa2020";
+    default: return "the table " + database + ".tarifa2020";
+    }
 }
 
 void TForm1::CountRows() {
@@ -223,7 +248,13 @@ void TForm1::CountRows() {
 // A dry run leaves even the staging table alone.
 void TForm1::DropStaging() {
     summary.Reached(Step::DropStaging);
-    if (!summary.DryRun()) drop.Execute();
+    if (!summary.DryRun()) {
+        mysql::retryLockWaits(MyConnection1, waitedFor(Step::DropStaging), [&] { drop.Execute(); });
+    }
+    if (tablesLocked) {
+        unlockTables.Execute();
+        tablesLocked = false;
+    }
     summary.StagingDropped();
 }
 

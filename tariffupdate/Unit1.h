@@ -50,6 +50,8 @@ public:
     mysql::TMyCommand autocommitOff;     // the merge's writes on a transactional tarifi: committed in groups
     mysql::TMyCommand commit;            // ends one group
     mysql::TMyCommand autocommitOn;      // after the last group
+    mysql::TMyCommand lockTables;        // takes tarifi and tarifa2020 for the merge alone
+    mysql::TMyCommand unlockTables;      // gives them back
 
     // What the run found and did, told as it goes; a dry run's makes the run only read.
     UpdateSummary& summary;
@@ -59,6 +61,8 @@ public:
     void Button1Click(ui::Object& Sender);
 
 private:
+    bool tablesLocked = false;  // lockTables is held
+
     // What a table named tarifa2020 in a database is.
     enum class Staging { Absent, Left, Foreign };
 
@@ -86,7 +90,12 @@ private:
     // 2020 columns; stagingLeft: an update stopped mid-way and its staging table,
     // the mark of the unfinished update, is reloaded in place rather than replaced.
     void UpdateTarifi(bool extend, bool stagingLeft);
+    // Sends the step's statement; a table another connection holds is waited for a
+    // few seconds at a time, up to the run's lock-wait-timeout.
     void ExecuteStep(mysql::TMyCommand& statement, Step step);
+    void LockTables();
+    // What a step's statement waits for when another connection holds it.
+    std::string waitedFor(Step step) const;
     void CountRows();
     void DropStaging();
     void PreviewUpdate(bool extend);  // the dry run's UpdateTarifi: reads only

@@ -179,6 +179,12 @@ const SqlLines kAutocommitOffSql{"SET autocommit=0"};
 const SqlLines kCommitSql{"COMMIT"};
 const SqlLines kAutocommitOnSql{"SET autocommit=1"};
 
+// Held from the 2019 copy until the staging table is dropped: the application's
+// statements on tarifi wait for the merge (seconds) instead of writing between its
+// statements, where a write could be lost or left half updated.
+const SqlLines kLockTablesSql{"LOCK TABLES tarifi WRITE, tarifa2020 WRITE"};
+const SqlLines kUnlockTablesSql{"UNLOCK TABLES"};
+
 std::string foreignStagingMessage(const std::string& database) {
     return "The table " + database + ".tarifa2020 is not the staging table of this program (its columns "
            "differ): it was left as it is and nothing was changed in " + database +

@@ -50,6 +50,8 @@ extern const SqlLines kDropSql;          // drops tarifa2020
 extern const SqlLines kAutocommitOffSql;
 extern const SqlLines kCommitSql;
 extern const SqlLines kAutocommitOnSql;
+extern const SqlLines kLockTablesSql;    // keeps every other connection off tarifi and tarifa2020
+extern const SqlLines kUnlockTablesSql;  // lets them in again
 
 // The server-side lock held from login to the end of the program, and what a start
 // that finds it taken says.

@@ -29,7 +29,8 @@ enum class Finding {
 
 // Where a run is in one database; a failure stopped at the step last reached.
 enum class Step {
-    Settings, Login, Server, Lock, Checks, ClearStaging, CreateStaging, Copy, LoadList, Extend, Keep2019, CountRows,
+    Settings, Login, Server, Lock, Checks, ClearStaging, CreateStaging, Copy, LoadList, Extend, LockTables, Keep2019,
+    CountRows,
     Merge, DropStaging, PutBack,
 };
 

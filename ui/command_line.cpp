@@ -39,6 +39,7 @@ constexpr KnownOption kClientOptions[] = {
     {"tls-version", 0, Takes::Required},
     {"ssl-verify-server-cert", 0, Takes::Boolean},
     {"default-character-set", 0, Takes::Required},
+    {"lock-wait-timeout", 0, Takes::Required},
     {"defaults-file", 0, Takes::Required},
     {"defaults-extra-file", 0, Takes::Required},
     {"no-defaults", 0, Takes::Nothing},

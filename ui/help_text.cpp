@@ -51,6 +51,8 @@ const char* const kOptionsHelp =
     "  --tls-version=LIST          Allowed versions, e.g. TLSv1.2,TLSv1.3.\n"
     "  --default-character-set=NAME  Character set of the connection, used as named;\n"
     "                              otherwise the program chooses (see its manual).\n"
+    "  --lock-wait-timeout=SECONDS  How long the run waits in all, a few seconds at a\n"
+    "                              time, for tables other connections hold (180).\n"
     "  --defaults-file=FILE        Read only this option file.\n"
     "  --defaults-extra-file=FILE  Read this option file after the others.\n"
     "  --no-defaults               Read no option file.\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <string_view>
 
 #include "mysql/sql_text.h"
@@ -52,6 +53,17 @@ const std::string& requiredValue(const std::string& key, const std::optional<std
                                  const SettingsOption& option) {
     if (!value) fail("Option '" + key + "' needs a value", option);
     return *value;
+}
+
+// Whole seconds from 1 up to a year, the server's own longest lock wait.
+std::chrono::seconds secondsValue(const std::string& key, const std::string& text, const SettingsOption& option) {
+    long long seconds = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || ptr != text.data() + text.size() || seconds < 1 || seconds > 31536000) {
+        fail("Invalid value '" + text + "' for option '" + key + "': expected whole seconds from 1 to 31536000",
+             option);
+    }
+    return std::chrono::seconds(seconds);
 }
 
 std::uint16_t portValue(const std::string& text, const SettingsOption& option) {
@@ -128,6 +140,8 @@ void ConnectOptions::apply(const SettingsOption& option) {
         if (!passedOver(option)) params_.characterSet = name;
     } else if (key == "get-server-public-key") {
         params_.getServerPublicKey = switchValue(key, value, option);
+    } else if (key == "lock-wait-timeout") {
+        params_.lockWaitTotal = secondsValue(key, requiredValue(key, value, option), option);
     } else if (key == "server-public-key-path") {
         params_.serverPublicKeyPath = requiredValue(key, value, option);
     } else {

@@ -34,9 +34,9 @@ const char* const kSettingsHelp =
     "a file named on the command line, the program's group or the command line names\n"
     "a character set, tariffupdate chooses one for its text from tarifi.opis and alter\n"
     "keeps the server's default (the shared groups of the system's files are the\n"
-    "interactive client's). The account needs\n"
-    "SELECT, INSERT, UPDATE, DELETE, CREATE, DROP and ALTER on baza, baza1 and gbaza;\n"
-    "the system's root on Debian logs in over the socket with no password.\n";
+    "interactive client's). The account needs SELECT, INSERT, UPDATE, DELETE, CREATE,\n"
+    "DROP, ALTER and LOCK TABLES on baza, baza1 and gbaza; the system's root on Debian\n"
+    "logs in over the socket with no password.\n";
 
 namespace {
 

@@ -86,12 +86,14 @@ TEST_F(Alteration, FourColumnsGetTheirNewDefinitionsAndKeepTheirData) {
     };
     EXPECT_EQ(gbazaData(sql_), expectedData);
 
-    // The server's role, the lock, then the four statements in order on the gbaza
-    // connection; the baza connection only logs in and out.
+    // The server's role, the lock and the limit of lock waits, then the four
+    // statements in order on the gbaza connection; the baza connection only logs in
+    // and out.
     const std::vector<std::string> queries = queriesOf(log.commandsOfConnectionsTo({"gbaza"}));
-    ASSERT_GE(queries.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(queries.begin(), queries.begin() + 3),
-              (std::vector<std::string>{statement_texts::kServerVariables, statement_texts::kReplicationSources, kLock}));
+    ASSERT_GE(queries.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(queries.begin(), queries.begin() + 4),
+              (std::vector<std::string>{statement_texts::kServerVariables, statement_texts::kReplicationSources, kLock,
+                                        statement_texts::alter::kLockWaitLimits}));
     EXPECT_EQ(alterationsOf(queries), asLogged(kStatements));
     EXPECT_EQ(typesOf(log.commandsOfConnectionsTo({"baza"})), (std::vector<std::string>{"Connect", "Quit"}));
 }

@@ -76,6 +76,7 @@ TEST_F(Settings, ReadsTheClientGroupOfMaintenanceCnf) {
           "default_character_set=cp1251\n"
           "get-server-public-key\n"
           "server-public-key-path=/etc/mysql/key.pem\n"
+          "lock_wait_timeout=600\n"
           "socket=/run/other.sock\n"
           "protocol=TCP\n"
           "[mysqldump]\nuser=other\n");
@@ -87,6 +88,7 @@ TEST_F(Settings, ReadsTheClientGroupOfMaintenanceCnf) {
     EXPECT_EQ(p.characterSet, std::optional<std::string>("cp1251"));
     EXPECT_TRUE(p.getServerPublicKey);
     EXPECT_EQ(p.serverPublicKeyPath, "/etc/mysql/key.pem");
+    EXPECT_EQ(p.lockWaitTotal, std::chrono::seconds(600));
     EXPECT_EQ(p.socketPath, "/run/other.sock");
     EXPECT_EQ(p.protocol, mysql::Protocol::Tcp);
     EXPECT_EQ(p.database, "");
@@ -103,6 +105,7 @@ TEST_F(Settings, NoFileGivesTheDefaults) {
     EXPECT_EQ(p.tls.mode, SslMode::Preferred);
     EXPECT_FALSE(p.characterSet.has_value());
     EXPECT_FALSE(p.getServerPublicKey);
+    EXPECT_EQ(p.lockWaitTotal, std::chrono::seconds(180));
 }
 
 // Environment < files < command line; among the files the later one wins. The
@@ -342,6 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"[client]\nprotocol=udp\n", "Unknown protocol 'udp'"},
                     KeyCase{"[client]\nssl-mode=STRICT\n", "Unknown ssl-mode 'STRICT'"},
                     KeyCase{"[client]\nssl=maybe\n", "Invalid value 'maybe'"},
+                    KeyCase{"[tariffupdate]\nlock-wait-timeout=0\n", "Invalid value '0' for option 'lock-wait-timeout'"},
+                    KeyCase{"[alter]\nlock_wait_timeout=5m\n", "Invalid value '5m' for option 'lock-wait-timeout'"},
                     KeyCase{"[client]\nhost\n", "Option 'host' needs a value"},
                     KeyCase{"[client]\nskip-ssl=1\n", "Option 'skip-ssl' takes no value"},
                     KeyCase{"[client]\nbad line\n[tariffupdate]\nskip-host\n", "Unknown option 'skip-host'"}));

@@ -128,9 +128,11 @@ const MissingPrivilege kMissingPrivileges[] = {
     {"NoInsert", "INSERT", "tariffupdate: INSERT command denied"},
     {"NoUpdate", "UPDATE", "tariffupdate: UPDATE command denied"},
     {"NoDrop", "DROP", "tariffupdate: DROP command denied"},
+    {"NoLockTables", "LOCK TABLES", "tariffupdate: Access denied for user 'limited'@'127.0.0.1' to database 'baza'"},
 };
 
-const char* const kPrivileges[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "INDEX"};
+const char* const kPrivileges[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "INDEX",
+                                   "LOCK TABLES"};
 
 class ResumedRunRefused : public ResumeStops, public ::testing::WithParamInterface<MissingPrivilege> {
 protected:

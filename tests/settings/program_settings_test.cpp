@@ -235,9 +235,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, PromptInterrupted, testing::Values(SIGINT, SIG
 TEST_F(ProgramSettings, TheAccountNeedsNoMorePrivilegesThanDocumented) {
     sql_.run("DROP USER IF EXISTS 'maint_least'@'127.0.0.1';\n"
              "CREATE USER 'maint_least'@'127.0.0.1' IDENTIFIED BY 'least-pass';\n"
-             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER ON baza.* TO 'maint_least'@'127.0.0.1';\n"
-             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER ON baza1.* TO 'maint_least'@'127.0.0.1';\n"
-             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER ON gbaza.* TO 'maint_least'@'127.0.0.1';");
+             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, LOCK TABLES ON baza.* TO 'maint_least'@'127.0.0.1';\n"
+             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, LOCK TABLES ON baza1.* TO 'maint_least'@'127.0.0.1';\n"
+             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, LOCK TABLES ON gbaza.* TO 'maint_least'@'127.0.0.1';");
     testing_support::createDatabaseWithTarifi(sql_, "baza1", testing_support::KeyLayout::PrimaryKey,
                                               testing_support::storyRows());
     for (const std::string program : {"alter", "tariffupdate"}) {

@@ -18,6 +18,8 @@ namespace tariffupdate {
 // One update at a time on a server: the lock the program takes first.
 inline const std::string kLockName = "tariffupdate of baza.tarifi and baza1.tarifi";
 inline const std::string kLock = "SELECT GET_LOCK('" + kLockName + "', 0) AS taken";
+// Right after the lock: no wait for a table or row lock longer than a few seconds.
+inline const std::string kLockWaitLimits = "SET SESSION lock_wait_timeout=3, innodb_lock_wait_timeout=3";
 
 inline const std::string kSecondaryCheck = "SELECT *\r\nFROM information_schema.schemata\r\nWHERE schema_name='baza1'";
 inline const std::string kUpdatedCheck =
@@ -76,6 +78,9 @@ inline const std::string kExtendTarifi =
     "  ADD COLUMN `y2020` int(1) NOT NULL default '0',\r\n"
     "  ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',\r\n"
     "  ADD COLUMN `em2019` char(3) NOT NULL default ''";
+// From the 2019 copy until the staging table is dropped.
+inline const std::string kLockTables = "LOCK TABLES tarifi WRITE, tarifa2020 WRITE";
+inline const std::string kUnlockTables = "UNLOCK TABLES";
 inline const std::string kCopy2019 =
     "UPDATE tarifi\r\nSET cs2019=IFNULL(stapka,0), em2019=IFNULL(em,'')\r\nwhere y2019=1 and y2020=0";
 // For the summary: the rows the merge's lookups do not find are not in the list.
@@ -92,6 +97,7 @@ namespace alter {
 // One alteration at a time: the first thing the gbaza connection sends.
 inline const std::string kLockName = "alter of gbaza.korisnik, gbaza.profakturi and gbaza.sbroj";
 inline const std::string kLock = "SELECT GET_LOCK('" + kLockName + "', 0) AS taken";
+inline const std::string kLockWaitLimits = tariffupdate::kLockWaitLimits;
 
 // The four alterations, in the order they go out.
 inline const std::vector<std::string> kAlterations{

@@ -61,7 +61,7 @@ protected:
         options.signal = interruption.signal;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         options.signalWhen = [this, deadline] {
-            return mergedRows("baza") >= 300 || std::chrono::steady_clock::now() > deadline;
+            return mergeReached("baza", 300) || std::chrono::steady_clock::now() > deadline;
         };
         options.limit = std::chrono::minutes(10);
         const testing_support::ProgramRun run = testing_support::runProgram(options);

@@ -114,10 +114,10 @@ TEST_P(TwoStarts, TheSecondChangesNothingAndTheTablesEndAsAfterOneRun) {
             ASSERT_NO_FATAL_FAILURE(waitFor(first, [&] { return lockHeld(); }));
             break;
         case Moment::PrimaryMerge:
-            ASSERT_NO_FATAL_FAILURE(waitFor(first, [&] { return mergedRows("baza") >= 300; }));
+            ASSERT_NO_FATAL_FAILURE(waitFor(first, [&] { return mergeReached("baza", 300); }));
             break;
         case Moment::SecondaryMerge:
-            ASSERT_NO_FATAL_FAILURE(waitFor(first, [&] { return mergedRows("baza1") >= 300; }));
+            ASSERT_NO_FATAL_FAILURE(waitFor(first, [&] { return mergeReached("baza1", 300); }));
             break;
     }
     BackgroundProgram second = start(secondErrors);

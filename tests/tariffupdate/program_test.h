@@ -23,13 +23,18 @@ protected:
     }
 
     // Rows of the database's tarifi merged so far; 0 while tarifi has no y2020 yet.
+    // Not while a run merges: it keeps tarifi to itself, and the query would wait.
     int mergedRows(const std::string& database) const;
+    // Whether a running update's merge of the database has come to the code at this
+    // position of the 2020 list (codes in list order), as the server's process list
+    // shows the lookup its connection runs.
+    bool mergeReached(const std::string& database, std::size_t position) const;
     // Waits until the server has freed the update's lock (after a run was killed,
     // once it notices the connection is gone), or until the deadline.
     void waitForRunLockFree(std::chrono::steady_clock::time_point deadline) const;
-    // Starts the program and kills it once its merge of the database has merged
-    // rowsBeforeKill rows, then waits for the lock to be freed.
-    void interruptMerge(const std::string& database, int rowsBeforeKill = 300);
+    // Starts the program and kills it once its merge of the database has come to
+    // the code at codesBeforeKill, then waits for the lock to be freed.
+    void interruptMerge(const std::string& database, std::size_t codesBeforeKill = 300);
 
     testing_support::ServerAddress server_;
     testing_support::SqlClient sql_;

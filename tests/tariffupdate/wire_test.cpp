@@ -32,7 +32,8 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
     namespace texts = statement_texts::tariffupdate;
     const std::vector<std::string> expectedStart{
         statement_texts::kServerVariables, statement_texts::kReplicationSources,
-        texts::kLock,          texts::kSecondaryCheck,
+        texts::kLock,          texts::kLockWaitLimits,
+        texts::kSecondaryCheck,
         texts::kUpdatedCheck,  texts::kStagingCheck,
         texts::kTarifiCheck,
         texts::kCopyCheck,
@@ -42,7 +43,8 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         texts::kMarkCopying,   texts::kFillCopy,
         texts::kMarkComplete + " AUTO_INCREMENT=8",  // the story's rows have ids 1 to 7
         std::string(tariffupdate::tarifa2020Statement()),
-        texts::kExtendTarifi,  texts::kCopy2019,
+        texts::kExtendTarifi,  texts::kLockTables,
+        texts::kCopy2019,
         texts::kCountTarifi,   texts::kReadStaged,
     };
     ASSERT_GE(queries.size(), expectedStart.size());
@@ -50,7 +52,9 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         EXPECT_EQ(queries[i].size(), expectedStart[i].size()) << "statement " << i;
         EXPECT_TRUE(queries[i] == expectedStart[i]) << "statement " << i << " begins: " << queries[i].substr(0, 80);
     }
-    EXPECT_EQ(queries.back(), texts::kDropStaging);
+    ASSERT_GE(queries.size(), 2u);
+    EXPECT_EQ(queries[queries.size() - 2], texts::kDropStaging);
+    EXPECT_EQ(queries.back(), texts::kUnlockTables);
 }
 
 }  // namespace

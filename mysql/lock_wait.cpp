@@ -1,0 +1,50 @@
+#include "mysql/lock_wait.h"
+
+#include <thread>
+
+#include "mysql/errors.h"
+#include "mysql/failure_advice.h"
+
+namespace mysql {
+namespace {
+
+std::string secondsText(std::chrono::seconds seconds) { return std::to_string(seconds.count()) + " s"; }
+
+std::chrono::seconds since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+}
+
+}  // namespace
+
+std::string sessionLockTimeoutsSql() {
+    const std::string seconds = std::to_string(kLockTry.count());
+    return "SET SESSION lock_wait_timeout=" + seconds + ", innodb_lock_wait_timeout=" + seconds;
+}
+
+void limitLockWaits(TMyConnection& connection) { connection.Execute(sessionLockTimeoutsSql()); }
+
+void retryLockWaits(TMyConnection& connection, std::string_view what, const std::function<void()>& attempt,
+                    const std::function<void(const LockWaitProgress&)>& waiting) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::chrono::seconds total = connection.Params().lockWaitTotal;
+    for (int tries = 1;; ++tries) {
+        try {
+            attempt();
+            return;
+        } catch (const EMyError& error) {
+            if (error.errorCode() != kLockWaitTimeoutError) throw;
+            // Another try must fit into what is left, pause included.
+            if (since(start) + kLockPause + kLockTry > total) {
+                throw startAgain("Waited " + secondsText(since(start)) + " in all for " + std::string(what) +
+                                     ", which other connections kept in use (" + std::to_string(tries) +
+                                     " tries of " + secondsText(kLockTry) + " each, " + secondsText(kLockPause) +
+                                     " apart, so that the application's statements could run)",
+                                 "when that table is free (or allow a longer wait with --lock-wait-timeout)");
+            }
+        }
+        if (waiting) waiting({what, since(start), tries});
+        std::this_thread::sleep_for(kLockPause);
+    }
+}
+
+}  // namespace mysql

@@ -1,0 +1,130 @@
+// tariffupdate beside the customer's live application. A client holding tarifi or
+// the staging table (an open transaction that read it, LOCK TABLES ... READ, a long
+// SELECT) never makes the application wait longer than one of the run's short
+// tries: the run steps back between tries and either finishes once the table is free
+// (the tables as one undisturbed run leaves them) or, when its lock-wait-timeout is
+// spent, stops having changed nothing more, naming what it waited for. And the
+// application's own writes during the merge are never lost.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+
+#include "tests/support/live_clients.h"
+#include "tests/support/tarifi_fixture.h"
+#include "tests/tariffupdate/program_test.h"
+#include "tests/tariffupdate/reference_update.h"
+
+namespace tariffupdate_test {
+
+using namespace testing_support;  // the fixtures and helpers of tests/support
+
+namespace {
+
+// A blocker holds its table this long: far longer than the longest wait allowed
+// the application, so that a run queued behind the blocker would show.
+constexpr std::chrono::seconds kHold{16};
+// The application's longest answer: one try of the run (3 s) or the merge of the
+// small fixture under the run's write lock, with a wide margin for a loaded machine.
+constexpr std::chrono::milliseconds kLongestApplicationWait{9000};
+
+// Which table the blocker holds.
+enum class Held {
+    Tarifi,   // a fresh update: ALTER TABLE tarifi waits
+    Staging,  // an unfinished update: its staging table is emptied and locked
+};
+
+struct BlockedRun {
+    const char* name;
+    Held held;
+    Blocker blocker;
+    bool outlastsTheRun;  // the blocker holds on past the run's lock-wait-timeout
+};
+
+void PrintTo(const BlockedRun& value, std::ostream* out) { *out << value.name; }
+
+const BlockedRun kBlockedRuns[] = {
+    {"TarifiInAnOpenTransaction", Held::Tarifi, Blocker::OpenTransaction, false},
+    {"TarifiLockedForReading", Held::Tarifi, Blocker::LockTablesRead, false},
+    {"TarifiInALongSelect", Held::Tarifi, Blocker::LongSelect, false},
+    {"StagingInAnOpenTransaction", Held::Staging, Blocker::OpenTransaction, false},
+    {"StagingLockedForReading", Held::Staging, Blocker::LockTablesRead, false},
+    {"TarifiHeldPastTheTimeout", Held::Tarifi, Blocker::LockTablesRead, true},
+    {"StagingHeldPastTheTimeout", Held::Staging, Blocker::OpenTransaction, true},
+};
+
+const std::string kApplicationQuery = "SELECT COUNT(*) FROM baza.tarifi WHERE tarifa='0101291000'";
+
+class BesideTheApplication : public TariffupdateTest, public ::testing::WithParamInterface<BlockedRun> {
+protected:
+    void prepare() {
+        static const std::vector<TarifiRow> rows = fixtureRows(1000);
+        createDatabaseWithTarifi(sql_, "baza", KeyLayout::PrimaryKey, rows);
+        if (GetParam().held == Held::Staging) {
+            // An update that stopped in its merge: the columns are there, and so is
+            // the staging table, the mark of the unfinished update.
+            addColumns2020(sql_, "baza");
+            leaveStagingTable(sql_, "baza", "");
+        }
+    }
+
+    std::string heldTable() const { return GetParam().held == Held::Tarifi ? "baza.tarifi" : "baza.tarifa2020"; }
+
+    ProgramRun run(std::chrono::seconds lockWaitTimeout) const {
+        return runConsoleProgram("tariffupdate", server_,
+                                 {"--lock-wait-timeout=" + std::to_string(lockWaitTimeout.count())});
+    }
+};
+
+TEST_P(BesideTheApplication, TheApplicationWaitsOneTryAtMostAndTheRunFinishesOrStopsNamingTheWait) {
+    const BlockedRun& blocked = GetParam();
+    prepare();
+    const ProgramRun undisturbed = run(std::chrono::seconds(60));
+    ASSERT_EQ(undisturbed.exitCode, 0) << undisturbed.err;
+    const ResultRows afterOneRun = tableContent(sql_, "baza");
+
+    prepare();
+    const ResultRows before = tableContent(sql_, "baza");
+    const std::string columnsBefore =
+        sql_.value("SELECT GROUP_CONCAT(column_name) FROM information_schema.columns WHERE table_schema='baza' "
+                   "AND table_name='tarifi'");
+    BlockingClient blocker(sql_, blocked.blocker, heldTable(), blocked.outlastsTheRun ? kHold * 4 : kHold);
+    ApplicationReader application(server_, kApplicationQuery);
+    const ProgramRun blockedRun = run(blocked.outlastsTheRun ? std::chrono::seconds(8) : std::chrono::seconds(120));
+    application.stop();
+
+    EXPECT_LE(application.longestWait(), kLongestApplicationWait);
+    EXPECT_EQ(application.firstError(), "");
+    EXPECT_GT(application.queries(), 10);
+    if (!blocked.outlastsTheRun) {
+        EXPECT_EQ(blockedRun.exitCode, 0) << blockedRun.err;
+        EXPECT_EQ(contentDifference(afterOneRun, tableContent(sql_, "baza")), "");
+        EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));
+        return;
+    }
+
+    // Stopped where the wait was, with nothing more changed in tarifi.
+    EXPECT_EQ(blockedRun.exitCode, 1) << blockedRun.out;
+    EXPECT_NE(blockedRun.err.find("for the table" + std::string(blocked.held == Held::Tarifi ? " " : "s ") +
+                                  (blocked.held == Held::Tarifi ? "baza.tarifi" : "baza.tarifi and baza.tarifa2020") +
+                                  ", which other connections kept in use"),
+              std::string::npos)
+        << blockedRun.err;
+    EXPECT_NE(blockedRun.out.find("a new start finishes the update when that table is free"), std::string::npos)
+        << blockedRun.out;
+    blocker.release();
+    EXPECT_EQ(contentDifference(before, tableContent(sql_, "baza")), "");
+    EXPECT_EQ(sql_.value("SELECT GROUP_CONCAT(column_name) FROM information_schema.columns WHERE "
+                         "table_schema='baza' AND table_name='tarifi'"),
+              columnsBefore);
+
+    const ProgramRun further = run(std::chrono::seconds(60));
+    EXPECT_EQ(further.exitCode, 0) << further.err;
+    EXPECT_EQ(contentDifference(afterOneRun, tableContent(sql_, "baza")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Blockers, BesideTheApplication, ::testing::ValuesIn(kBlockedRuns),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace tariffupdate_test

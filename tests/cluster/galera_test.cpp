@@ -14,6 +14,7 @@
 #include "tests/support/background_program.h"
 #include "tests/support/console_program.h"
 #include "tests/support/gbaza_fixture.h"
+#include "tests/support/merge_progress.h"
 #include "tests/support/tarifi_fixture.h"
 
 namespace cluster_test {
@@ -106,21 +107,13 @@ TEST_F(Galera, UpdateOnOneNodeLeavesEveryNodeIdentical) {
 
 struct TwoStarts {
     const char* name;
-    int mergedBeforeSecond;  // rows the first run has merged when the second starts; 0: at once
+    std::size_t mergedBeforeSecond;  // codes the first run has merged when the second starts; 0: at once
 };
 
 const TwoStarts kTwoStarts[] = {
     {"together", 0},
     {"the second during the first's merge", 300},
 };
-
-int mergedRows(const SqlClient& sql) {
-    try {
-        return std::stoi(sql.value("SELECT COUNT(*) FROM baza.tarifi WHERE y2020=1"));
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
 
 TEST_F(Galera, TwoStartsOnTwoNodesMakeOneRun) {
     for (const TwoStarts& starts : kTwoStarts) {
@@ -129,7 +122,7 @@ TEST_F(Galera, TwoStartsOnTwoNodesMakeOneRun) {
         cluster_->waitForNodes();
         BackgroundProgram first(consoleCommand("tariffupdate", node(0).server()), consoleEnvironment());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        while (starts.mergedBeforeSecond > 0 && first.running() && mergedRows(node(0)) < starts.mergedBeforeSecond &&
+        while (starts.mergedBeforeSecond > 0 && first.running() && !mergeReached(node(0), "baza", starts.mergedBeforeSecond) &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

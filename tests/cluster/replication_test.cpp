@@ -14,6 +14,7 @@
 #include "tests/support/background_program.h"
 #include "tests/support/console_program.h"
 #include "tests/support/gbaza_fixture.h"
+#include "tests/support/merge_progress.h"
 #include "tests/support/statement_texts.h"
 #include "tests/support/tarifi_fixture.h"
 
@@ -119,19 +120,11 @@ TEST_P(Replication, ProgramsRefuseTheReplicaAndTheUpdateOnThePrimaryReachesIt) {
     EXPECT_EQ(contentDifference(everything(servers.primary()), everything(servers.replica())), "");
 }
 
-int mergedRows(const SqlClient& sql) {
-    try {
-        return std::stoi(sql.value("SELECT COUNT(*) FROM baza.tarifi WHERE y2020=1"));
-    } catch (const std::exception&) {
-        return 0;  // no y2020 yet
-    }
-}
-
-// Killed once its merge has merged some rows; returns once the server freed its lock.
+// Killed once its merge has come some way; returns once the server freed its lock.
 void interruptMerge(const SqlClient& server) {
     BackgroundProgram program(consoleCommand("tariffupdate", server.server()), consoleEnvironment());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (program.running() && mergedRows(server) < 300 && std::chrono::steady_clock::now() < deadline) {
+    while (program.running() && !mergeReached(server, "baza", 300) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(program.kill()) << "the run ended before it could be cut";

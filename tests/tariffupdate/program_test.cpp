@@ -5,7 +5,7 @@
 
 #include "tests/support/background_program.h"
 #include "tests/support/statement_texts.h"
-#include "tests/tarifa2020/embedded_list.h"
+#include "tests/support/merge_progress.h"
 
 namespace tariffupdate_test {
 
@@ -18,11 +18,7 @@ int TariffupdateTest::mergedRows(const std::string& database) const {
 }
 
 bool TariffupdateTest::mergeReached(const std::string& database, std::size_t position) const {
-    const std::string code(tariffupdate::test::embeddedRows().at(position).code);
-    // The lookup's text ends in its code, quoted; the list's codes are in ascending order.
-    return sql_.value("SELECT COUNT(*) FROM information_schema.processlist WHERE db='" + database +
-                      "' AND info LIKE 'select *%from tarifi%where tarifa=%' AND "
-                      "SUBSTRING_INDEX(SUBSTRING_INDEX(info, '''', 2), '''', -1) >= '" + code + "'") != "0";
+    return testing_support::mergeReached(sql_, database, position);
 }
 
 void TariffupdateTest::waitForRunLockFree(std::chrono::steady_clock::time_point deadline) const {

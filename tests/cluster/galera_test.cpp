@@ -163,7 +163,7 @@ TEST_F(Galera, KilledRunsLockIsTakenOverOnItsNodeAndTheUpdateFinished) {
     {
         BackgroundProgram killed(consoleCommand("tariffupdate", node(0).server()), consoleEnvironment());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        while (killed.running() && mergedRows(node(0)) < 300 && std::chrono::steady_clock::now() < deadline) {
+        while (killed.running() && !mergeReached(node(0), "baza", 300) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_TRUE(killed.kill()) << "the run ended before it could be killed";

@@ -75,6 +75,7 @@ void TfGlavna::FormActivate() {
             if (summary.DryRun()) report.after = report.planned;
         }
         CheckStoredValues(before);
+        CheckRunNeeds();
         KeepCopies(before);
         if (!summary.DryRun()) {
             Alter(AlterOdobrenie, kAlteredColumns[0]);

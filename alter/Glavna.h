@@ -37,6 +37,7 @@ private:
     // Before any change: stops on a replica; on a Galera node stops when a table to
     // alter is not InnoDB, and takes the lock of the alteration that every node sees.
     void CheckServer();
+    void CheckRunNeeds();  // max_allowed_packet and privileges, before the first ALTER
 
     struct Definition {
         ColumnFacts facts;

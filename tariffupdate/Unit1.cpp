@@ -192,6 +192,7 @@ TForm1::Staging TForm1::CheckStaging(mysql::TMyQuery& check, const char* databas
 }
 
 void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
+    CheckRunNeeds();  // the dry run foretells what would stop the run
     if (summary.DryRun()) {
         PreviewUpdate(extend);
         return;

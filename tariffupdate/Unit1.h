@@ -89,6 +89,7 @@ private:
     // Brings the current database's tarifi to 2020. extend: tarifi still lacks the
     // 2020 columns; stagingLeft: an update stopped mid-way and its staging table,
     // the mark of the unfinished update, is reloaded in place rather than replaced.
+    void CheckRunNeeds();  // max_allowed_packet and privileges, before the database's first change
     void UpdateTarifi(bool extend, bool stagingLeft);
     // Sends the step's statement; a table another connection holds is waited for a
     // few seconds at a time, up to the run's lock-wait-timeout.

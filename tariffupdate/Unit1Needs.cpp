@@ -1,0 +1,19 @@
+// What the update needs of the server and the account, read before the database's
+// first change.
+#include "mysql/run_needs.h"
+#include "tariffupdate/Unit1.h"
+
+namespace tariffupdate {
+
+// The statements of the update: the staging table made or emptied (TRUNCATE needs
+// DROP), filled and dropped, tarifi extended, read and written back.
+static const std::vector<std::string> kRunPrivileges{"SELECT", "INSERT", "UPDATE", "CREATE", "DROP", "ALTER"};
+
+void TForm1::CheckRunNeeds() {
+    // The list load is by far the longest statement the update sends.
+    mysql::checkRunNeeds(MyConnection1, {.database = MyConnection1.Database(),
+                                         .privileges = kRunPrivileges,
+                                         .longestStatement = InsertTarifi.BoundSQL().size()});
+}
+
+}  // namespace tariffupdate

@@ -42,11 +42,13 @@ const NeedsCase kCases[] = {
     {"NoCreateOrDropOnBaza1", "", "GRANT ALL ON baza.* TO 'needs'@'%'; "
                                   "GRANT SELECT, INSERT, UPDATE, ALTER ON baza1.* TO 'needs'@'%';",
      "pending failed", "updated failed", "lacks CREATE, DROP on baza1", "GRANT CREATE, DROP ON `baza1`.* TO 'needs'@'%'"},
-    // "baza_" and "%" patterns cover both databases; table grants count as held.
+    // "baza_" and "%" patterns cover both databases; grants on the tables the run
+    // alters (tarifi and its copy) count as held.
     {"PatternGrants", "", "GRANT ALL ON `baza\\_`.* TO 'needs'@'%'; GRANT ALL ON `baz%`.* TO 'needs'@'%';",
      "pending pending", "updated updated", "", ""},
     {"TableGrants", "", "GRANT SELECT, INSERT, UPDATE, CREATE, DROP ON baza.* TO 'needs'@'%'; "
-                        "GRANT ALTER ON baza.tarifi TO 'needs'@'%'; GRANT ALL ON baza1.* TO 'needs'@'%';",
+                        "GRANT ALTER ON baza.tarifi TO 'needs'@'%'; GRANT CREATE, ALTER ON baza.tarifi_before_2020 TO 'needs'@'%'; "
+                        "GRANT ALL ON baza1.* TO 'needs'@'%';",
      "pending pending", "updated updated", "", ""},
     {"DefaultRole", "", "CREATE ROLE needs_role; GRANT ALL ON baza.* TO needs_role; GRANT ALL ON baza1.* TO needs_role; "
                         "GRANT needs_role TO 'needs'@'%'; SET DEFAULT ROLE needs_role FOR 'needs'@'%';",

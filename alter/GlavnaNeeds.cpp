@@ -18,8 +18,9 @@ void TfGlavna::CheckRunNeeds() {
     summary.Reached("checking max_allowed_packet and the account's privileges");
     const std::size_t longest = std::max({AlterOdobrenie.BoundSQL().size(), AlterKorisnik.BoundSQL().size(),
                                           AlterProfakturi.BoundSQL().size(), MRNSBroj.BoundSQL().size()});
-    mysql::checkRunNeeds(MyConnection1,
-                         {.database = kDatabase1, .privileges = KeepsCopies() ? kRunPrivilegesWithCopies : kRunPrivileges, .longestStatement = longest});
+    mysql::checkRunNeeds(MyConnection1, {.database = kDatabase1,
+                                         .privileges = KeepsCopies() ? kRunPrivilegesWithCopies : kRunPrivileges,
+                                         .longestStatement = longest});
 }
 
 }  // namespace alter

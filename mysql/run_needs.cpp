@@ -24,12 +24,13 @@ std::string upperAscii(std::string text) {
 // whatever the session's sql_mode.
 std::set<std::string> heldPrivileges(TMyConnection& connection, const std::string& database) {
     const std::string name = quoteString(database, connection.NoBackslashEscapes());
-    TMyQuery held(connection,
-                  {"SELECT PRIVILEGE_TYPE AS p FROM information_schema.USER_PRIVILEGES",
-                   "UNION SELECT PRIVILEGE_TYPE FROM information_schema.SCHEMA_PRIVILEGES",
-                   "  WHERE " + name + " LIKE TABLE_SCHEMA ESCAPE CHAR(92)",
-                   "UNION SELECT PRIVILEGE_TYPE FROM information_schema.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = " + name,
-                   "UNION SELECT PRIVILEGE_TYPE FROM information_schema.COLUMN_PRIVILEGES WHERE TABLE_SCHEMA = " + name});
+    TMyQuery held(
+        connection,
+        {"SELECT PRIVILEGE_TYPE AS p FROM information_schema.USER_PRIVILEGES",
+         "UNION SELECT PRIVILEGE_TYPE FROM information_schema.SCHEMA_PRIVILEGES",
+         "  WHERE " + name + " LIKE TABLE_SCHEMA ESCAPE CHAR(92)",
+         "UNION SELECT PRIVILEGE_TYPE FROM information_schema.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = " + name,
+         "UNION SELECT PRIVILEGE_TYPE FROM information_schema.COLUMN_PRIVILEGES WHERE TABLE_SCHEMA = " + name});
     held.Open();
     std::set<std::string> found;
     for (; !held.Eof(); held.Next()) found.insert(upperAscii(held.FieldByName("p").AsString()));

@@ -6,8 +6,10 @@
 namespace tariffupdate {
 
 // The statements of the update: the staging table made or emptied (TRUNCATE needs
-// DROP), filled and dropped, tarifi extended, read and written back.
-static const std::vector<std::string> kRunPrivileges{"SELECT", "INSERT", "UPDATE", "CREATE", "DROP", "ALTER"};
+// DROP), filled and dropped, tarifi copied and extended, read and written back under
+// LOCK TABLES.
+static const std::vector<std::string> kRunPrivileges{"SELECT", "INSERT", "UPDATE",     "CREATE",
+                                                     "DROP",   "ALTER",  "LOCK TABLES"};
 
 void TForm1::CheckRunNeeds() {
     // The list load is by far the longest statement the update sends.

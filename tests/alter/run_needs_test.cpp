@@ -32,14 +32,16 @@ const NeedsCase kCases[] = {
     {"NothingForTheCopies", "GRANT SELECT, ALTER ON gbaza.* TO 'needs'@'%';", false, "lacks CREATE, INSERT on gbaza",
      "GRANT CREATE, INSERT ON `gbaza`.* TO 'needs'@'%'"},
     {"NoCopiesNeedNoMore", "GRANT SELECT, ALTER ON gbaza.* TO 'needs'@'%';", true, "", ""},
-    {"TableGrants", "GRANT SELECT ON gbaza.* TO 'needs'@'%'; GRANT ALTER, CREATE, INSERT ON gbaza.korisnik TO "
-                    "'needs'@'%'; GRANT ALTER, CREATE, INSERT ON gbaza.profakturi TO 'needs'@'%'; "
-                    "GRANT ALTER, CREATE, INSERT ON gbaza.sbroj TO 'needs'@'%'; GRANT ALTER, CREATE, INSERT ON "
-                    "gbaza.korisnik_before_alter TO 'needs'@'%'; GRANT ALTER, CREATE, INSERT ON gbaza.profakturi_before_alter "
-                    "TO 'needs'@'%'; GRANT ALTER, CREATE, INSERT ON gbaza.sbroj_before_alter TO 'needs'@'%';",
+    {"TableGrants",
+     "GRANT SELECT ON gbaza.* TO 'needs'@'%'; GRANT ALTER, CREATE, INSERT ON gbaza.korisnik TO "
+     "'needs'@'%'; GRANT ALTER, CREATE, INSERT ON gbaza.profakturi TO 'needs'@'%'; "
+     "GRANT ALTER, CREATE, INSERT ON gbaza.sbroj TO 'needs'@'%'; GRANT ALTER, CREATE, INSERT ON "
+     "gbaza.korisnik_before_alter TO 'needs'@'%'; GRANT ALTER, CREATE, INSERT ON gbaza.profakturi_before_alter "
+     "TO 'needs'@'%'; GRANT ALTER, CREATE, INSERT ON gbaza.sbroj_before_alter TO 'needs'@'%';",
      false, "", ""},
-    {"DefaultRole", "CREATE ROLE needs_role; GRANT ALL ON gbaza.* TO needs_role; GRANT needs_role TO 'needs'@'%'; "
-                    "SET DEFAULT ROLE needs_role FOR 'needs'@'%';",
+    {"DefaultRole",
+     "CREATE ROLE needs_role; GRANT ALL ON gbaza.* TO needs_role; GRANT needs_role TO 'needs'@'%'; "
+     "SET DEFAULT ROLE needs_role FOR 'needs'@'%';",
      false, "", ""},
 };
 
@@ -70,8 +72,9 @@ protected:
     }
 
     std::size_t copies() const {
-        return std::stoul(sql_.value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'gbaza' "
-                                     "AND table_name LIKE '%before_alter'"));
+        return std::stoul(
+            sql_.value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'gbaza' "
+                       "AND table_name LIKE '%before_alter'"));
     }
 
     testing_support::ServerAddress server_;
@@ -80,8 +83,8 @@ protected:
 
 TEST_P(RunNeeds, StopBeforeTheFirstChangeSayingWhatToFix) {
     const NeedsCase& needs = GetParam();
-    sql_.run("CREATE USER 'needs'@'%' IDENTIFIED BY '" + server_.password + "'; GRANT SELECT ON baza.* TO 'needs'@'%'; " +
-             needs.grants);
+    sql_.run("CREATE USER 'needs'@'%' IDENTIFIED BY '" + server_.password +
+             "'; GRANT SELECT ON baza.* TO 'needs'@'%'; " + needs.grants);
     const ResultRows before = gbazaColumns(sql_);
 
     for (const bool dryRun : {true, false}) {

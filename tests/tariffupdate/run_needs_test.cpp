@@ -20,12 +20,12 @@ namespace {
 
 struct NeedsCase {
     const char* name;
-    const char* packet;   // SET GLOBAL max_allowed_packet, or "" to leave it
-    const char* grants;   // to 'needs'@'%', or "" to run as the test's account
+    const char* packet;     // SET GLOBAL max_allowed_packet, or "" to leave it
+    const char* grants;     // to 'needs'@'%', or "" to run as the test's account
     const char* dryStates;  // of the dry run's databases
     const char* states;     // of the run's databases
-    const char* error;    // a part of the failed database's error, or ""
-    const char* advice;   // a part of its advice, or ""
+    const char* error;      // a part of the failed database's error, or ""
+    const char* advice;     // a part of its advice, or ""
 };
 
 const NeedsCase kCases[] = {
@@ -34,24 +34,34 @@ const NeedsCase kCases[] = {
     {"PacketOneStepTooSmall", "277504", "", "failed", "failed", "needs max_allowed_packet = 278528 or more",
      "SET GLOBAL max_allowed_packet = 278528"},
     {"PacketAsAdvised", "278528", "", "pending pending", "updated updated", "", ""},
-    {"NoAlterOnBaza", "", "GRANT SELECT, INSERT, UPDATE, CREATE, DROP ON baza.* TO 'needs'@'%'; "
-                          "GRANT ALL ON baza1.* TO 'needs'@'%';",
-     "failed", "failed", "The account needs@% lacks ALTER on baza, which the run needs: nothing was changed in baza. "
-               "GRANT ALTER ON `baza`.* TO 'needs'@'%';",
+    {"NoAlterOnBaza", "",
+     "GRANT SELECT, INSERT, UPDATE, CREATE, DROP, LOCK TABLES ON baza.* TO 'needs'@'%'; "
+     "GRANT ALL ON baza1.* TO 'needs'@'%';",
+     "failed", "failed",
+     "The account needs@% lacks ALTER on baza, which the run needs: nothing was changed in baza. "
+     "GRANT ALTER ON `baza`.* TO 'needs'@'%';",
      "the account's privileges: GRANT ALTER ON `baza`.* TO 'needs'@'%'"},
-    {"NoCreateOrDropOnBaza1", "", "GRANT ALL ON baza.* TO 'needs'@'%'; "
-                                  "GRANT SELECT, INSERT, UPDATE, ALTER ON baza1.* TO 'needs'@'%';",
-     "pending failed", "updated failed", "lacks CREATE, DROP on baza1", "GRANT CREATE, DROP ON `baza1`.* TO 'needs'@'%'"},
+    {"NoLockTablesOnBaza", "",
+     "GRANT SELECT, INSERT, UPDATE, CREATE, DROP, ALTER ON baza.* TO 'needs'@'%'; "
+     "GRANT ALL ON baza1.* TO 'needs'@'%';",
+     "failed", "failed", "lacks LOCK TABLES on baza", "GRANT LOCK TABLES ON `baza`.* TO 'needs'@'%'"},
+    {"NoCreateOrDropOnBaza1", "",
+     "GRANT ALL ON baza.* TO 'needs'@'%'; "
+     "GRANT SELECT, INSERT, UPDATE, ALTER, LOCK TABLES ON baza1.* TO 'needs'@'%';",
+     "pending failed", "updated failed", "lacks CREATE, DROP on baza1",
+     "GRANT CREATE, DROP ON `baza1`.* TO 'needs'@'%'"},
     // "baza_" and "%" patterns cover both databases; grants on the tables the run
     // alters (tarifi and its copy) count as held.
     {"PatternGrants", "", "GRANT ALL ON `baza\\_`.* TO 'needs'@'%'; GRANT ALL ON `baz%`.* TO 'needs'@'%';",
      "pending pending", "updated updated", "", ""},
-    {"TableGrants", "", "GRANT SELECT, INSERT, UPDATE, CREATE, DROP ON baza.* TO 'needs'@'%'; "
-                        "GRANT ALTER ON baza.tarifi TO 'needs'@'%'; GRANT CREATE, ALTER ON baza.tarifi_before_2020 TO 'needs'@'%'; "
-                        "GRANT ALL ON baza1.* TO 'needs'@'%';",
+    {"TableGrants", "",
+     "GRANT SELECT, INSERT, UPDATE, CREATE, DROP, LOCK TABLES ON baza.* TO 'needs'@'%'; "
+     "GRANT ALTER ON baza.tarifi TO 'needs'@'%'; GRANT CREATE, ALTER ON baza.tarifi_before_2020 TO 'needs'@'%'; "
+     "GRANT ALL ON baza1.* TO 'needs'@'%';",
      "pending pending", "updated updated", "", ""},
-    {"DefaultRole", "", "CREATE ROLE needs_role; GRANT ALL ON baza.* TO needs_role; GRANT ALL ON baza1.* TO needs_role; "
-                        "GRANT needs_role TO 'needs'@'%'; SET DEFAULT ROLE needs_role FOR 'needs'@'%';",
+    {"DefaultRole", "",
+     "CREATE ROLE needs_role; GRANT ALL ON baza.* TO needs_role; GRANT ALL ON baza1.* TO needs_role; "
+     "GRANT needs_role TO 'needs'@'%'; SET DEFAULT ROLE needs_role FOR 'needs'@'%';",
      "pending pending", "updated updated", "", ""},
 };
 

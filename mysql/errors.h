@@ -24,6 +24,13 @@ public:
     using EDatabaseError::EDatabaseError;
 };
 
+// A signal asked the run to stop: raised at the next wait on the server or before
+// the next statement, it unwinds the run like any failure.
+class EInterrupted : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // An error reported by the server, or by the client while talking to it.
 class EMyError : public EDatabaseError {
 public:

@@ -44,6 +44,7 @@ EAdvisedError startAgain(std::string message, std::string when) {
 
 rtl::Advice adviceFor(const std::exception& error) {
     if (const auto* advised = dynamic_cast<const EAdvisedError*>(&error)) return advised->advice();
+    if (dynamic_cast<const EInterrupted*>(&error) != nullptr) return {rtl::Remedy::StartAgain, ""};
     const auto* serverError = dynamic_cast<const EMyError*>(&error);
     if (serverError == nullptr) return {};
     for (const KnownCause& cause : kKnownCauses) {

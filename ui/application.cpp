@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "rtl/exception.h"
+#include "rtl/interruption.h"
 #include "ui/argument_secrets.h"
 #include "ui/command_line.h"
 #include "ui/error_text.h"
@@ -124,6 +125,17 @@ void Application::ShowException(const std::exception& error) {
     presentation_->ShowError(title_, ErrorBoxMessage(shownError_));
 }
 
+// An interrupted job shows no error box and waits for nobody: its line on standard
+// error, then the loop ends and the program writes its summary.
+void Application::EndInterrupted(const std::exception* error) {
+    jobFailed_ = true;
+    if (interrupted_) return;
+    interrupted_ = true;
+    shownError_ = error != nullptr ? MessageOf(*error) : "interrupted";
+    WriteInterruptedLine();
+    presentation_->Quit();
+}
+
 void Application::FormClosed(Form& form) {
     if (&form == MainForm()) presentation_->Quit();
 }
@@ -144,14 +156,20 @@ void Application::ShowStartupException(const std::exception* error) {
 void Application::BeginHandler() {
     ++handlerDepth_;
     busy_ = true;
+    SetJobRunning(true);
 }
 
 void Application::EndHandler(const std::exception* error, bool failed) {
     if (--handlerDepth_ == 0) {
         busy_ = false;
+        SetJobRunning(false);
         presentation_->JobEnded();
     }
     if (!failed) return;
+    if (rtl::interruptingSignal() != 0) {
+        EndInterrupted(error);
+        return;
+    }
     if (error != nullptr) {
         ShowException(*error);
     } else {

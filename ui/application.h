@@ -94,6 +94,7 @@ private:
     void ShowStartupException(const std::exception* error);
     void BeginHandler();
     void EndHandler(const std::exception* error, bool failed);
+    void EndInterrupted(const std::exception* error);
 
     std::string exePath_;
     std::string title_;
@@ -104,6 +105,7 @@ private:
     int commandLineExit_ = -1;  // >= 0: the command line was handled, end with it
     bool startupFailed_ = false;
     bool jobFailed_ = false;
+    bool interrupted_ = false;  // its line is written once
     bool busy_ = false;
     int handlerDepth_ = 0;
 };

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "rtl/interruption.h"
+
 namespace ui {
 namespace {
 
@@ -14,6 +16,7 @@ namespace {
 std::array<char, 256> interruptLine{};
 std::size_t interruptLineLength = 0;
 volatile sig_atomic_t progressLineOpen = 0;
+volatile sig_atomic_t jobRunning = 0;
 
 void writeAll(const char* text, std::size_t length) {
     while (length > 0) {
@@ -25,9 +28,17 @@ void writeAll(const char* text, std::size_t length) {
     }
 }
 
-extern "C" void onInterrupt(int /*signal*/) {
+void writeInterruptedLine() {
     if (progressLineOpen != 0) writeAll("\n", 1);
     writeAll(interruptLine.data(), interruptLineLength);
+}
+
+extern "C" void onInterrupt(int signal) {
+    if (jobRunning != 0 && rtl::interruptingSignal() == 0) {
+        rtl::noteInterruption(signal);  // the job unwinds to its summary
+        return;
+    }
+    writeInterruptedLine();
     ::_exit(1);
 }
 
@@ -41,9 +52,14 @@ void InstallInterruptHandlers(const std::string& title) {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigfillset(&action.sa_mask);  // one handler at a time: the line is written once
+    // No SA_RESTART: a wait on the server returns at once with EINTR.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 void SetProgressLineOpen(bool open) noexcept { progressLineOpen = open ? 1 : 0; }
+
+void SetJobRunning(bool running) noexcept { jobRunning = running ? 1 : 0; }
+
+void WriteInterruptedLine() noexcept { writeInterruptedLine(); }
 
 }  // namespace ui

@@ -1,10 +1,11 @@
 #pragma once
-// SIGINT, SIGTERM and SIGHUP end a run at once with one line on standard error,
-// "<title>: interrupted; start it again to finish the update", and exit code 1, on
-// the console and on the desktop alike. A progress line still open on the terminal
-// is finished with a line break first. The handler only writes and ends the process,
-// both safe inside a signal handler: what the server has done stays done, the server
-// ends the connection (and frees its lock), and the next start finishes the job.
+// SIGINT, SIGTERM and SIGHUP while the job runs are only noted: the job stops at its
+// next wait on the server or its next statement and unwinds like a failed run, so the
+// summary (text or JSON) and the system log line are still written and the exit code
+// is 1. Instead of an error box the run ends with one line on standard error,
+// "<title>: interrupted; start it again to finish the update", after a line break
+// that finishes a progress line still open on the terminal. A signal outside the job,
+// or a second one while the job unwinds, ends the program at once with that line.
 #include <string>
 
 namespace ui {
@@ -13,5 +14,11 @@ void InstallInterruptHandlers(const std::string& title);
 
 // The console presentation says whether its progress line is open on standard error.
 void SetProgressLineOpen(bool open) noexcept;
+
+// Whether the job is running: only then is a signal noted instead of ending at once.
+void SetJobRunning(bool running) noexcept;
+
+// The line an interrupted job ends with, written once it has unwound.
+void WriteInterruptedLine() noexcept;
 
 }  // namespace ui

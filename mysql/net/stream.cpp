@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "rtl/interruption.h"
+
 namespace mysql::net {
 
 using Clock = std::chrono::steady_clock;
@@ -19,7 +21,7 @@ bool waitUntilReady(int fd, short events, Clock::time_point deadline) {
     constexpr auto kLongestSlice = std::chrono::milliseconds(3600 * 1000);
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0 || rtl::interruptingSignal() != 0) return false;
         const auto slice = std::min(left + std::chrono::milliseconds(1), kLongestSlice);
         pollfd entry{fd, events, 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(slice.count()));

@@ -6,6 +6,7 @@
 #include "mysql/net/exchange/commands.h"
 #include "mysql/net/exchange/login.h"
 #include "mysql/net/tls/tls_stream.h"
+#include "rtl/interruption.h"
 
 namespace mysql::net {
 
@@ -83,6 +84,7 @@ PipelinedAnswer StreamSession::readPipelined() {
 // the first queries before it reads the rest, or read everything before it answers,
 // and neither side's buffers fill for good.
 void StreamSession::moveBothWays() {
+    stopIfInterrupted();
     if (outgoingSent_ == outgoing_.size()) {
         outgoing_ = pipeline_.takeOutgoing(kOutgoingPortion);
         outgoingSent_ = 0;
@@ -106,7 +108,10 @@ void StreamSession::moveBothWays() {
     if (sent != IoStatus::Ok || received != IoStatus::Ok) throw lost(false);
     if (moved) return;
     const bool sending = outgoingSent_ < outgoing_.size();
-    if (!stream_->await(true, sending, deadlineAfter(currentTimeout()))) throw lost(true);
+    if (!stream_->await(true, sending, deadlineAfter(currentTimeout()))) {
+        stopIfInterrupted();
+        throw lost(true);
+    }
 }
 
 void StreamSession::selectDatabase(std::string_view name) {
@@ -149,12 +154,16 @@ void StreamSession::run(Exchange& exchange) {
 }
 
 void StreamSession::write(std::string_view bytes) {
+    stopIfInterrupted();
     const IoStatus status = stream_->writeAll(bytes, currentTimeout());
+    if (status == IoStatus::TimedOut) stopIfInterrupted();
     if (status != IoStatus::Ok) throw lost(status == IoStatus::TimedOut);
 }
 
 std::string StreamSession::read() {
+    stopIfInterrupted();
     ReadResult result = stream_->readSome(currentTimeout());
+    if (result.status == IoStatus::TimedOut) stopIfInterrupted();
     if (result.status != IoStatus::Ok) throw lost(result.status == IoStatus::TimedOut);
     everReceived_ = true;
     return std::move(result.bytes);
@@ -167,6 +176,13 @@ void StreamSession::startTls() {
 // Statements may run for as long as they take; logging in and quitting may not.
 std::chrono::milliseconds StreamSession::currentTimeout() const noexcept {
     return loggedIn_ && !quitting_ ? statementTimeout_ : loginTimeout_;
+}
+
+// A noted signal stops every exchange but the quit, which lets the server free the
+// run's lock at once (it returns at once too: a wait ends on the signal).
+void StreamSession::stopIfInterrupted() const {
+    const int signal = rtl::interruptingSignal();
+    if (signal != 0 && !quitting_) throw EInterrupted("interrupted by " + rtl::signalName(signal));
 }
 
 EMyError StreamSession::lost(bool timedOut) const {

@@ -53,6 +53,7 @@ private:
     bool isOpen() const noexcept { return stream_ && stream_->isOpen(); }
     void closeStream() noexcept;
     std::chrono::milliseconds currentTimeout() const noexcept;
+    void stopIfInterrupted() const;
     EMyError lost(bool timedOut) const;
 
     std::unique_ptr<Stream> stream_;

@@ -36,6 +36,7 @@ const Cause kCauses[] = {
     {"ServerGone", [] { serverError(2006, "MySQL server has gone away"); }, Remedy::StartAgain, ""},
     {"Killed", [] { serverError(1927, "Connection was killed"); }, Remedy::StartAgain, ""},
     {"Interrupted", [] { serverError(1317, "Query execution was interrupted"); }, Remedy::StartAgain, ""},
+    {"Signal", [] { throw mysql::EInterrupted("interrupted by SIGTERM"); }, Remedy::StartAgain, ""},
     {"LockWaitTimeout", [] { serverError(1205, "Lock wait timeout exceeded; try restarting transaction"); },
      Remedy::StartAgain, ""},
     {"DiskFull", [] { serverError(1021, "Disk full (./baza/tarifi.MYD); waiting for someone to free some space..."); },

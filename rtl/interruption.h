@@ -1,0 +1,18 @@
+#pragma once
+// A signal that asks the run to stop (SIGINT, SIGTERM, SIGHUP) is only noted by its
+// handler; the run sees it at its next wait on the server or before its next
+// statement and unwinds like any failure, so that its summary is still written.
+#include <string>
+
+namespace rtl {
+
+// Safe inside a signal handler: it only stores the number.
+void noteInterruption(int signal) noexcept;
+
+// The signal noted, 0 while none was.
+int interruptingSignal() noexcept;
+
+// "SIGTERM" and the like, for the run's error message.
+std::string signalName(int signal);
+
+}  // namespace rtl

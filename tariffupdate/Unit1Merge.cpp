@@ -11,8 +11,11 @@
 // Where tarifi keeps transactions (InnoDB), each write would otherwise be a
 // transaction of its own with its own log flush: autocommit goes off for the merge
 // and a COMMIT follows the writes of every few hundred, at a code's end, all of it
-// pipelined like the rest. A failure or a cut loses at most the group still open,
-// which the next start redoes as it redoes everything. MyISAM gets none of this.
+// pipelined like the rest. After a failure the group still open is committed, so
+// that what ran stays, as it stays on MyISAM: a code whose rows cannot be told apart
+// keeps its update and the next start goes past it instead of stopping there again.
+// A cut (a lost connection, a signal) loses at most that group, which the next
+// start redoes as it redoes everything. MyISAM gets none of this.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -79,6 +82,16 @@ public:
         : form_(form), pipeline_(form.MyConnection1), commitInGroups_(commitInGroups) {}
 
     void Run() {
+        try {
+            runStatements();
+        } catch (...) {
+            if (commitInGroups_) keepWhatRan();
+            throw;
+        }
+    }
+
+private:
+    void runStatements() {
         if (commitInGroups_) send(form_.autocommitOff.BoundSQL(), SentFor{}, ignoreAnswer);
         sendLookups();
         while (pipeline_.Outstanding() > 0) {
@@ -92,7 +105,18 @@ public:
         while (pipeline_.Outstanding() > 0) receiveNext();
     }
 
-private:
+    // Every answer is in when the failure is raised: the connection is in step, and
+    // the statements that ran are committed. Where that cannot be done (the
+    // connection is gone, the run was interrupted), the server rolls the group back
+    // and the first failure is what the run reports.
+    void keepWhatRan() noexcept {
+        if (!form_.MyConnection1.Connected() || pipeline_.Outstanding() > 0) return;
+        try {
+            form_.commit.Execute();
+            form_.autocommitOn.Execute();
+        } catch (...) {
+        }
+    }
     // Answers come in the order the statements went out, so the oldest statement on
     // its way is the one answered; when the first failure shows, that statement is
     // where the merge stopped, whatever else was on its way behind it.

@@ -346,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"[client]\nssl-mode=STRICT\n", "Unknown ssl-mode 'STRICT'"},
                     KeyCase{"[client]\nssl=maybe\n", "Invalid value 'maybe'"},
                     KeyCase{"[tariffupdate]\nlock-wait-timeout=0\n", "Invalid value '0' for option 'lock-wait-timeout'"},
-                    KeyCase{"[alter]\nlock_wait_timeout=5m\n", "Invalid value '5m' for option 'lock-wait-timeout'"},
+                    KeyCase{"[tariffupdate]\nlock_wait_timeout=5m\n", "Invalid value '5m' for option 'lock-wait-timeout'"},
                     KeyCase{"[client]\nhost\n", "Option 'host' needs a value"},
                     KeyCase{"[client]\nskip-ssl=1\n", "Option 'skip-ssl' takes no value"},
                     KeyCase{"[client]\nbad line\n[tariffupdate]\nskip-host\n", "Unknown option 'skip-host'"}));

@@ -2,7 +2,8 @@
 // column the write-back finds a row by, so its UPDATE matches and changes both and
 // the run stops there. The dry run foretells each such stop; every start stops at the
 // next such code, naming it, and the start after the last one finishes to the tables
-// one update makes.
+// one update makes. On InnoDB the same: the commit group a stop leaves open is
+// committed, so the rows updated alike stay updated and the next start goes past them.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -52,7 +53,7 @@ std::vector<std::pair<std::string, std::size_t>> twinnedCodes() {
     return twins;
 }
 
-class TwinRows : public TariffupdateTest {
+class TwinRows : public TariffupdateTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void TearDown() override {
         sql_.run("DROP DATABASE IF EXISTS tarifi_reference;");
@@ -62,6 +63,7 @@ protected:
     // tarifi without any key, each of the codes entered twice, row for row.
     void createWithTwins(const std::string& database) {
         createDatabaseWithTarifi(sql_, database, KeyLayout::NoKey, rows());
+        sql_.run("ALTER TABLE `" + database + "`.tarifi ENGINE=" + GetParam() + ";");
         for (const auto& [code, position] : twinnedCodes()) {
             sql_.run("INSERT INTO `" + database + "`.tarifi SELECT * FROM `" + database + "`.tarifi WHERE tarifa='" +
                      code + "';");
@@ -73,7 +75,7 @@ protected:
     }
 };
 
-TEST_F(TwinRows, DryRunForetellsEachStopAndEachStartGoesPastOneCode) {
+TEST_P(TwinRows, DryRunForetellsEachStopAndEachStartGoesPastOneCode) {
     const auto twins = twinnedCodes();
     createWithTwins("tarifi_reference");
     applyReferenceUpdate(sql_, "tarifi_reference");
@@ -120,6 +122,9 @@ TEST_F(TwinRows, DryRunForetellsEachStopAndEachStartGoesPastOneCode) {
     EXPECT_EQ(contentDifference(tableContent(sql_, "tarifi_reference"), tableContent(sql_, "baza")), "");
     EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, TwinRows, ::testing::Values("MyISAM", "InnoDB"),
+                         [](const auto& engine) { return std::string(engine.param); });
 
 }  // namespace
 }  // namespace tariffupdate_test

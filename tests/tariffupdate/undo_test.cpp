@@ -12,6 +12,7 @@
 
 #include "tests/support/background_program.h"
 #include "tests/support/console_program.h"
+#include "tests/support/merge_progress.h"
 #include "tests/support/tarifi_fixture.h"
 #include "tests/tariffupdate/program_test.h"
 
@@ -133,14 +134,6 @@ struct Cut {
 
 void PrintTo(const Cut& cut, std::ostream* out) { *out << cut.name; }
 
-bool merged(const SqlClient& sql, const std::string& database, int rows) {
-    try {
-        return std::stoi(sql.value("SELECT COUNT(*) FROM `" + database + "`.tarifi WHERE y2020=1")) >= rows;
-    } catch (const std::runtime_error&) {
-        return false;  // tarifi has no y2020 yet
-    }
-}
-
 bool copyHasRows(const SqlClient& sql) {
     try {
         return sql.value("SELECT COUNT(*) > 0 FROM baza.tarifi_before_2020") == "1";
@@ -153,8 +146,8 @@ const Cut kCuts[] = {
     {"WhileCopying", [](const Undo&, const SqlClient& sql) { return copyHasRows(sql); }},
     {"AfterTheCopyCreated",
      [](const Undo&, const SqlClient& sql) { return tableExists(sql, "baza", "tarifi_before_2020"); }},
-    {"InThePrimaryMerge", [](const Undo&, const SqlClient& sql) { return merged(sql, "baza", 300); }},
-    {"InTheSecondaryMerge", [](const Undo&, const SqlClient& sql) { return merged(sql, "baza1", 300); }},
+    {"InThePrimaryMerge", [](const Undo&, const SqlClient& sql) { return mergeReached(sql, "baza", 300); }},
+    {"InTheSecondaryMerge", [](const Undo&, const SqlClient& sql) { return mergeReached(sql, "baza1", 300); }},
 };
 
 class UndoAfterCut : public Undo, public ::testing::WithParamInterface<Cut> {};

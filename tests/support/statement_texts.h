@@ -13,6 +13,21 @@ inline const std::string kServerVariables =
     "SHOW GLOBAL VARIABLES WHERE Variable_name IN ('read_only', 'wsrep_on', 'wsrep_node_name')";
 inline const std::string kReplicationSources = "SHOW ALL SLAVES STATUS";
 
+// What both programs read before a database's first change: the packet limit, the
+// account and its role, whether anything is granted to everyone, and the privileges
+// the account holds on the database.
+inline const std::string kRunNeedsFacts =
+    "SELECT @@max_allowed_packet AS packet, CURRENT_USER() AS account,\r\n  IFNULL(CURRENT_ROLE(), '') AS role";
+inline const std::string kPublicGrants = "SHOW GRANTS FOR PUBLIC";
+inline std::string heldPrivileges(const std::string& database) {
+    const std::string name = "'" + database + "'";
+    return "SELECT PRIVILEGE_TYPE AS p FROM information_schema.USER_PRIVILEGES\r\n"
+           "UNION SELECT PRIVILEGE_TYPE FROM information_schema.SCHEMA_PRIVILEGES\r\n"
+           "  WHERE " + name + " LIKE TABLE_SCHEMA ESCAPE CHAR(92)\r\n"
+           "UNION SELECT PRIVILEGE_TYPE FROM information_schema.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = " + name +
+           "\r\nUNION SELECT PRIVILEGE_TYPE FROM information_schema.COLUMN_PRIVILEGES WHERE TABLE_SCHEMA = " + name;
+}
+
 namespace tariffupdate {
 
 // One update at a time on a server: the lock the program takes first.

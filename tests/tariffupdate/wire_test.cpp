@@ -38,6 +38,8 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         texts::kTarifiCheck,
         texts::kCopyCheck,
         texts::kDescriptionCharset, texts::kDescriptionRoundTrip,
+        statement_texts::kRunNeedsFacts, statement_texts::kPublicGrants,
+        statement_texts::heldPrivileges("baza"),
         texts::kCreateStaging,
         texts::kCreateCopy,    texts::kReadTarifiOptions,
         texts::kMarkCopying,   texts::kFillCopy,

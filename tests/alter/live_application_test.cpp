@@ -69,8 +69,7 @@ TEST_P(AlterBesideTheApplication, TheApplicationWaitsOneTryAtMostAndTheRunFinish
     EXPECT_NE(run.err.find("for the table gbaza.korisnik, which other connections kept in use"), std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("stopped while altering korisnik.odobrenie"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("nothing was changed; a new start does the job when that table is free"), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("a new start finishes the job when that table is free"), std::string::npos) << run.out;
     blocker.release();
     EXPECT_EQ(gbazaSnapshot(sql_), before);
 }

@@ -105,8 +105,10 @@ TEST_P(BesideTheApplication, TheApplicationWaitsOneTryAtMostAndTheRunFinishesOrS
 
     // Stopped where the wait was, with nothing more changed in tarifi.
     EXPECT_EQ(blockedRun.exitCode, 1) << blockedRun.out;
-    EXPECT_NE(blockedRun.err.find("for the table" + std::string(blocked.held == Held::Tarifi ? " " : "s ") +
-                                  (blocked.held == Held::Tarifi ? "baza.tarifi" : "baza.tarifi and baza.tarifa2020") +
+    // The first statement that needs the held table waits: for the staging table of an
+    // unfinished update that is the TRUNCATE that empties it.
+    EXPECT_NE(blockedRun.err.find(std::string("for the table ") +
+                                  (blocked.held == Held::Tarifi ? "baza.tarifi" : "baza.tarifa2020") +
                                   ", which other connections kept in use"),
               std::string::npos)
         << blockedRun.err;

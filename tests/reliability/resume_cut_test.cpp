@@ -117,18 +117,20 @@ INSTANTIATE_TEST_SUITE_P(EveryStatement, ResumedRunCut, ::testing::ValuesIn(kRes
 struct MissingPrivilege {
     const char* name;
     const char* privilege;
-    const char* refusal;  // the start of the server's message, empty when the run needs no such privilege
+    const char* refusal;  // the start of the message the run stops with, empty when it needs no such privilege
 };
 
 void PrintTo(const MissingPrivilege& value, std::ostream* out) { *out << value.name; }
 
+// The check before the first change finds a missing privilege the run needs and
+// stops with its GRANT, before the resumed run touches anything.
 const MissingPrivilege kMissingPrivileges[] = {
-    {"NoCreate", "CREATE", ""},
+    {"NoCreate", "CREATE", "tariffupdate: The account limited@127.0.0.1 lacks CREATE on baza"},
     {"NoDelete", "DELETE", ""},  // the staging table is emptied by TRUNCATE, which DROP allows
-    {"NoInsert", "INSERT", "tariffupdate: INSERT command denied"},
-    {"NoUpdate", "UPDATE", "tariffupdate: UPDATE command denied"},
-    {"NoDrop", "DROP", "tariffupdate: DROP command denied"},
-    {"NoLockTables", "LOCK TABLES", "tariffupdate: Access denied for user 'limited'@'127.0.0.1' to database 'baza'"},
+    {"NoInsert", "INSERT", "tariffupdate: The account limited@127.0.0.1 lacks INSERT on baza"},
+    {"NoUpdate", "UPDATE", "tariffupdate: The account limited@127.0.0.1 lacks UPDATE on baza"},
+    {"NoDrop", "DROP", "tariffupdate: The account limited@127.0.0.1 lacks DROP on baza"},
+    {"NoLockTables", "LOCK TABLES", "tariffupdate: The account limited@127.0.0.1 lacks LOCK TABLES on baza"},
 };
 
 const char* const kPrivileges[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "INDEX",

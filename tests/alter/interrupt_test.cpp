@@ -13,6 +13,7 @@
 #include "mysql/connection.h"
 #include "tests/support/console_program.h"
 #include "tests/support/gbaza_fixture.h"
+#include "tests/support/live_clients.h"
 #include "tests/support/program_run.h"
 
 namespace alter_test {
@@ -52,11 +53,7 @@ protected:
 
 TEST_P(AlterInterrupt, AWaitForATableEndsWithTheSummaryAndTheNextStartFinishes) {
     const InterruptCase& interruption = GetParam();
-    mysql::ConnectParams otherParams;
-    otherParams.host = server_.host;
-    otherParams.port = server_.port;
-    otherParams.password = server_.password;
-    mysql::TMyConnection other(otherParams);
+    mysql::TMyConnection other(applicationLogin(server_));
     other.Open();
     other.Execute("LOCK TABLES gbaza.sbroj WRITE");
 

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPoint>
+#include <QRect>
+#include <QShowEvent>
 #include <QString>
 
 #include "ui/application.h"
@@ -19,6 +22,25 @@ QString ForDisplay(const std::string& cp1251) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }
+
+// A box over the window it belongs to. Qt centres a dialog on where the X server
+// says its parent is at that moment, which a window manager still placing the
+// window may report as the screen's corner; the window's own geometry is the
+// position it was given.
+class BoxOverItsWindow : public QMessageBox {
+public:
+    BoxOverItsWindow(const QString& title, const QString& text, QWidget* window)
+        : QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, window) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);  // the box has its final size now
+        if (parentWidget() == nullptr) return;
+        // The client area: the frame's geometry may still be unknown (1x1).
+        const QRect over = parentWidget()->window()->geometry();
+        move(over.center() - QPoint(width() / 2, height() / 2));
+    }
+};
 
 }  // namespace
 
@@ -87,8 +109,7 @@ void QtPresentation::Quit() {
 }
 
 void QtPresentation::ShowError(const std::string& title, const std::string& message) {
-    QMessageBox box(QMessageBox::Critical, FromCp1251(title), ForDisplay(message), QMessageBox::Ok,
-                    window_.get());
+    BoxOverItsWindow box(FromCp1251(title), ForDisplay(message), window_.get());
     box.exec();
 }
 

@@ -103,10 +103,13 @@ TEST_P(ErrorBoxPlacement, BoxOpensOverItsWindow) {
     const std::string box = x.WaitForWindow("^demo_program$");
     ASSERT_FALSE(window.empty()) << program.errors();
     ASSERT_FALSE(box.empty()) << program.errors();
+    // Over the window's middle, not merely touching it: a box centred on the
+    // window's corner is as lost as one at the screen's.
     const auto centreInside = [](const uitest::Rect& inner, const uitest::Rect& outer) {
         const int cx = inner.x + inner.width / 2;
         const int cy = inner.y + inner.height / 2;
-        return cx >= outer.x && cx < outer.x + outer.width && cy >= outer.y && cy < outer.y + outer.height;
+        return cx >= outer.x + outer.width / 4 && cx < outer.x + outer.width * 3 / 4 &&
+               cy >= outer.y + outer.height / 4 && cy < outer.y + outer.height * 3 / 4;
     };
     uitest::Rect boxRect = x.OuterRect(box);
     uitest::Rect windowRect = x.OuterRect(window);

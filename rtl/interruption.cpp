@@ -18,6 +18,7 @@ std::string signalName(int signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
+    case kDisplayLost: return "the loss of the display";
     }
     return "signal " + std::to_string(signal);
 }

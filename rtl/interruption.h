@@ -6,13 +6,17 @@
 
 namespace rtl {
 
+// Not a signal: the desktop the run's window was on went away (its X server
+// ended or dropped the connection). The run ends as if interrupted.
+inline constexpr int kDisplayLost = -1;
+
 // Safe inside a signal handler: it only stores the number.
 void noteInterruption(int signal) noexcept;
 
 // The signal noted, 0 while none was.
 int interruptingSignal() noexcept;
 
-// "SIGTERM" and the like, for the run's error message.
+// "SIGTERM" and the like, or "the loss of the display", for the run's error message.
 std::string signalName(int signal);
 
 }  // namespace rtl

@@ -3,6 +3,8 @@
 // ends with its summary, also a failed one.
 #include "tariffupdate/SummaryReport.h"
 #include "tariffupdate/Unit1.h"
+#include "mysql/errors.h"
+#include "mysql/failure_advice.h"
 #include "mysql/settings/settings.h"
 #include "ui/application.h"
 
@@ -40,6 +42,11 @@ int main(int argc, char** argv) {
         }
     }
     app.CreateForm<tariffupdate::TForm1>(summary);
+    // A run whose desktop goes away ends inside the window's loop, with its summary.
+    app.OnEndWithoutDisplay([&](const std::string& interruption) {
+        if (!interruption.empty()) summary.Fail(interruption, mysql::adviceFor(mysql::EInterrupted(interruption)));
+        tariffupdate::reportRun(summary, app.Options().json);
+    });
     const int exitCode = app.Run();
     if (!app.JobStarted()) return exitCode;
     if (summary.Databases().empty() && !app.ShownError().empty()) {

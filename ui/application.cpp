@@ -136,6 +136,19 @@ void Application::EndInterrupted(const std::exception* error) {
     presentation_->Quit();
 }
 
+void Application::EndWithoutDisplay() {
+    std::string interruption;
+    if (busy_) {
+        rtl::noteInterruption(rtl::kDisplayLost);
+        interruption = "interrupted by " + rtl::signalName(rtl::kDisplayLost);
+        jobFailed_ = true;
+        if (!interrupted_) WriteInterruptedLine();
+        interrupted_ = true;
+    }
+    if (endWithoutDisplay_) endWithoutDisplay_(interruption);
+    std::exit(ExitCode());  // the forms are not released: their windows are gone
+}
+
 void Application::FormClosed(Form& form) {
     if (&form == MainForm()) presentation_->Quit();
 }

@@ -85,6 +85,16 @@ public:
     template <class Handler>
     void RunHandler(Handler&& handler);
 
+    // What the program does when its run ends without a display (the desktop went
+    // away): the summary, given the interruption's message when the job was
+    // still running, else an empty one.
+    void OnEndWithoutDisplay(std::function<void(const std::string& interruption)> report) {
+        endWithoutDisplay_ = std::move(report);
+    }
+    // Ends the program at once: a running job counts as interrupted, the summary
+    // is reported, and the exit code is the run's.
+    [[noreturn]] void EndWithoutDisplay();
+
     // Used by the forms.
     Presentation* View() const { return presentation_.get(); }
     void FormClosed(Form& form);
@@ -108,6 +118,7 @@ private:
     bool interrupted_ = false;  // its line is written once
     bool busy_ = false;
     int handlerDepth_ = 0;
+    std::function<void(const std::string&)> endWithoutDisplay_;
 };
 
 template <class F, class... Args>

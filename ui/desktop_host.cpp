@@ -1,5 +1,6 @@
 #include "ui/desktop_host.h"
 
+#include "rtl/interruption.h"
 #include "ui/application.h"
 #include "ui/argument_secrets.h"
 #include "ui/controls.h"
@@ -16,6 +17,8 @@ public:
         button.Owner().App().RunHandler([&button] { button.Click(); });
     }
     void RestartOnConsole() override { ui::RestartOnConsole(); }
+    void NoteDisplayLost() override { rtl::noteInterruption(rtl::kDisplayLost); }
+    [[noreturn]] void EndWithoutDisplay(Form& form) override { form.App().EndWithoutDisplay(); }
 };
 
 }  // namespace

@@ -20,6 +20,12 @@ public:
     // The toolkit could not start: the program starts again on the console with the
     // arguments it was given. Returns only when that cannot be done.
     virtual void RestartOnConsole() = 0;
+    // The display went away while the job runs: the job stops at its next step on
+    // the server and unwinds as if interrupted.
+    virtual void NoteDisplayLost() = 0;
+    // The toolkit is about to end the process on the lost display: the program
+    // ends the form's run first, with its summary. Never returns.
+    [[noreturn]] virtual void EndWithoutDisplay(Form& form) = 0;
 
 protected:
     ~DesktopHost() = default;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/desktop_host.h"
@@ -25,6 +26,7 @@ struct HeldMessage {
 
 QtMessageHandler previousHandler = nullptr;
 DesktopHost* restartingHost = nullptr;
+std::function<void()> displayLost;
 bool toolkitStarting = false;
 std::vector<HeldMessage> heldMessages;
 
@@ -55,7 +57,14 @@ void Filter(QtMsgType type, const QMessageLogContext& context, const QString& te
     if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
         return;
     }
-    if (!toolkitStarting) return Forward(type, context, text);
+    if (!toolkitStarting) {
+        Forward(type, context, text);
+        // Qt ends the process with exit(1) as soon as this returns.
+        if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")) && displayLost) {
+            displayLost();
+        }
+        return;
+    }
     if (type == QtFatalMsg) return RestartOnConsole(text);
     heldMessages.push_back({type, context.file != nullptr ? context.file : "", context.line,
                             context.function != nullptr ? context.function : "",
@@ -72,6 +81,8 @@ void InstallQtMessageFilter(DesktopHost& host) {
     }();
     (void)installed;
 }
+
+void OnDisplayLost(std::function<void()> handler) { displayLost = std::move(handler); }
 
 ToolkitStart::ToolkitStart() { toolkitStarting = true; }
 

@@ -4,6 +4,10 @@
 // notice is dropped. A fatal message while the toolkit starts (no platform
 // plugin could open the display) would abort the program before its job ran:
 // instead the program says so in one line and starts again on the console.
+// Once the toolkit runs, the X connection's break is announced by a warning
+// right before Qt ends the process: the program ends its run first.
+#include <functional>
+
 namespace ui {
 
 class DesktopHost;
@@ -11,6 +15,9 @@ class DesktopHost;
 // Installs the filter once per process; every other message goes on to the
 // handler that was installed before it. The host starts the program again.
 void InstallQtMessageFilter(DesktopHost& host);
+
+// Called when Qt says the X connection broke; it should not return.
+void OnDisplayLost(std::function<void()> handler);
 
 // Lives while the QApplication is being created. Messages meanwhile are held
 // back and released when it ends, unless a fatal one ends the start first.

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "ui/application.h"
+#include "ui/desktop_host.h"
 #include "ui/form.h"
 #include "ui/qt_form_window.h"
 #include "ui/qt_messages.h"
@@ -60,9 +61,13 @@ QtPresentation::QtPresentation(const char* argv0, const char* platform, DesktopH
     // The loop ends when the main form closes, not when some window (an error
     // box) happens to be the last one.
     QApplication::setQuitOnLastWindowClosed(false);
+    OnDisplayLost([this] {
+        if (window_) host_.EndWithoutDisplay(window_->ShownForm());
+    });
 }
 
 QtPresentation::~QtPresentation() {
+    OnDisplayLost({});
     window_.reset();
     application_.reset();
 }
@@ -74,6 +79,13 @@ void QtPresentation::ShowForm(Form& form) {
 
 void QtPresentation::FormChanged(Form& form, Control* control) {
     if (!window_ || &window_->ShownForm() != &form) return;
+    if (DisplayBroken()) {
+        // Nothing is drawn any more; the run stops at its next step on the server
+        // and unwinds, so that its summary says where. Qt's own events are not
+        // processed meanwhile: Qt would end the process on the broken connection.
+        if (form.App().Busy()) host_.NoteDisplayLost();
+        return;
+    }
     QWidget* changed = window_->Refresh(control);
     if (!form.App().Busy()) {
         if (changed != nullptr) changed->update();  // the loop paints it

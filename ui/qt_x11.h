@@ -13,4 +13,8 @@ void ForbidMoveAndResize(QWidget& window);
 // a repaint would otherwise keep it in the client's buffer.
 void FlushDisplay();
 
+// True once the connection to the X server is broken (the server ended or the
+// connection was dropped); false on any other platform.
+bool DisplayBroken();
+
 }  // namespace ui

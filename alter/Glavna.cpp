@@ -31,9 +31,11 @@ TfGlavna::TfGlavna(ui::Application& app, AlterSummary& report)
       AlterProfakturi(MyConnection1, kAlterProfakturiSql),
       MRNSBroj(MyConnection1, kMRNSBrojSql),
       ColumnDefinitions(MyConnection1, kColumnDefinitionsSql),
-      summary(report) {
+      summary(report),
+      waitCaption_(*this, kFGlavna.caption + " - ") {
     OnActivate = [this] { FormActivate(); };
     StatusText = [this] { return MyConnection1.Database(); };
+    ShowWaits();
     // The connections open with the window, once its whole definition is read:
     // a failure here ends the program before the window is shown.
     summary.Begin(kDatabase1);

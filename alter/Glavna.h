@@ -13,6 +13,7 @@
 #include "alter/AlterSummary.h"
 #include "alter/ColumnDefinition.h"
 #include "ui/form.h"
+#include "ui/passing_caption.h"
 
 namespace alter {
 
@@ -66,7 +67,12 @@ private:
     void UndoRun();
 
     AlterSummary& summary;
-    std::optional<mysql::cluster::ClusterLock> clusterLock_;  // held on a Galera node until the program ends
+    std::optional<mysql::cluster::ClusterLock> clusterLock_;
+
+    // While a statement waits for the server, the window's title says for what and
+    // who holds it (GlavnaWaits.cpp): the window has no label.
+    void ShowWaits();
+    ui::PassingCaption<ui::Form> waitCaption_;  // held on a Galera node until the program ends
 };
 
 }  // namespace alter

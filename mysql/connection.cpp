@@ -47,12 +47,14 @@ TMyConnection::~TMyConnection() { Close(); }
 void TMyConnection::Open() {
     if (session_) return;
     session_ = Session::open(params_);
+    ListenToWaits();
 }
 
 void TMyConnection::Close() noexcept {
     if (!session_) return;
     session_->quit();
     session_.reset();
+    waitWatch_.reset();
     indexes_.clear();
 }
 
@@ -90,6 +92,36 @@ const TableIndex& TMyConnection::IndexOf(const std::string& schema, const std::s
     if (!database.empty()) sql += " FROM " + quoteIdentifier(database);
     TableIndex index = indexFromList(Execute(sql));
     return indexes_.emplace(key, std::move(index)).first->second;
+}
+
+void TMyConnection::SetWaitDisplay(std::function<void(const std::string& text)> show) {
+    waitDisplay_ = std::move(show);
+    ListenToWaits();
+}
+
+void TMyConnection::ListenToWaits() {
+    if (!session_) return;
+    if (!waitDisplay_) {
+        session_->setWaitListener({});
+        return;
+    }
+    session_->setWaitListener([this](const AnswerWait& wait) {
+        if (wait.over) {
+            ShowWait("");
+            return;
+        }
+        if (!waitWatch_) waitWatch_ = std::make_unique<WaitWatch>(params_);
+        ShowWait(waitWatch_->describe(session_->connectionId(), wait.waited));
+    });
+}
+
+// The display of a wait never stops the run.
+void TMyConnection::ShowWait(const std::string& text) noexcept {
+    if (!waitDisplay_) return;
+    try {
+        waitDisplay_(text);
+    } catch (...) {
+    }
 }
 
 }  // namespace mysql

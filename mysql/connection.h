@@ -2,6 +2,7 @@
 // The connection component: one login to the server, opened on first use and kept
 // until the program ends. It starts no transaction of its own; statements run under
 // the server's autocommit unless a statement sent through it turns that off.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "mysql/row_identity.h"
 #include "mysql/session.h"
+#include "mysql/wait_watch.h"
 
 namespace mysql {
 
@@ -42,10 +44,24 @@ public:
     // Key membership of a table, read once per table while the connection stays open.
     const TableIndex& IndexOf(const std::string& schema, const std::string& table);
 
+    // While a statement waits longer than about two seconds for its answer, show is
+    // called with what the server says the connection waits for and who holds it
+    // (mysql/wait_watch.h), refreshed about every second, and with "" once the
+    // answer came. show must not use this connection.
+    void SetWaitDisplay(std::function<void(const std::string& text)> show);
+    // Shows a text of the caller's in the same place ("" takes it away), such as the
+    // pause between two tries of a statement.
+    void ShowWait(const std::string& text) noexcept;
+
 private:
+    void ListenToWaits();
+
+
     ConnectParams params_;
     std::unique_ptr<Session> session_;
     std::map<std::pair<std::string, std::string>, TableIndex> indexes_;
+    std::function<void(const std::string&)> waitDisplay_;
+    std::unique_ptr<WaitWatch> waitWatch_;  // made at the first long wait
 };
 
 }  // namespace mysql

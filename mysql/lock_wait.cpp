@@ -4,6 +4,7 @@
 
 #include "mysql/errors.h"
 #include "mysql/failure_advice.h"
+#include "mysql/wait_text.h"
 
 namespace mysql {
 namespace {
@@ -27,6 +28,15 @@ void retryLockWaits(TMyConnection& connection, std::string_view what, const std:
                     const std::function<void(const LockWaitProgress&)>& waiting) {
     const auto start = std::chrono::steady_clock::now();
     const std::chrono::seconds total = connection.Params().lockWaitTotal;
+    // The pauses are shown where the connection shows its waits, and taken away
+    // however the tries end.
+    struct PauseShown {
+        TMyConnection& connection;
+        bool shown = false;
+        ~PauseShown() {
+            if (shown) connection.ShowWait("");
+        }
+    } pause{connection};
     for (int tries = 1;; ++tries) {
         try {
             attempt();
@@ -42,6 +52,8 @@ void retryLockWaits(TMyConnection& connection, std::string_view what, const std:
                                  "when that table is free (or allow a longer wait with --lock-wait-timeout)");
             }
         }
+        pause.shown = true;
+        connection.ShowWait(lockPauseText(what, since(start), tries));
         if (waiting) waiting({what, since(start), tries});
         std::this_thread::sleep_for(kLockPause);
     }

@@ -6,6 +6,7 @@
 // sockets; this class only moves their bytes.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,18 @@ struct PipelinedAnswer {
     std::optional<EMyError> error;
 };
 
+// A wait for the server's answer that lasts: how long so far, and whether it is
+// over (the answer came, or the wait ended in a failure).
+struct AnswerWait {
+    std::chrono::milliseconds waited{0};
+    bool over = false;
+};
+
+// A wait for the server's answer is told once it has lasted this long, then about
+// every kAnswerWaitRetold until it is over.
+inline constexpr std::chrono::seconds kAnswerWaitTold{2};
+inline constexpr std::chrono::seconds kAnswerWaitRetold{1};
+
 class Session {
 public:
     // Connects and logs in. Throws EMyError: kConnectFailed with
@@ -87,6 +100,15 @@ public:
     // Status flags of the server's last OK or EOF (e.g. NO_BACKSLASH_ESCAPES).
     virtual std::uint16_t serverStatus() const noexcept = 0;
     virtual const std::string& serverVersion() const noexcept = 0;
+    // The id the server gave this connection when it logged in (CONNECTION_ID()),
+    // as the server's process list shows it.
+    virtual std::uint32_t connectionId() const noexcept = 0;
+
+    // Told about each wait of a statement for the server's answer that lasts
+    // kAnswerWaitTold or more (never while logging in or quitting), and once more,
+    // with `over`, when it ends. It runs in the middle of the exchange: it must not
+    // use this session; what it throws is dropped.
+    virtual void setWaitListener(std::function<void(const AnswerWait&)> listener) = 0;
 };
 
 }  // namespace mysql

@@ -96,6 +96,7 @@ TForm1::TForm1(ui::Application& app, UpdateSummary& report)
     StatusText = [this] { return MyConnection1.Database(); };
     Button2.OnClick = [this](ui::Object& sender) { Button2Click(sender); };
     Button1.OnClick = [this](ui::Object& sender) { Button1Click(sender); };
+    ShowWaits();
 }
 
 void TForm1::FormActivate() {

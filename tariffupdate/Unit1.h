@@ -13,6 +13,7 @@
 #include "tariffupdate/ListEntries.h"
 #include "tariffupdate/UpdateSummary.h"
 #include "ui/form.h"
+#include "ui/passing_caption.h"
 
 namespace tariffupdate {
 
@@ -62,6 +63,11 @@ public:
 
 private:
     bool tablesLocked = false;  // lockTables is held
+
+    // While a statement waits for the server, Label1 says for what and who holds it
+    // (Unit1Waits.cpp).
+    void ShowWaits();
+    ui::PassingCaption<ui::Label> waitCaption_{Label1};
 
     // What a table named tarifa2020 in a database is.
     enum class Staging { Absent, Left, Foreign };

@@ -1,5 +1,6 @@
 #include "mysql/net/stream_session.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "mysql/net/client_errors.h"
@@ -23,6 +24,7 @@ void StreamSession::login(const LoginSettings& settings) {
     LoginExchange exchange(settings);
     run(exchange);
     serverVersion_ = exchange.serverVersion();
+    connectionId_ = exchange.connectionId();
     loggedIn_ = true;
 }
 
@@ -108,7 +110,7 @@ void StreamSession::moveBothWays() {
     if (sent != IoStatus::Ok || received != IoStatus::Ok) throw lost(false);
     if (moved) return;
     const bool sending = outgoingSent_ < outgoing_.size();
-    if (!stream_->await(true, sending, deadlineAfter(currentTimeout()))) {
+    if (!awaitServer(true, sending, deadlineAfter(currentTimeout()))) {
         stopIfInterrupted();
         throw lost(true);
     }
@@ -162,11 +164,55 @@ void StreamSession::write(std::string_view bytes) {
 
 std::string StreamSession::read() {
     stopIfInterrupted();
-    ReadResult result = stream_->readSome(currentTimeout());
-    if (result.status == IoStatus::TimedOut) stopIfInterrupted();
-    if (result.status != IoStatus::Ok) throw lost(result.status == IoStatus::TimedOut);
+    const auto deadline = deadlineAfter(currentTimeout());
+    std::string bytes;
+    while (true) {
+        if (stream_->receiveSome(bytes) != IoStatus::Ok) throw lost(false);
+        if (!bytes.empty()) break;
+        if (!awaitServer(true, false, deadline)) {
+            stopIfInterrupted();
+            throw lost(true);
+        }
+    }
     everReceived_ = true;
-    return std::move(result.bytes);
+    return bytes;
+}
+
+bool StreamSession::awaitServer(bool forRead, bool forWrite, Stream::Clock::time_point deadline) {
+    if (!waitListener_ || !loggedIn_ || quitting_) return stream_->await(forRead, forWrite, deadline);
+    using Clock = Stream::Clock;
+    // Whichever way the wait ends, a wait that was told is told to be over.
+    struct ToldWait {
+        const StreamSession& session;
+        const Clock::time_point start = Clock::now();
+        bool told = false;
+        std::chrono::milliseconds waited() const {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        }
+        ~ToldWait() {
+            if (told) session.tellWait({waited(), true});
+        }
+    } wait{*this};
+    Clock::time_point nextTold = wait.start + kAnswerWaitTold;
+    while (true) {
+        if (stream_->await(forRead, forWrite, std::min(deadline, nextTold))) return true;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline || rtl::interruptingSignal() != 0) return false;
+        if (now >= nextTold) {
+            wait.told = true;
+            tellWait({wait.waited(), false});
+            nextTold = Clock::now() + kAnswerWaitRetold;
+        }
+    }
+}
+
+// What the listener does (read the server's process list on a connection of its
+// own, draw a line) must not disturb the statement it watches.
+void StreamSession::tellWait(const AnswerWait& wait) const noexcept {
+    try {
+        waitListener_(wait);
+    } catch (...) {
+    }
 }
 
 void StreamSession::startTls() {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,10 @@ public:
     void quit() noexcept override;
     std::uint16_t serverStatus() const noexcept override { return serverStatus_; }
     const std::string& serverVersion() const noexcept override { return serverVersion_; }
+    std::uint32_t connectionId() const noexcept override { return connectionId_; }
+    void setWaitListener(std::function<void(const AnswerWait&)> listener) override {
+        waitListener_ = std::move(listener);
+    }
 
 private:
     void write(std::string_view bytes) override;
@@ -50,6 +55,10 @@ private:
     void moveBothWays();
     // Reads every outstanding answer into early_, so that another command can run.
     void settlePipeline();
+    // Waits as Stream::await does; a statement's long wait goes in slices, so that
+    // the listener hears of it while it lasts.
+    bool awaitServer(bool forRead, bool forWrite, Stream::Clock::time_point deadline);
+    void tellWait(const AnswerWait& wait) const noexcept;
     bool isOpen() const noexcept { return stream_ && stream_->isOpen(); }
     void closeStream() noexcept;
     std::chrono::milliseconds currentTimeout() const noexcept;
@@ -72,6 +81,8 @@ private:
     bool everReceived_ = false;
     std::uint16_t serverStatus_ = 0;
     std::string serverVersion_;
+    std::uint32_t connectionId_ = 0;
+    std::function<void(const AnswerWait&)> waitListener_;
 };
 
 }  // namespace mysql::net

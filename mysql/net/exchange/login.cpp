@@ -84,6 +84,7 @@ Next LoginExchange::onGreeting(std::string_view payload) {
     if ((greeting->capabilities & required) != required)
         throw protocolMismatch("the server does not speak protocol 4.1 with secure authentication");
     serverVersion_ = greeting->serverVersion;
+    connectionId_ = greeting->connectionId;
     nonce_ = greeting->scramble;
     // An unknown default plugin is answered with native's proof; the server then
     // switches to the plugin the account really uses.

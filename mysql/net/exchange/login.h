@@ -46,6 +46,8 @@ public:
     Next onTlsStarted() override;
 
     const std::string& serverVersion() const noexcept { return serverVersion_; }
+    // The id the server gave the connection in its greeting (CONNECTION_ID()).
+    std::uint32_t connectionId() const noexcept { return connectionId_; }
 
 private:
     enum class State { Greeting, TlsRequested, AuthResult, PublicKey };
@@ -67,6 +69,7 @@ private:
     std::string plugin_;
     std::string nonce_;
     std::string serverVersion_;
+    std::uint32_t connectionId_ = 0;
 };
 
 }  // namespace mysql::net

@@ -1,0 +1,198 @@
+#include "mysql/wait_watch.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "mysql/errors.h"
+#include "mysql/sql_text.h"
+
+namespace mysql {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A reading is refreshed at most this often.
+constexpr auto kReadingKept = std::chrono::milliseconds(900);
+// The watch's own login and answers may take this long; past it the run's wait is
+// told without them.
+constexpr std::chrono::seconds kWatchTimeout{5};
+
+// Statements longer than this are cut by the server: a holder's is shown shorter
+// still, and the tables a statement names stand at its beginning.
+const std::string kProcessesSql =
+    "SELECT ID, USER, HOST, IFNULL(DB, ''), COMMAND, TIME, IFNULL(STATE, ''), IFNULL(LEFT(INFO, 1000), ''), "
+    "PROGRESS FROM information_schema.PROCESSLIST";
+const std::string kLockInfoPresentSql =
+    "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='information_schema' AND "
+    "TABLE_NAME='METADATA_LOCK_INFO'";
+
+std::string lockHoldersSql(std::uint32_t id) {
+    return "SELECT DISTINCT THREAD_ID, TABLE_SCHEMA, TABLE_NAME FROM information_schema.METADATA_LOCK_INFO "
+           "WHERE THREAD_ID <> " + std::to_string(id) + " AND TABLE_NAME <> ''";
+}
+
+std::string rowLockHoldersSql(std::uint32_t id) {
+    return "SELECT b.trx_mysql_thread_id, IFNULL(l.lock_table, '') FROM information_schema.INNODB_TRX r "
+           "JOIN information_schema.INNODB_LOCK_WAITS w ON w.requesting_trx_id = r.trx_id "
+           "JOIN information_schema.INNODB_TRX b ON b.trx_id = w.blocking_trx_id "
+           "LEFT JOIN information_schema.INNODB_LOCKS l ON l.lock_id = w.requested_lock_id "
+           "WHERE r.trx_mysql_thread_id = " + std::to_string(id);
+}
+
+std::string text(const Row& row, std::size_t column) {
+    return column < row.size() && row[column] ? *row[column] : std::string();
+}
+
+template <class Number>
+Number number(const Row& row, std::size_t column) {
+    const std::string value = text(row, column);
+    Number parsed{};
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    return error == std::errc() ? parsed : Number{};
+}
+
+// A server's refusal of one reading (no privilege, a table it lacks) leaves the
+// watch's connection usable; anything else (a lost connection, a timeout) does not.
+bool isServerRefusal(const EMyError& error) { return error.errorCode() < 2000; }
+
+// "`baza`.`tarifi`" as InnoDB names a table: "baza.tarifi".
+std::string withoutBackticks(std::string name) {
+    name.erase(std::remove(name.begin(), name.end(), '`'), name.end());
+    return name;
+}
+
+std::optional<ProcessRow> processOf(const std::vector<ProcessRow>& processes, std::uint64_t id) {
+    for (const ProcessRow& row : processes) {
+        if (row.id == id) return row;
+    }
+    return std::nullopt;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+}  // namespace
+
+WaitWatch::WaitWatch(const ConnectParams& watched) : params_(watched) {
+    params_.database.clear();
+    params_.characterSet = "cp1251";  // the programs' text, as the progress line shows it
+    params_.loginTimeout = kWatchTimeout;
+    params_.statementTimeout = kWatchTimeout;
+}
+
+WaitWatch::~WaitWatch() = default;
+
+std::string WaitWatch::describe(std::uint32_t id, std::chrono::milliseconds waited) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waited);
+    if (givenUp_) return waitText(seconds, {});
+    const Clock::time_point now = Clock::now();
+    if (lastId_ != id || now - lastRead_ >= kReadingKept) {
+        try {
+            last_ = read(id);
+        } catch (...) {
+            // The run goes on without the watch; its wait is still told.
+            givenUp_ = true;
+            session_.reset();
+            last_ = {};
+        }
+        lastId_ = id;
+        lastRead_ = Clock::now();
+    }
+    return waitText(seconds, last_);
+}
+
+WaitReading WaitWatch::read(std::uint32_t id) {
+    if (!session_) session_ = Session::open(params_);
+    std::vector<ProcessRow> processes;
+    try {
+        for (const Row& row : session_->query(kProcessesSql).rows) {
+            processes.push_back({number<std::uint64_t>(row, 0), text(row, 1), text(row, 2), text(row, 3), text(row, 4),
+                                 text(row, 6), text(row, 7), number<std::int64_t>(row, 5), number<double>(row, 8)});
+        }
+    } catch (const EMyError& error) {
+        if (!isServerRefusal(error)) throw;
+        return {};
+    }
+    WaitReading reading;
+    reading.own = processOf(processes, id);
+    if (!reading.own) return reading;
+    if (waitsForTable(reading.own->state)) {
+        readHolders(reading, processes);
+    } else if (readRowLock(reading)) {
+        for (LockHolder& holder : reading.holders) holder.process = processOf(processes, holder.id);
+    }
+    return reading;
+}
+
+// The server's metadata locks name the holders where the plugin that lists them is
+// loaded; else the connections that may hold the table are told as such.
+void WaitWatch::readHolders(WaitReading& reading, const std::vector<ProcessRow>& processes) {
+    const ProcessRow& own = *reading.own;
+    const std::vector<std::string> tables = tablesNamed(own.info, own.db);
+    reading.table = joined(tables);
+    if (lockInfoAvailable()) {
+        try {
+            for (const Row& row : session_->query(lockHoldersSql(static_cast<std::uint32_t>(own.id))).rows) {
+                const std::string table = lowerAscii(text(row, 1) + "." + text(row, 2));
+                if (std::find(tables.begin(), tables.end(), table) == tables.end()) continue;
+                const auto id = number<std::uint64_t>(row, 0);
+                const bool known = std::any_of(reading.holders.begin(), reading.holders.end(),
+                                               [&](const LockHolder& holder) { return holder.id == id; });
+                if (known) continue;
+                reading.holders.push_back({id, processOf(processes, id)});
+                if (reading.holders.size() == 1) reading.table = table;
+            }
+        } catch (const EMyError& error) {
+            if (!isServerRefusal(error)) throw;
+            lockInfo_ = false;
+        }
+        if (!reading.holders.empty()) {
+            reading.holdersKnown = true;
+            std::stable_sort(reading.holders.begin(), reading.holders.end(), [](const LockHolder& a, const LockHolder& b) {
+                return (a.process ? a.process->seconds : 0) > (b.process ? b.process->seconds : 0);
+            });
+            return;
+        }
+    }
+    reading.holders = possibleHolders(processes, own, tables, session_->connectionId());
+}
+
+bool WaitWatch::lockInfoAvailable() {
+    if (!lockInfo_) {
+        try {
+            const QueryResult present = session_->query(kLockInfoPresentSql);
+            lockInfo_ = !present.rows.empty() && text(present.rows.front(), 0) != "0";
+        } catch (const EMyError& error) {
+            if (!isServerRefusal(error)) throw;
+            lockInfo_ = false;
+        }
+    }
+    return *lockInfo_;
+}
+
+// InnoDB's lock tables name the transaction a row lock waits for; reading them
+// needs the PROCESS privilege.
+bool WaitWatch::readRowLock(WaitReading& reading) {
+    if (!innodbLocksReadable_) return false;
+    try {
+        for (const Row& row : session_->query(rowLockHoldersSql(static_cast<std::uint32_t>(reading.own->id))).rows) {
+            reading.rowLock = true;
+            reading.holdersKnown = true;
+            if (reading.table.empty()) reading.table = withoutBackticks(text(row, 1));
+            const auto id = number<std::uint64_t>(row, 0);
+            if (std::none_of(reading.holders.begin(), reading.holders.end(),
+                             [&](const LockHolder& holder) { return holder.id == id; })) {
+                reading.holders.push_back({id, std::nullopt});
+            }
+        }
+    } catch (const EMyError& error) {
+        if (!isServerRefusal(error)) throw;
+        innodbLocksReadable_ = false;
+    }
+    return reading.rowLock;
+}
+
+}  // namespace mysql

@@ -1,0 +1,49 @@
+#pragma once
+// What the server says a run's connection is waiting for, and who holds it, read on
+// a connection of the watch's own while the run's connection waits for an answer
+// (it is in the middle of an exchange and cannot ask). The watch logs in at the
+// first long wait, never before, and without a database, so the run's own
+// conversation stays as it is. What the account may not read is left out; when
+// nothing can be read (the login refused, the server too busy to answer), the text
+// only says how long the run has waited.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "mysql/session.h"
+#include "mysql/wait_text.h"
+
+namespace mysql {
+
+class WaitWatch {
+public:
+    // watched: the settings the run's connection logged in with.
+    explicit WaitWatch(const ConnectParams& watched);
+    ~WaitWatch();
+    WaitWatch(const WaitWatch&) = delete;
+    WaitWatch& operator=(const WaitWatch&) = delete;
+
+    // The line for connection `id`, which has waited `waited` for its answer. The
+    // server is read at most about once a second; between readings the last one is
+    // told again with the time brought up to date.
+    std::string describe(std::uint32_t id, std::chrono::milliseconds waited);
+
+private:
+    WaitReading read(std::uint32_t id);
+    void readHolders(WaitReading& reading, const std::vector<ProcessRow>& processes);
+    bool readRowLock(WaitReading& reading);
+    bool lockInfoAvailable();
+
+    ConnectParams params_;
+    std::unique_ptr<Session> session_;
+    bool givenUp_ = false;                // a reading failed past a server's refusal: no more tries
+    std::optional<bool> lockInfo_;        // information_schema.METADATA_LOCK_INFO is there to read
+    bool innodbLocksReadable_ = true;     // the account may read InnoDB's lock tables (PROCESS)
+    std::optional<std::uint32_t> lastId_;
+    WaitReading last_;
+    std::chrono::steady_clock::time_point lastRead_;
+};
+
+}  // namespace mysql

@@ -189,3 +189,58 @@ TEST_F(CharacterSet, UnknownNameIsAClearErrorBeforeConnecting) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a session's wait listener heard.
+struct HeardWaits {
+    std::vector<mysql::AnswerWait> told;
+    std::function<void(const mysql::AnswerWait&)> listener() {
+        return [this](const mysql::AnswerWait& wait) { told.push_back(wait); };
+    }
+};
+
+TEST_F(Session, KnowsTheIdTheServerGaveIt) {
+    auto session = open();
+    EXPECT_EQ(session->query("SELECT CONNECTION_ID()").rows.at(0).at(0), std::to_string(session->connectionId()));
+}
+
+// The listener hears of a wait once it has lasted two seconds, then about every
+// second, and once more when the answer came; a quick answer is not told at all.
+// The same for a query and for a pipelined one.
+TEST_F(Session, ALongWaitForTheAnswerIsToldWhileItLastsAndWhenItEnds) {
+    auto session = open();
+    HeardWaits heard;
+    session->setWaitListener(heard.listener());
+    session->query("SELECT 1");
+    EXPECT_TRUE(heard.told.empty());
+
+    for (const bool pipelined : {false, true}) {
+        heard.told.clear();
+        if (pipelined) {
+            session->send("SELECT SLEEP(3.6)");
+            EXPECT_FALSE(session->receive().error);
+        } else {
+            session->query("SELECT SLEEP(3.6)");
+        }
+        ASSERT_GE(heard.told.size(), 3u) << pipelined;
+        const mysql::AnswerWait& first = heard.told.front();
+        EXPECT_FALSE(first.over);
+        EXPECT_GE(first.waited, std::chrono::milliseconds(2000));
+        EXPECT_LT(first.waited, std::chrono::milliseconds(3000)) << "a generous bound: told at two seconds";
+        EXPECT_FALSE(heard.told[1].over);
+        EXPECT_GE(heard.told[1].waited - first.waited, std::chrono::milliseconds(900));
+        EXPECT_TRUE(heard.told.back().over);
+        EXPECT_GE(heard.told.back().waited, std::chrono::milliseconds(3000));
+        for (std::size_t i = 0; i + 1 < heard.told.size(); ++i) EXPECT_FALSE(heard.told[i].over);
+    }
+}
+
+// A listener that throws disturbs nothing: the statement's answer still comes.
+TEST_F(Session, AListenerThatThrowsDisturbsNothing) {
+    auto session = open();
+    session->setWaitListener([](const mysql::AnswerWait&) { throw std::runtime_error("display gone"); });
+    EXPECT_EQ(session->query("SELECT SLEEP(2.3), 'answered'").rows.at(0).at(1), "answered");
+}
+
+}  // namespace

@@ -2,15 +2,19 @@
 // open transaction that read it, LOCK TABLES ... READ, a long SELECT) never makes
 // the application's queries on it wait longer than one of the run's short tries; the
 // run finishes once the table is free, or, when its lock-wait-timeout is spent,
-// stops with nothing more altered, naming the table it waited for.
+// stops with nothing more altered, naming the table it waited for. While it waits,
+// its progress line says what for and which connection holds the table, and goes
+// back to the progress when the answer comes.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 
 #include "tests/support/console_program.h"
 #include "tests/support/gbaza_fixture.h"
 #include "tests/support/live_clients.h"
+#include "tests/support/shown_wait.h"
 
 namespace alter_test {
 namespace {
@@ -25,15 +29,16 @@ struct BlockedAlteration {
     const char* name;
     Blocker blocker;
     bool outlastsTheRun;
+    bool lockListed;  // the server lists its metadata locks (plugin metadata_lock_info)
 };
 
 void PrintTo(const BlockedAlteration& value, std::ostream* out) { *out << value.name; }
 
 const BlockedAlteration kBlocked[] = {
-    {"OpenTransaction", Blocker::OpenTransaction, false},
-    {"LockedForReading", Blocker::LockTablesRead, false},
-    {"LongSelect", Blocker::LongSelect, false},
-    {"HeldPastTheTimeout", Blocker::OpenTransaction, true},
+    {"OpenTransaction", Blocker::OpenTransaction, false, false},
+    {"LockedForReading", Blocker::LockTablesRead, false, true},
+    {"LongSelect", Blocker::LongSelect, false, false},
+    {"HeldPastTheTimeout", Blocker::OpenTransaction, true, false},
 };
 
 class AlterBesideTheApplication : public ::testing::TestWithParam<BlockedAlteration> {
@@ -49,25 +54,30 @@ protected:
 TEST_P(AlterBesideTheApplication, TheApplicationWaitsOneTryAtMostAndTheRunFinishesOrStopsNamingTheWait) {
     const BlockedAlteration& blocked = GetParam();
     const ResultRows before = gbazaSnapshot(sql_);
+    std::optional<MetadataLockList> lockList;
+    if (blocked.lockListed) lockList.emplace(sql_);
     BlockingClient blocker(sql_, blocked.blocker, "gbaza.korisnik", blocked.outlastsTheRun ? kHold * 4 : kHold);
+    const std::string holder = blocker.connectionId();
     ApplicationReader application(server_, "SELECT COUNT(*) FROM gbaza.korisnik WHERE odobrenie<>''");
-    const ProgramRun run = runConsoleProgram(
+    const ProgramRun run = runConsoleProgramOnTerminal(
         "alter", server_, {blocked.outlastsTheRun ? "--lock-wait-timeout=8" : "--lock-wait-timeout=120"});
     application.stop();
 
     EXPECT_LE(application.longestWait(), kLongestApplicationWait);
     EXPECT_EQ(application.firstError(), "");
     EXPECT_GT(application.queries(), 10);
+    EXPECT_EQ(shownWaitFault(run.terminal, "gbaza.korisnik", holder, blocked.lockListed), "") << run.terminal;
     if (!blocked.outlastsTheRun) {
-        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.exitCode, 0) << run.terminal;
         for (const char* table : {"korisnik", "profakturi", "sbroj"}) {
             EXPECT_EQ(columnsOf(gbazaColumns(sql_), table), columnsAfter(table)) << table;
         }
         return;
     }
     EXPECT_EQ(run.exitCode, 1) << run.out;
-    EXPECT_NE(run.err.find("for the table gbaza.korisnik, which other connections kept in use"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.terminal.find("for the table gbaza.korisnik, which other connections kept in use"),
+              std::string::npos)
+        << run.terminal;
     EXPECT_NE(run.out.find("stopped while altering korisnik.odobrenie"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("a new start finishes the job when that table is free"), std::string::npos) << run.out;
     blocker.release();

@@ -89,6 +89,18 @@ ProgramRun runConsoleProgram(const std::string& name, const ServerAddress& serve
     return runProgram(consoleCommand(name, server, arguments), consoleEnvironment(), {}, limit);
 }
 
+ProgramRun runConsoleProgramOnTerminal(const std::string& name, const ServerAddress& server,
+                                       const std::vector<std::string>& arguments, std::chrono::seconds limit) {
+    RunOptions options;
+    const std::vector<std::string> command = consoleCommand(name, server, arguments);
+    options.program = command.front();
+    options.arguments.assign(command.begin() + 1, command.end());
+    options.environmentFrom(consoleEnvironment());
+    options.stderrIsTerminal = true;
+    options.limit = limit;
+    return runProgram(options);
+}
+
 ServerAddress unreachableServer(const ServerAddress& server) {
     ServerAddress nowhere = server;
     nowhere.port = freeLoopbackPort();

@@ -34,6 +34,12 @@ ProgramRun runConsoleProgram(const std::string& name, const ServerAddress& serve
                              const std::vector<std::string>& arguments = {},
                              std::chrono::seconds limit = std::chrono::seconds(300));
 
+// The same with standard error on a pseudo-terminal, so that the progress line is
+// drawn (ProgramRun::terminal holds it and the messages); standard input stays a pipe.
+ProgramRun runConsoleProgramOnTerminal(const std::string& name, const ServerAddress& server,
+                                       const std::vector<std::string>& arguments = {},
+                                       std::chrono::seconds limit = std::chrono::seconds(300));
+
 // The test server's address with a loopback port that nobody listens on.
 ServerAddress unreachableServer(const ServerAddress& server);
 

@@ -41,7 +41,7 @@ BlockingClient::BlockingClient(const SqlClient& sql, Blocker blocker, const std:
     const ServerAddress& server = sql.server();
     client_ = std::make_unique<BackgroundProgram>(
         std::vector<std::string>{"mariadb", "--no-defaults", "-h", server.host, "-P", std::to_string(server.port),
-                                 "-uroot", "-e", holdSql(blocker, table, hold)},
+                                 "-uroot", "-e", holdSql(blocker, table, hold), table.substr(0, table.find('.'))},
         BackgroundProgram::Environment{{"MYSQL_PWD", server.password}});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (sql_.value("SELECT COUNT(*) FROM information_schema.processlist WHERE state='User sleep' AND info LIKE "

@@ -24,7 +24,8 @@ enum class Blocker {
 std::string blockerName(Blocker blocker);
 
 // The mariadb client, in the background, holding `table` ("baza.tarifi") for
-// `hold`; the constructor returns once the server shows it holding.
+// `hold`, logged in to the table's database as an application is; the constructor
+// returns once the server shows it holding.
 class BlockingClient {
 public:
     BlockingClient(const SqlClient& sql, Blocker blocker, const std::string& table, std::chrono::seconds hold);
@@ -34,9 +35,10 @@ public:
 
     // Ends its connection now (KILL), which frees what it holds.
     void release();
+    // Its CONNECTION_ID() while it holds; "0" once it is gone.
+    std::string connectionId() const;
 
 private:
-    std::string connectionId() const;
     const SqlClient& sql_;
     std::unique_ptr<BackgroundProgram> client_;
 };

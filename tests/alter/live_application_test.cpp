@@ -21,9 +21,9 @@ namespace {
 
 using namespace testing_support;  // the fixtures and helpers of tests/support
 
-constexpr std::chrono::seconds kHold{16};
+constexpr std::chrono::seconds kHold{11};
 // One try of the run is 3 s; the margin is for a loaded machine.
-constexpr std::chrono::milliseconds kLongestApplicationWait{8000};
+constexpr std::chrono::milliseconds kLongestApplicationWait{7000};
 
 struct BlockedAlteration {
     const char* name;

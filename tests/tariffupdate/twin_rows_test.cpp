@@ -60,9 +60,10 @@ protected:
         TariffupdateTest::TearDown();
     }
 
-    // tarifi without any key, each of the codes entered twice, row for row.
+    // tarifi without a primary key (indexes on id and tarifa, as the application's
+    // older tables have), each of the codes entered twice, row for row.
     void createWithTwins(const std::string& database) {
-        createDatabaseWithTarifi(sql_, database, KeyLayout::NoKey, rows());
+        createDatabaseWithTarifi(sql_, database, KeyLayout::IndexOnly, rows());
         sql_.run("ALTER TABLE `" + database + "`.tarifi ENGINE=" + GetParam() + ";");
         for (const auto& [code, position] : twinnedCodes()) {
             sql_.run("INSERT INTO `" + database + "`.tarifi SELECT * FROM `" + database + "`.tarifi WHERE tarifa='" +

@@ -99,7 +99,7 @@ QWidget* QtFormWindow::Refresh(const Control* control) {
         const QString caption = FromCp1251(label->Caption());
         if (text->text() != caption) {
             text->setText(caption);
-            text->adjustSize();  // a label is sized to its text
+            PlaceLabel(*text, *label);
             drawnDifferently = true;
         }
     } else if (const auto* bar = dynamic_cast<const ProgressBar*>(control)) {
@@ -120,6 +120,29 @@ QWidget* QtFormWindow::Refresh(const Control* control) {
     widget->setEnabled(control->Enabled());
     widget->setVisible(control->Visible());  // a change repaints by itself
     return drawnDifferently ? widget : nullptr;
+}
+
+// A label is sized to its text at its defined place. A text longer than the room
+// to the shown window's right edge (a wait the run shows in place of a short caption)
+// moves left as far as it must, and wraps when the window's width is not enough,
+// so that all of it is seen; a caption that fits is back at its place.
+void QtFormWindow::PlaceLabel(QLabel& widget, const Label& label) {
+    const int left = scale_(label.Definition().left);
+    const int top = scale_(label.Definition().top);
+    const int margin = scale_(8);
+    widget.setWordWrap(false);
+    widget.adjustSize();
+    // Before the window is shown its width is not yet the defined one.
+    if (!isVisible() || left + widget.width() <= width() || width() <= 2 * margin) {
+        widget.move(left, top);
+        return;
+    }
+    const int room = width() - 2 * margin;
+    if (widget.width() > room) {
+        widget.setWordWrap(true);
+        widget.resize(room, widget.heightForWidth(room));
+    }
+    widget.move(std::max(margin, width() - margin - widget.width()), top);
 }
 
 int QtFormWindow::FilledWidth(const ProgressBar& bar, int width) {

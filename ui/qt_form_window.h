@@ -9,12 +9,14 @@
 
 class QCloseEvent;
 class QKeyEvent;
+class QLabel;
 
 namespace ui {
 
 class Control;
 class DesktopHost;
 class Form;
+class Label;
 class ProgressBar;
 
 class QtFormWindow : public QWidget {
@@ -47,6 +49,7 @@ private:
     void CreateControlWidgets();
     QWidget* CreateWidget(Control& control);
     void Place();
+    void PlaceLabel(QLabel& widget, const Label& label);
     static int FilledWidth(const ProgressBar& bar, int width);
 
     Form& form_;

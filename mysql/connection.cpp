@@ -111,7 +111,10 @@ void TMyConnection::ListenToWaits() {
             return;
         }
         if (!waitWatch_) waitWatch_ = std::make_unique<WaitWatch>(params_);
-        ShowWait(waitWatch_->describe(session_->connectionId(), wait.waited));
+        const auto waited = waitsCountedFrom_ ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    std::chrono::steady_clock::now() - *waitsCountedFrom_)
+                                              : wait.waited;
+        ShowWait(waitWatch_->describe(session_->connectionId(), waited));
     });
 }
 

@@ -2,9 +2,11 @@
 // The connection component: one login to the server, opened on first use and kept
 // until the program ends. It starts no transaction of its own; statements run under
 // the server's autocommit unless a statement sent through it turns that off.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +54,11 @@ public:
     // Shows a text of the caller's in the same place ("" takes it away), such as the
     // pause between two tries of a statement.
     void ShowWait(const std::string& text) noexcept;
+    // While set, a wait is told as lasting since then (the first of several tries
+    // of one statement) rather than since its own start.
+    void CountWaitsFrom(std::optional<std::chrono::steady_clock::time_point> start) noexcept {
+        waitsCountedFrom_ = start;
+    }
 
 private:
     void ListenToWaits();
@@ -62,6 +69,7 @@ private:
     std::map<std::pair<std::string, std::string>, TableIndex> indexes_;
     std::function<void(const std::string&)> waitDisplay_;
     std::unique_ptr<WaitWatch> waitWatch_;  // made at the first long wait
+    std::optional<std::chrono::steady_clock::time_point> waitsCountedFrom_;
 };
 
 }  // namespace mysql

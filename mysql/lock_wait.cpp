@@ -29,14 +29,16 @@ void retryLockWaits(TMyConnection& connection, std::string_view what, const std:
     const auto start = std::chrono::steady_clock::now();
     const std::chrono::seconds total = connection.Params().lockWaitTotal;
     // The pauses are shown where the connection shows its waits, and taken away
-    // however the tries end.
+    // however the tries end; a try's wait is told as the whole wait so far.
     struct PauseShown {
         TMyConnection& connection;
         bool shown = false;
         ~PauseShown() {
+            connection.CountWaitsFrom(std::nullopt);
             if (shown) connection.ShowWait("");
         }
     } pause{connection};
+    connection.CountWaitsFrom(start);
     for (int tries = 1;; ++tries) {
         try {
             attempt();

@@ -4,9 +4,11 @@
 // and who holds it, then "" once the answer came.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "mysql/errors.h"
+#include "mysql/lock_wait.h"
 #include "test_server.h"
 
 namespace {
@@ -140,5 +142,43 @@ TEST_P(WaitWatch, TheDisplayNamesTheWaitAndWhoHoldsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Holders, WaitWatch, testing::ValuesIn(kCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+int secondsShown(const std::string& text) { return std::stoi(text.substr(text.find(' ') + 1)); }
+
+// A statement tried again while a table is held: the pause between the tries is
+// shown, a later try's wait counts from the first try's start, and the display is
+// given back when the tries end, here with the total spent.
+class LockWaitTries : public mysql_test::ServerTest {};
+
+TEST_F(LockWaitTries, ThePauseIsShownAndTheWaitCountsFromTheFirstTry) {
+    exec("CREATE TABLE `" + database + "`.t (id int) ENGINE=MyISAM");
+    mysql::ConnectParams params = connection->Params();
+    mysql::TMyConnection holder(params);
+    holder.Execute("LOCK TABLES t READ");
+    params.lockWaitTotal = std::chrono::seconds(8);  // two tries of 3 s with a pause of 2 s
+    mysql::TMyConnection waiting(params);
+    std::vector<std::string> shown;
+    waiting.SetWaitDisplay([&](const std::string& text) { shown.push_back(text); });
+    mysql::limitLockWaits(waiting);
+    try {
+        mysql::retryLockWaits(waiting, "the table " + database + ".t", [&] { waiting.Execute("ALTER TABLE t ADD w int"); });
+        ADD_FAILURE() << "the tries did not wait for the holder";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("Waited 8 s in all"), std::string::npos) << error.what();
+    }
+
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "");
+    const auto pause = std::find_if(shown.begin(), shown.end(), [](const std::string& text) {
+        return text.rfind("waited ", 0) == 0;
+    });
+    ASSERT_NE(pause, shown.end());
+    EXPECT_EQ(*pause, "waited 3 s in all for the table " + database + ".t, 1 try; trying again");
+    const auto laterWait = std::find_if(pause, shown.end(), [](const std::string& text) {
+        return text.rfind("waiting ", 0) == 0 && text.find("Waiting for table metadata lock") != std::string::npos;
+    });
+    ASSERT_NE(laterWait, shown.end());
+    EXPECT_GE(secondsShown(*laterWait), 6) << *laterWait;
+}
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "mysql/lock_wait.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "mysql/errors.h"
 #include "mysql/failure_advice.h"
 #include "mysql/wait_text.h"
+#include "rtl/interruption.h"
 
 namespace mysql {
 namespace {
@@ -13,6 +15,21 @@ std::string secondsText(std::chrono::seconds seconds) { return std::to_string(se
 
 std::chrono::seconds since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+}
+
+// The pause between two tries, in short slices: its text is brought up to date
+// each second (a desktop window answers meanwhile) and a noted signal ends it at
+// once, to be raised by the next try's statement.
+void pauseBetweenTries(TMyConnection& connection, std::string_view what, std::chrono::steady_clock::time_point start,
+                       int tries) {
+    constexpr auto kSlice = std::chrono::milliseconds(250);
+    const auto end = std::chrono::steady_clock::now() + kLockPause;
+    while (true) {
+        connection.ShowWait(lockPauseText(what, since(start), tries));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end || rtl::interruptingSignal() != 0) return;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kSlice));
+    }
 }
 
 }  // namespace
@@ -55,9 +72,8 @@ void retryLockWaits(TMyConnection& connection, std::string_view what, const std:
             }
         }
         pause.shown = true;
-        connection.ShowWait(lockPauseText(what, since(start), tries));
         if (waiting) waiting({what, since(start), tries});
-        std::this_thread::sleep_for(kLockPause);
+        pauseBetweenTries(connection, what, start, tries);
     }
 }
 

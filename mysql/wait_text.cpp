@@ -67,9 +67,6 @@ std::string holdersText(const WaitReading& reading) {
 
 std::string tableText(const WaitReading& reading) { return reading.table.empty() ? "" : " (" + reading.table + ")"; }
 
-bool waitsForDisk(std::string_view state) {
-    return containsIgnoringCase(state, "free space") || containsIgnoringCase(state, "disk");
-}
 
 // What the server says the connection does: its state, else its command.
 std::string activity(const ProcessRow& own) {
@@ -186,6 +183,10 @@ bool isServerThread(const ProcessRow& row) {
 }  // namespace
 
 bool waitsForTable(std::string_view state) { return startsWithIgnoringCase(state, "Waiting for table"); }
+
+bool waitsForDisk(std::string_view state) {
+    return containsIgnoringCase(state, "free space") || containsIgnoringCase(state, "disk");
+}
 
 std::string waitText(std::chrono::seconds waited, const WaitReading& reading) {
     std::string text = "waiting " + seconds(waited.count());

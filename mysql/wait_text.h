@@ -12,7 +12,7 @@
 
 namespace mysql {
 
-// One row of information_schema.PROCESSLIST.
+// One row of the server's process list (SHOW PROCESSLIST).
 struct ProcessRow {
     std::uint64_t id = 0;
     std::string user{}, host{}, db{}, command{}, state{}, info{};
@@ -51,6 +51,10 @@ std::string lockPauseText(std::string_view what, std::chrono::seconds waited, in
 // Whether the state is a wait for a table that another connection holds (metadata
 // or table-level lock, a flush).
 bool waitsForTable(std::string_view state);
+
+// Whether the state is the server's wait for free disk space ("Waiting for someone
+// to free space").
+bool waitsForDisk(std::string_view state);
 
 // The tables a statement names after TABLE, TABLES, INTO, UPDATE, FROM and JOIN (and
 // in LOCK TABLES' list), as "schema.table" in lower case; an unqualified name is in

@@ -17,11 +17,13 @@ constexpr auto kReadingKept = std::chrono::milliseconds(900);
 // told without them.
 constexpr std::chrono::seconds kWatchTimeout{5};
 
-// Statements longer than this are cut by the server: a holder's is shown shorter
-// still, and the tables a statement names stand at its beginning.
-const std::string kProcessesSql =
-    "SELECT ID, USER, HOST, IFNULL(DB, ''), COMMAND, TIME, IFNULL(STATE, ''), IFNULL(LEFT(INFO, 1000), ''), "
-    "PROGRESS FROM information_schema.PROCESSLIST";
+// SHOW PROCESSLIST, not a query of information_schema.PROCESSLIST: the server
+// answers that through a temporary table, which it cannot write while its disk
+// is full, the very wait to be shown then. Its statements are cut at 100
+// characters: a holder's is shown shorter still, and the tables a statement
+// names stand at its beginning. Id, User, Host, db, Command, Time, State, Info,
+// Progress (MariaDB's; other servers have no Progress).
+const std::string kProcessesSql = "SHOW PROCESSLIST";
 const std::string kLockInfoPresentSql =
     "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='information_schema' AND "
     "TABLE_NAME='METADATA_LOCK_INFO'";
@@ -119,9 +121,11 @@ WaitReading WaitWatch::read(std::uint32_t id) {
     WaitReading reading;
     reading.own = processOf(processes, id);
     if (!reading.own) return reading;
+    // A full disk refuses a reading of InnoDB's lock tables, as it refuses any that
+    // needs a temporary table: they are not asked then.
     if (waitsForTable(reading.own->state)) {
         readHolders(reading, processes);
-    } else if (readRowLock(reading)) {
+    } else if (!waitsForDisk(reading.own->state) && readRowLock(reading)) {
         for (LockHolder& holder : reading.holders) holder.process = processOf(processes, holder.id);
     }
     return reading;

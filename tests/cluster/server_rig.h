@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/own_server.h"
 #include "tests/support/server_env.h"
 #include "tests/support/sql_client.h"
 
 namespace cluster_test {
 
-// Runs scripts/testdb with the arguments; its output. Throws when it fails.
-std::string testdb(const std::string& arguments);
-
-// The address of the server scripts/testdb keeps in the directory (port file, socket).
-testing_support::ServerAddress serverIn(const std::string& dir);
+using testing_support::serverIn;
+using testing_support::testdb;
 
 class ReplicationPair {
 public:

@@ -21,7 +21,7 @@ namespace {
 
 using namespace testing_support;  // the fixtures and helpers of tests/support
 
-constexpr std::chrono::seconds kHold{11};
+constexpr std::chrono::seconds kHold{9};
 // One try of the run is 3 s; the margin is for a loaded machine.
 constexpr std::chrono::milliseconds kLongestApplicationWait{7000};
 

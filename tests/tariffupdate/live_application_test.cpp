@@ -25,9 +25,9 @@ using namespace testing_support;  // the fixtures and helpers of tests/support
 
 namespace {
 
-// A blocker holds its table this long: far longer than the longest wait allowed
+// A blocker holds its table this long: longer than the longest wait allowed
 // the application, so that a run queued behind the blocker would show.
-constexpr std::chrono::seconds kHold{11};
+constexpr std::chrono::seconds kHold{9};
 // The application's longest answer: one try of the run (3 s) or the merge of the
 // small fixture under the run's write lock, with a wide margin for a loaded machine.
 constexpr std::chrono::milliseconds kLongestApplicationWait{7000};

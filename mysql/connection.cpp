@@ -4,6 +4,7 @@
 
 #include "mysql/literal.h"
 #include "mysql/sql_text.h"
+#include "mysql/wait_watch.h"
 
 namespace mysql {
 

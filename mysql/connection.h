@@ -13,9 +13,10 @@
 
 #include "mysql/row_identity.h"
 #include "mysql/session.h"
-#include "mysql/wait_watch.h"
 
 namespace mysql {
+
+class WaitWatch;
 
 class TMyConnection {
 public:

@@ -41,8 +41,7 @@ std::string sessionLockTimeoutsSql() {
 
 void limitLockWaits(TMyConnection& connection) { connection.Execute(sessionLockTimeoutsSql()); }
 
-void retryLockWaits(TMyConnection& connection, std::string_view what, const std::function<void()>& attempt,
-                    const std::function<void(const LockWaitProgress&)>& waiting) {
+void retryLockWaits(TMyConnection& connection, std::string_view what, const std::function<void()>& attempt) {
     const auto start = std::chrono::steady_clock::now();
     const std::chrono::seconds total = connection.Params().lockWaitTotal;
     // The pauses are shown where the connection shows its waits, and taken away
@@ -72,7 +71,6 @@ void retryLockWaits(TMyConnection& connection, std::string_view what, const std:
             }
         }
         pause.shown = true;
-        if (waiting) waiting({what, since(start), tries});
         pauseBetweenTries(connection, what, start, tries);
     }
 }

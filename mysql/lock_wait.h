@@ -27,20 +27,12 @@ std::string sessionLockTimeoutsSql();
 // Sends sessionLockTimeoutsSql on the connection (logs in first when closed).
 void limitLockWaits(TMyConnection& connection);
 
-// A wait that goes on: what for, how long so far, and the tries made.
-struct LockWaitProgress {
-    std::string_view what;
-    std::chrono::seconds waited;
-    int tries;
-};
-
 // Runs attempt, which sends one statement that either does all it does or nothing
 // (the server rolls back a statement whose lock wait ran out). While it fails for a
-// lock wait, pauses and tries again, telling each pause to `waiting` and showing it
-// where the connection shows its waits (TMyConnection::SetWaitDisplay); when the
+// lock wait, pauses and tries again, showing each pause where the connection shows
+// its waits (TMyConnection::SetWaitDisplay); when the
 // connection's lockWaitTotal is spent, throws an error that names `what` ("the table
 // baza.tarifi") and the time waited, with the advice to start again once it is free.
-void retryLockWaits(TMyConnection& connection, std::string_view what, const std::function<void()>& attempt,
-                    const std::function<void(const LockWaitProgress&)>& waiting = {});
+void retryLockWaits(TMyConnection& connection, std::string_view what, const std::function<void()>& attempt);
 
 }  // namespace mysql

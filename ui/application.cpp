@@ -128,12 +128,17 @@ void Application::ShowException(const std::exception& error) {
 // An interrupted job shows no error box and waits for nobody: its line on standard
 // error, then the loop ends and the program writes its summary.
 void Application::EndInterrupted(const std::exception* error) {
-    jobFailed_ = true;
-    if (interrupted_) return;
-    interrupted_ = true;
+    if (!MarkInterrupted()) return;
     shownError_ = error != nullptr ? MessageOf(*error) : "interrupted";
-    WriteInterruptedLine();
     presentation_->Quit();
+}
+
+bool Application::MarkInterrupted() {
+    jobFailed_ = true;
+    if (interrupted_) return false;
+    interrupted_ = true;
+    WriteInterruptedLine();
+    return true;
 }
 
 void Application::EndWithoutDisplay() {
@@ -141,9 +146,7 @@ void Application::EndWithoutDisplay() {
     if (busy_) {
         rtl::noteInterruption(rtl::kDisplayLost);
         interruption = "interrupted by " + rtl::signalName(rtl::kDisplayLost);
-        jobFailed_ = true;
-        if (!interrupted_) WriteInterruptedLine();
-        interrupted_ = true;
+        MarkInterrupted();
     }
     if (endWithoutDisplay_) endWithoutDisplay_(interruption);
     std::exit(ExitCode());  // the forms are not released: their windows are gone

@@ -105,6 +105,9 @@ private:
     void BeginHandler();
     void EndHandler(const std::exception* error, bool failed);
     void EndInterrupted(const std::exception* error);
+    // The job failed as interrupted; its line is written the first time. False when
+    // it was already.
+    bool MarkInterrupted();
 
     std::string exePath_;
     std::string title_;

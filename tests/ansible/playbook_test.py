@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""ansible/maintenance.yml on three throwaway servers as three inventory hosts of
+this machine: one with the sample data, one already done, one whose inventory
+password is wrong. Check mode, the run, and the run after the password is put
+right (from a vault); the databases are compared by dump before and after.
+
+    playbook_test.py SOURCE_DIR BIN_DIR
+"""
+import concurrent.futures
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOURCE_DIR, BIN_DIR = (os.path.abspath(a) for a in sys.argv[1:3])
+TESTDB = os.path.join(SOURCE_DIR, "scripts", "testdb")
+PLAYBOOK = os.path.join(SOURCE_DIR, "ansible", "maintenance.yml")
+HOSTS = ("fresh", "done", "bad")
+PROGRAMS = ("tariffupdate", "alter")
+# The right password of the bad host's server, and the wrong one its inventory
+# gives first: both with what an option file must quote ('#', ';', quotes, blanks).
+RIGHT_PASSWORD = "Ri#ght;pw \"q\" \\ 'x' 7"
+WRONG_PASSWORD = "wr0ng#pass 'w' \"1\""
+VAULT_PASSWORD = "vault-of-the-test-9Q2"
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, check=True, text=True, capture_output=True, **kwargs)
+
+
+def settings_password():
+    lines = run(["my_print_defaults", "--defaults-file=" + os.path.join(BIN_DIR, "maintenance.cnf"),
+                 "client"]).stdout.splitlines()
+    return [line[len("--password="):] for line in lines if line.startswith("--password=")][-1]
+
+
+class Server:
+    def __init__(self, top, name):
+        self.name = name
+        self.dir = os.path.join(top, "server-" + name)
+        self.password = settings_password()
+
+    def start(self):
+        self.port = int(run([TESTDB, "start", self.dir]).stdout.split()[-1])
+
+    def stop(self):
+        if not os.path.isdir(self.dir):
+            return
+        subprocess.run([TESTDB, "stop", self.dir], check=False, capture_output=True)
+
+    def client_env(self):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("MYSQL_")}
+        env["MYSQL_PWD"] = self.password
+        return env
+
+    def sql(self, statements, binary=False):
+        args = ["mariadb", "--no-defaults", "--protocol=tcp", "-h127.0.0.1", "-P%d" % self.port, "-uroot", "-N"]
+        if binary:
+            args.append("--default-character-set=binary")
+        return subprocess.run(args, input=statements, check=True, capture_output=True,
+                              env=self.client_env(), **({} if binary else {"text": True})).stdout
+
+    def snapshot(self):
+        """The application's databases, every table's definition and rows, as a digest."""
+        dump = subprocess.run(
+            ["mariadb-dump", "--no-defaults", "--protocol=tcp", "-h127.0.0.1", "-P%d" % self.port, "-uroot",
+             "--skip-dump-date", "--skip-comments", "--order-by-primary", "--default-character-set=binary",
+             "--databases", "baza", "baza1", "gbaza"],
+            check=True, capture_output=True, env=self.client_env()).stdout
+        return hashlib.sha256(dump).hexdigest()
+
+    def run_program(self, program):
+        env = dict(self.client_env(), MAINT_CONSOLE="1")
+        run([os.path.join(BIN_DIR, program), "--defaults-extra-file=" + os.path.join(self.dir, "client.cnf")],
+            env=env)
+
+
+def sql_literal(text):
+    return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
+
+
+def prepare(top, servers):
+    with concurrent.futures.ThreadPoolExecutor(len(servers)) as pool:
+        for started in [pool.submit(s.start) for s in servers.values()]:
+            started.result()
+    sample = os.path.join(top, "sample.sql")
+    run([sys.executable, os.path.join(SOURCE_DIR, "scripts", "sample", "make_sample.py"), sample])
+    with open(sample, "rb") as f:
+        data = f.read()
+    for server in servers.values():
+        server.sql(data, binary=True)
+    for program in PROGRAMS:
+        servers["done"].run_program(program)
+    bad = servers["bad"]
+    bad.sql("ALTER USER 'root'@'127.0.0.1' IDENTIFIED BY %s;" % sql_literal(RIGHT_PASSWORD))
+    bad.password = RIGHT_PASSWORD
+
+
+def write_inventory(top, servers):
+    inventory = os.path.join(top, "inventory")
+    os.makedirs(os.path.join(inventory, "host_vars"), exist_ok=True)
+    hosts = {name: {"maintenance_port": s.port} for name, s in servers.items()}
+    for name in ("fresh", "done"):
+        hosts[name]["maintenance_password"] = servers[name].password
+    document = {"all": {
+        "vars": {
+            "ansible_connection": "local",
+            "ansible_python_interpreter": "{{ ansible_playbook_python }}",
+            "maintenance_bin_dir": BIN_DIR,
+            "maintenance_host": "127.0.0.1",
+            "maintenance_user": "root",
+            "maintenance_tmp_dir": os.path.join(top, "host-tmp"),
+            "maintenance_report_dir": os.path.join(top, "report"),
+        },
+        "hosts": hosts}}
+    # JSON is YAML: the inventory plugin reads it as such.
+    with open(os.path.join(inventory, "hosts.yml"), "w") as f:
+        json.dump(document, f, indent=2)
+    os.makedirs(os.path.join(top, "host-tmp"), exist_ok=True)
+    return inventory
+
+
+def set_bad_password(top, inventory, vaulted_password):
+    """The bad host's password in host_vars: the wrong one in clear, or the right one vaulted."""
+    path = os.path.join(inventory, "host_vars", "bad.yml")
+    if vaulted_password is None:
+        with open(path, "w") as f:
+            json.dump({"maintenance_password": WRONG_PASSWORD}, f)
+        return
+    vault_file = os.path.join(top, "vault-password")
+    encrypted = run(["ansible-vault", "encrypt_string", "--vault-password-file", vault_file,
+                     "--name", "maintenance_password", vaulted_password], env=ansible_env(top)).stdout
+    with open(path, "w") as f:
+        f.write(encrypted)
+
+
+def ansible_env(top):
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("MYSQL_", "ANSIBLE_"))}
+    env.update(ANSIBLE_LOCAL_TEMP=os.path.join(top, "ansible-local"),
+               ANSIBLE_REMOTE_TMP=os.path.join(top, "ansible-remote"),
+               ANSIBLE_NOCOLOR="1", ANSIBLE_RETRY_FILES_ENABLED="0", ANSIBLE_CONFIG=os.path.join(top, "ansible.cfg"))
+    return env
+
+
+class Playbook:
+    def __init__(self, top, inventory, servers):
+        self.top, self.inventory, self.servers = top, inventory, servers
+        self.outputs = []
+
+    def run(self, *args):
+        for name in ("fleet.json", "fleet.md"):
+            if os.path.exists(os.path.join(self.top, "report", name)):
+                os.remove(os.path.join(self.top, "report", name))
+        command = ["ansible-playbook", "-i", self.inventory, PLAYBOOK,
+                   "--vault-password-file", os.path.join(self.top, "vault-password"), *args]
+        result = subprocess.run(command, cwd=self.top, text=True, capture_output=True, env=ansible_env(self.top))
+        self.outputs.append(result.stdout + result.stderr)
+        print("$ ansible-playbook %s -> exit code %d" % (" ".join(args), result.returncode))
+        if not os.path.exists(os.path.join(self.top, "report", "fleet.json")):
+            fail("no fleet report:\n" + self.outputs[-1][-5000:])
+        check(os.listdir(os.path.join(self.top, "host-tmp")) == [],
+              "the run left files on the host: %s" % os.listdir(os.path.join(self.top, "host-tmp")))
+        return result
+
+    def fleet(self):
+        with open(os.path.join(self.top, "report", "fleet.json")) as f:
+            entries = json.load(f)
+        for entry in entries:
+            check(set(entry) == {"host", "program", "outcome", "advice", "report"}, "fleet entry keys: %s" % entry)
+        return {(e["host"], e["program"]): e for e in entries}
+
+    def expect(self, outcomes, result, exit_nonzero):
+        """outcomes: {host: outcome of both programs}; every entry's report is the
+        program's JSON as kept in <host>-<program>.json."""
+        fleet = self.fleet()
+        check(sorted(fleet) == sorted((h, p) for h in outcomes for p in PROGRAMS), "fleet hosts: %s" % sorted(fleet))
+        for (host, program), entry in fleet.items():
+            check(entry["outcome"] == outcomes[host],
+                  "%s %s: %s, expected %s (%s)" % (host, program, entry["outcome"], outcomes[host], entry))
+            with open(os.path.join(self.top, "report", "%s-%s.json" % (host, program))) as f:
+                check(json.load(f) == entry["report"], "%s-%s.json differs from fleet.json" % (host, program))
+            check(entry["report"]["program"] == program, "report of %s" % program)
+            if entry["outcome"] == "failed":
+                advice = entry["advice"] or {}
+                check(advice.get("remedy") == "fix-first" and advice.get("text"), "advice: %s" % advice)
+                check("Access denied" in json.dumps(entry["report"]), "failure: %s" % entry["report"])
+            else:
+                check(entry["advice"] is None, "advice without a failure: %s" % entry)
+        with open(os.path.join(self.top, "report", "fleet.md")) as f:
+            table = f.read()
+        for host, program in fleet:
+            check("| %s | %s | %s |" % (host, program, outcomes[host]) in table, "fleet.md lacks %s %s" % (host, program))
+        check((result.returncode != 0) == exit_nonzero,
+              "exit code %d\n%s" % (result.returncode, result.stdout[-3000:]))
+
+    def check_no_password_shown(self):
+        secrets = {s.password for s in self.servers.values()} | {WRONG_PASSWORD, RIGHT_PASSWORD, VAULT_PASSWORD}
+        texts = list(self.outputs)
+        report = os.path.join(self.top, "report")
+        for name in os.listdir(report):
+            with open(os.path.join(report, name), errors="replace") as f:
+                texts.append(f.read())
+        for secret in secrets:
+            for text in texts:
+                check(secret not in text, "a password appears in the output or the report")
+
+
+def main():
+    check(shutil.which("ansible-playbook") is not None, "ansible-playbook is missing (scripts/deps installs ansible-core)")
+    top = tempfile.mkdtemp(prefix="maint-ansible.")
+    servers = {name: Server(top, name) for name in HOSTS}
+    try:
+        prepare(top, servers)
+        inventory = write_inventory(top, servers)
+        set_bad_password(top, inventory, None)
+        with open(os.path.join(top, "vault-password"), "w") as f:
+            f.write(VAULT_PASSWORD + "\n")
+        # The test's own configuration: none, whatever the machine has.
+        open(os.path.join(top, "ansible.cfg"), "w").close()
+        reference = servers["done"].snapshot()
+        before = {name: s.snapshot() for name, s in servers.items()}
+        playbook = Playbook(top, inventory, servers)
+
+        # Check mode, in batches of one host: dry runs only, nothing changes anywhere;
+        # the bad host's failure stops neither the others nor the later batches.
+        result = playbook.run("--check", "-e", "maintenance_serial=1")
+        playbook.expect({"fresh": "changed", "done": "unchanged", "bad": "failed"}, result, exit_nonzero=True)
+        check({name: s.snapshot() for name, s in servers.items()} == before, "check mode changed a server")
+
+        # The run: the fresh host as one run of each program leaves it (as the done
+        # host was made), the done host untouched, the bad one failed.
+        result = playbook.run()
+        playbook.expect({"fresh": "changed", "done": "unchanged", "bad": "failed"}, result, exit_nonzero=True)
+        check(servers["fresh"].snapshot() == reference, "the fresh host differs from one run of each program")
+        check(servers["done"].snapshot() == before["done"], "the done host was changed")
+        check(servers["bad"].snapshot() == before["bad"], "the bad host was changed")
+
+        # The password put right, from a vault: every host done.
+        set_bad_password(top, inventory, RIGHT_PASSWORD)
+        result = playbook.run()
+        playbook.expect({"fresh": "unchanged", "done": "unchanged", "bad": "changed"}, result, exit_nonzero=False)
+        check(servers["bad"].snapshot() == reference, "the bad host differs from one run of each program")
+        check(servers["fresh"].snapshot() == reference, "the fresh host was changed again")
+
+        # --limit: only that host runs and is reported.
+        result = playbook.run("--check", "--limit", "bad")
+        playbook.expect({"bad": "unchanged"}, result, exit_nonzero=False)
+
+        playbook.check_no_password_shown()
+        print("ok")
+    finally:
+        for server in servers.values():
+            server.stop()
+        shutil.rmtree(top, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -11,9 +11,11 @@ import hashlib
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 
 SOURCE_DIR, BIN_DIR = (os.path.abspath(a) for a in sys.argv[1:3])
 TESTDB = os.path.join(SOURCE_DIR, "scripts", "testdb")
@@ -25,6 +27,9 @@ PROGRAMS = ("tariffupdate", "alter")
 RIGHT_PASSWORD = "Ri#ght;pw \"q\" \\ 'x' 7"
 WRONG_PASSWORD = "wr0ng#pass 'w' \"1\""
 VAULT_PASSWORD = "vault-of-the-test-9Q2"
+# How each host that fails is expected to fail: the remedy of its advice, and words
+# of its failure.
+FAILURES = {"bad": ("fix-first", "Access denied"), "gone": ("remove-cause", "could not be reached")}
 
 
 def fail(message):
@@ -133,6 +138,21 @@ def write_inventory(top, servers):
     return inventory
 
 
+def add_unreachable_host(inventory):
+    """The host gone: SSH to a loopback port where nothing listens."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    path = os.path.join(inventory, "hosts.yml")
+    with open(path) as f:
+        document = json.load(f)
+    document["all"]["hosts"]["gone"] = {
+        "ansible_connection": "ssh", "ansible_host": "127.0.0.1", "ansible_port": port,
+        "ansible_ssh_common_args": "-o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"}
+    with open(path, "w") as f:
+        json.dump(document, f, indent=2)
+
+
 def set_bad_password(top, inventory, vaulted_password):
     """The bad host's password in host_vars: the wrong one in clear, or the right one vaulted."""
     path = os.path.join(inventory, "host_vars", "bad.yml")
@@ -151,6 +171,7 @@ def ansible_env(top):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("MYSQL_", "ANSIBLE_"))}
     env.update(ANSIBLE_LOCAL_TEMP=os.path.join(top, "ansible-local"),
                ANSIBLE_REMOTE_TMP=os.path.join(top, "ansible-remote"),
+               ANSIBLE_SSH_CONTROL_PATH_DIR=os.path.join(top, "ansible-ssh"),
                ANSIBLE_NOCOLOR="1", ANSIBLE_RETRY_FILES_ENABLED="0", ANSIBLE_CONFIG=os.path.join(top, "ansible.cfg"))
     return env
 
@@ -166,9 +187,11 @@ class Playbook:
                 os.remove(os.path.join(self.top, "report", name))
         command = ["ansible-playbook", "-i", self.inventory, PLAYBOOK,
                    "--vault-password-file", os.path.join(self.top, "vault-password"), *args]
+        started = time.monotonic()
         result = subprocess.run(command, cwd=self.top, text=True, capture_output=True, env=ansible_env(self.top))
         self.outputs.append(result.stdout + result.stderr)
-        print("$ ansible-playbook %s -> exit code %d" % (" ".join(args), result.returncode))
+        print("$ ansible-playbook %s -> exit code %d (%.1f s)" % (" ".join(args), result.returncode,
+                                                                time.monotonic() - started))
         if not os.path.exists(os.path.join(self.top, "report", "fleet.json")):
             fail("no fleet report:\n" + self.outputs[-1][-5000:])
         check(os.listdir(os.path.join(self.top, "host-tmp")) == [],
@@ -190,13 +213,18 @@ class Playbook:
         for (host, program), entry in fleet.items():
             check(entry["outcome"] == outcomes[host],
                   "%s %s: %s, expected %s (%s)" % (host, program, entry["outcome"], outcomes[host], entry))
-            with open(os.path.join(self.top, "report", "%s-%s.json" % (host, program))) as f:
-                check(json.load(f) == entry["report"], "%s-%s.json differs from fleet.json" % (host, program))
-            check(entry["report"]["program"] == program, "report of %s" % program)
+            kept = os.path.join(self.top, "report", "%s-%s.json" % (host, program))
+            if entry["report"] is None:
+                check(not os.path.exists(kept), "%s is kept without a report" % kept)
+            else:
+                with open(kept) as f:
+                    check(json.load(f) == entry["report"], "%s-%s.json differs from fleet.json" % (host, program))
+                check(entry["report"]["program"] == program, "report of %s" % program)
             if entry["outcome"] == "failed":
+                remedy, words = FAILURES[host]
                 advice = entry["advice"] or {}
-                check(advice.get("remedy") == "fix-first" and advice.get("text"), "advice: %s" % advice)
-                check("Access denied" in json.dumps(entry["report"]), "failure: %s" % entry["report"])
+                check(advice.get("remedy") == remedy and advice.get("text"), "advice: %s" % advice)
+                check(words in json.dumps(entry), "failure of %s: %s" % (host, entry))
             else:
                 check(entry["advice"] is None, "advice without a failure: %s" % entry)
         with open(os.path.join(self.top, "report", "fleet.md")) as f:
@@ -223,7 +251,9 @@ def main():
     top = tempfile.mkdtemp(prefix="maint-ansible.")
     servers = {name: Server(top, name) for name in HOSTS}
     try:
+        started = time.monotonic()
         prepare(top, servers)
+        print("three servers ready (%.1f s)" % (time.monotonic() - started))
         inventory = write_inventory(top, servers)
         set_bad_password(top, inventory, None)
         with open(os.path.join(top, "vault-password"), "w") as f:
@@ -255,9 +285,11 @@ def main():
         check(servers["bad"].snapshot() == reference, "the bad host differs from one run of each program")
         check(servers["fresh"].snapshot() == reference, "the fresh host was changed again")
 
-        # --limit: only that host runs and is reported.
-        result = playbook.run("--check", "--limit", "bad")
-        playbook.expect({"bad": "unchanged"}, result, exit_nonzero=False)
+        # --limit: only those hosts run and are reported; a host that cannot be
+        # reached is reported failed.
+        add_unreachable_host(inventory)
+        result = playbook.run("--check", "--limit", "bad,gone")
+        playbook.expect({"bad": "unchanged", "gone": "failed"}, result, exit_nonzero=True)
 
         playbook.check_no_password_shown()
         print("ok")

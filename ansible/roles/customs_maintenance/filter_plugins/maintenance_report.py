@@ -116,10 +116,10 @@ def _database_line(program, database, dry_run):
         columns = [c for c in database.get("columns", []) if c.get("before") != c.get("after")]
         verb = "would redefine" if dry_run else "redefined"
         return "{}: {}, {} {} column(s)".format(name, state, verb, len(columns))
-    verb = ("would update", "and add") if dry_run else ("updated", "added")
-    return "{}: {}, {} {} codes ({} rows), {} {}".format(
-        name, state, verb[0], _count(database.get("codes_updated")), _count(database.get("rows_updated")),
-        verb[1], _count(database.get("codes_added")))
+    words = "{}: {}, {} {} codes ({} rows){} {}"
+    verbs = ("would update", " and add") if dry_run else ("updated", ", added")
+    return words.format(name, state, verbs[0], _count(database.get("codes_updated")),
+                        _count(database.get("rows_updated")), verbs[1], _count(database.get("codes_added")))
 
 
 def summary(entry):
@@ -128,7 +128,8 @@ def summary(entry):
     parts = []
     if report:
         dry_run = bool(report.get("dry_run"))
-        parts = [_database_line(entry.get("program"), d, dry_run) for d in report.get("databases", [])]
+        program = report.get("program") or entry.get("program")
+        parts = [_database_line(program, d, dry_run) for d in report.get("databases", [])]
     advice = entry.get("advice")
     if advice:
         parts.append("{}: {}".format((advice.get("remedy") or "advice").replace("-", " "), advice.get("text")))

@@ -278,9 +278,10 @@ def main():
         check(servers["done"].snapshot() == before["done"], "the done host was changed")
         check(servers["bad"].snapshot() == before["bad"], "the bad host was changed")
 
-        # The password put right, from a vault: every host done.
+        # The password put right, from a vault: every host done. At the highest
+        # verbosity, with differences shown: the password must not show even so.
         set_bad_password(top, inventory, RIGHT_PASSWORD)
-        result = playbook.run()
+        result = playbook.run("-vvvv", "--diff")
         playbook.expect({"fresh": "unchanged", "done": "unchanged", "bad": "changed"}, result, exit_nonzero=False)
         check(servers["bad"].snapshot() == reference, "the bad host differs from one run of each program")
         check(servers["fresh"].snapshot() == reference, "the fresh host was changed again")

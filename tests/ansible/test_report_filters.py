@@ -39,16 +39,16 @@ ALTER_PENDING = database("gbaza", "pending", columns=[
 # (case, task result, outcome, remedy of the advice, words of the fleet.md line)
 CASES = [
     ("a run that updated", {"rc": 0, "stdout": summary_json("tariffupdate", True, True, False, UPDATED)},
-     "changed", None, "baza: updated, updated 9335 codes (9348 rows), added 500"),
+     "changed", None, "baza: updated 9335 codes (9348 rows), added 500"),
     ("a run with nothing to do", {"rc": 0, "stdout": summary_json(
         "tariffupdate", True, False, False, database("baza", "up-to-date"), database("baza1", "absent"))},
      "unchanged", None, "baza: up to date; baza1: absent"),
     ("a dry run that would update", {"rc": 0, "stdout": summary_json("tariffupdate", True, False, True, PENDING)},
-     "changed", None, "would update 9335 codes (9348 rows) and add 500"),
+     "changed", None, "baza: would update 9335 codes (9348 rows) and add 500"),
     ("a dry run that would finish an update", {"rc": 0, "stdout": summary_json(
-        "tariffupdate", True, False, True, database("baza", "unfinished"))}, "changed", None, "baza: unfinished"),
+        "tariffupdate", True, False, True, database("baza", "unfinished"))}, "changed", None, "baza: unfinished, would update ?"),
     ("a dry run of alter", {"rc": 0, "stdout": summary_json("alter", True, False, True, ALTER_PENDING)},
-     "changed", None, "gbaza: pending, would redefine 1 column(s)"),
+     "changed", None, "gbaza: would redefine 1 column(s)"),
     ("a dry run with nothing to do", {"rc": 0, "stdout": summary_json(
         "alter", True, False, True, database("gbaza", "up-to-date"))}, "unchanged", None, "gbaza: up to date"),
     ("a refused login", {"rc": 1, "stdout": summary_json("tariffupdate", False, False, False, LOGIN_REFUSED)},

@@ -112,14 +112,15 @@ def _database_line(program, database, dry_run):
                                                 database.get("error") or "?")
     if state not in CHANGING_STATES:
         return "{}: {}".format(name, state.replace("-", " "))
+    # "updated" and "pending" go without saying; "resumed" and "unfinished" are named
+    said = "{}: ".format(name) if state in ("updated", "pending") else "{}: {}, ".format(name, state)
     if program == "alter":
         columns = [c for c in database.get("columns", []) if c.get("before") != c.get("after")]
-        verb = "would redefine" if dry_run else "redefined"
-        return "{}: {}, {} {} column(s)".format(name, state, verb, len(columns))
-    words = "{}: {}, {} {} codes ({} rows){} {}"
+        return "{}{} {} column(s)".format(said, "would redefine" if dry_run else "redefined", len(columns))
     verbs = ("would update", " and add") if dry_run else ("updated", ", added")
-    return words.format(name, state, verbs[0], _count(database.get("codes_updated")),
-                        _count(database.get("rows_updated")), verbs[1], _count(database.get("codes_added")))
+    return "{}{} {} codes ({} rows){} {}".format(said, verbs[0], _count(database.get("codes_updated")),
+                                                _count(database.get("rows_updated")), verbs[1],
+                                                _count(database.get("codes_added")))
 
 
 def summary(entry):

@@ -15,10 +15,11 @@
 namespace mysql_net_test {
 
 struct PeerStep {
-    enum class Kind { Send, Receive, Pause, Close, StaySilent };
+    enum class Kind { Send, Receive, Pause, Close, StaySilent, Flood, Trickle };
     Kind kind;
-    std::string bytes;  // Send: the raw bytes (frames built by the test)
+    std::string bytes;  // Send, Flood, Trickle: the raw bytes (frames built by the test)
     std::chrono::milliseconds pause{0};
+    std::size_t fill = 0;  // Flood: the bytes sent after them
 
     static PeerStep send(std::string bytes) { return {Kind::Send, std::move(bytes)}; }
     static PeerStep receive() { return {Kind::Receive, {}}; }
@@ -27,6 +28,13 @@ struct PeerStep {
     static PeerStep close() { return {Kind::Close, {}}; }
     // Says nothing until the client gives up and closes its end.
     static PeerStep staySilent() { return {Kind::StaySilent, {}}; }
+    // Sends the bytes, then `fill` bytes more, made as they go out (the peer never
+    // holds them all), until the client stops taking them.
+    static PeerStep flood(std::string bytes, std::size_t fill) { return {Kind::Flood, std::move(bytes), {}, fill}; }
+    // Sends the bytes one at a time, `every` apart, until the client closes.
+    static PeerStep trickle(std::string bytes, std::chrono::milliseconds every) {
+        return {Kind::Trickle, std::move(bytes), every};
+    }
 };
 
 class ScriptedPeer {

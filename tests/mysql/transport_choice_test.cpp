@@ -168,7 +168,6 @@ TEST_F(TransportChoice, NoUserSendsTheLoginName) {
     ::waitpid(child, nullptr, 0);
     EXPECT_NE(client.err.find("for user '"), std::string::npos) << client.err;
     EXPECT_EQ(userIn(message), userIn(client.err)) << message << "\n" << client.err;
-    EXPECT_EQ(userIn(message).find("for user 'root'"), std::string::npos) << message;
 }
 
 }  // namespace

@@ -257,7 +257,8 @@ TEST_F(ProgramSettings, PrintDefaultsShowsTheFileAndTheCommandLineAndLogsInNowhe
                                        {"--defaults-file=" + (dir_ / "my.cnf").string(), "--print-defaults", "-uX"}, dir_);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, fill("alter would have been started with the following arguments:\n"
-                            "--socket=SOCK --password=***** --user=other --user=X \n"));
+                            "--socket=SOCK --password=***** --user=other --user=X \n"
+                            "Files read, later ones winning: DIR/my.cnf, then the command line.\n"));
     EXPECT_FALSE(Jobs::done(sql_, "alter"));
 }
 
@@ -327,6 +328,38 @@ TEST_F(ProgramSettings, AnUnreadableDefaultFileIsPassedOverANamedOneIsNot) {
         const ProgramRun named = asNobody({"--defaults-file=" + settings});
         EXPECT_EQ(named.exitCode, 1);
         EXPECT_EQ(named.err, program + ": Cannot read settings file '" + settings + "': Permission denied\n");
+    }
+}
+
+// A refused login's advice names where the user and the password came from, not
+// the places they might have come from.
+TEST_F(ProgramSettings, ARefusedLoginNamesWhereThePasswordCameFrom) {
+    struct OriginCase {
+        const char* name;
+        const char* maintenance;  // beside a copy of the program
+        const char* home;         // ~/.my.cnf
+        std::vector<std::string> arguments;
+        const char* advice;       // COPY stands for the copy's maintenance.cnf
+    };
+    const OriginCase cases[] = {
+        {"UsersFile", "[client]\nhost=127.0.0.1\nport=PORT\nuser=root\n", "[client]\npassword=wrong\n", {},
+         "(user root from COPY line 4, password from DIR/.my.cnf line 2)"},
+        {"MaintenanceCnf", "[client]\nhost=127.0.0.1\nport=PORT\nuser=root\npassword=wrong\n", "", {},
+         "(user root from COPY line 4, password from COPY line 5)"},
+        {"CommandLine", "[client]\nhost=127.0.0.1\nport=PORT\n", "[client]\npassword=PWD\n",
+         {"--user=root", "--password=wrong"}, "(user root from command line, password from command line)"},
+    };
+    for (const OriginCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing_support::ProgramCopy copy("tariffupdate", fill(c.maintenance));
+        const std::string settings = fs::path(copy.path()).parent_path() / "maintenance.cnf";
+        writeFile(dir_ / ".my.cnf", c.home);
+        const ProgramRun run = runIsolated(copy.path(), c.arguments, dir_);
+        EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+        EXPECT_NE(run.out.find("Access denied for user 'root'"), std::string::npos) << run.out;
+        const std::string advice = replaced(fill(c.advice), {{"COPY", settings}});
+        EXPECT_NE(run.out.find("the account's user name or password " + advice), std::string::npos)
+            << advice << "\n" << run.out;
     }
 }
 

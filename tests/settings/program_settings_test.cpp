@@ -231,24 +231,41 @@ TEST_P(PromptInterrupted, EchoComesBackAndNothingIsSaidToHaveStarted) {
 INSTANTIATE_TEST_SUITE_P(Signals, PromptInterrupted, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& tested) { return std::string(sigabbrev_np(tested.param)); });
 
-// The privileges the README and --help name are enough for both programs' jobs.
+// The GRANTs an administrator is shown, in the README, the shipped maintenance.cnf
+// and both man pages, each as written, are enough for both programs' jobs: every
+// privilege a run checks is among them.
 TEST_F(ProgramSettings, TheAccountNeedsNoMorePrivilegesThanDocumented) {
-    sql_.run("DROP USER IF EXISTS 'maint_least'@'127.0.0.1';\n"
-             "CREATE USER 'maint_least'@'127.0.0.1' IDENTIFIED BY 'least-pass';\n"
-             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, LOCK TABLES ON baza.* TO 'maint_least'@'127.0.0.1';\n"
-             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, LOCK TABLES ON baza1.* TO 'maint_least'@'127.0.0.1';\n"
-             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, LOCK TABLES ON gbaza.* TO 'maint_least'@'127.0.0.1';");
-    testing_support::createDatabaseWithTarifi(sql_, "baza1", testing_support::KeyLayout::PrimaryKey,
-                                              testing_support::storyRows());
-    for (const std::string program : {"alter", "tariffupdate"}) {
-        const ProgramRun run = runIsolated(
-            testing_support::builtProgram(program),
-            filled({"--no-defaults", "-h127.0.0.1", "-PPORT", "-umaint_least", "-pleast-pass"}), dir_);
-        EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err;
-        EXPECT_TRUE(Jobs::done(sql_, program)) << program;
+    for (const char* document : {"README.md", "packaging/maintenance.cnf", "man/tariffupdate.1", "man/alter.1"}) {
+        SCOPED_TRACE(document);
+        std::ifstream in(std::string(MAINT_SOURCE_DIR) + "/" + document);
+        std::string grants;
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            const auto grant = line.find_first_not_of("# ");
+            if (grant == std::string::npos || line.compare(grant, 6, "GRANT ") != 0 ||
+                line.find(" TO 'maint'@'localhost';") == std::string::npos) {
+                continue;
+            }
+            grants += replaced(line.substr(grant), {{"'maint'@'localhost'", "'maint_least'@'127.0.0.1'"}}) + "\n";
+            ++lines;
+        }
+        EXPECT_EQ(lines, 3) << "one GRANT for each of baza, baza1 and gbaza:\n" << grants;
+        sql_.run("DROP USER IF EXISTS 'maint_least'@'127.0.0.1';\n"
+                 "CREATE USER 'maint_least'@'127.0.0.1' IDENTIFIED BY 'least-pass';\n" + grants);
+        Jobs::clear(sql_);
+        Jobs::prepare(sql_);
+        testing_support::createDatabaseWithTarifi(sql_, "baza1", testing_support::KeyLayout::PrimaryKey,
+                                                  testing_support::storyRows());
+        for (const std::string program : {"alter", "tariffupdate"}) {
+            const ProgramRun run = runIsolated(
+                testing_support::builtProgram(program),
+                filled({"--no-defaults", "-h127.0.0.1", "-PPORT", "-umaint_least", "-pleast-pass"}), dir_);
+            EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err << run.out;
+            EXPECT_TRUE(Jobs::done(sql_, program)) << program;
+        }
+        EXPECT_TRUE(testing_support::columnExists(sql_, "baza1", "y2020"));
+        sql_.run("DROP USER 'maint_least'@'127.0.0.1';");
     }
-    EXPECT_TRUE(testing_support::columnExists(sql_, "baza1", "y2020"));
-    sql_.run("DROP USER 'maint_least'@'127.0.0.1';");
 }
 
 TEST_F(ProgramSettings, PrintDefaultsShowsTheFileAndTheCommandLineAndLogsInNowhere) {

@@ -272,9 +272,12 @@ bool defaultNoBackup() { return processNoBackup; }
 std::string defaultAccountOrigins() { return processAccountOrigins; }
 
 std::string accountOrigins(const Settings& settings) {
-    return "user " + settings.params.user + " from " + settings.userFrom + ", " +
+    const auto source = [](const std::string& origin) {
+        return origin.starts_with("command line") ? "the " + origin : origin;
+    };
+    return "user " + settings.params.user + " from " + source(settings.userFrom) + ", " +
            (settings.passwordFrom == "none" ? std::string("no password set anywhere")
-                                            : "password from " + settings.passwordFrom);
+                                            : "password from " + source(settings.passwordFrom));
 }
 
 ConnectParams defaultSettings() {

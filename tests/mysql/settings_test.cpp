@@ -739,7 +739,7 @@ TEST_F(Settings, TellsWhereTheAccountCameFrom) {
          "user maint from DIR/maintenance.cnf line 2, password from DIR/home.cnf line 3"},
         {"Environment", "", "", {{"MYSQL_PWD", "z"}}, {}, "user USER from the login name, password from MYSQL_PWD"},
         {"CommandLine", "[client]\npassword=x\n", "", {}, {"--user=c", "--password=w"},
-         "user c from command line, password from command line"},
+         "user c from the command line, password from the command line"},
     };
     for (const OriginCase& c : cases) {
         write("maintenance.cnf", c.maintenance);

@@ -364,7 +364,7 @@ TEST_F(ProgramSettings, ARefusedLoginNamesWhereThePasswordCameFrom) {
         {"MaintenanceCnf", "[client]\nhost=127.0.0.1\nport=PORT\nuser=root\npassword=wrong\n", "", {},
          "(user root from COPY line 4, password from COPY line 5)"},
         {"CommandLine", "[client]\nhost=127.0.0.1\nport=PORT\n", "[client]\npassword=PWD\n",
-         {"--user=root", "--password=wrong"}, "(user root from command line, password from command line)"},
+         {"--user=root", "--password=wrong"}, "(user root from the command line, password from the command line)"},
     };
     for (const OriginCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,14 +22,11 @@ namespace t = mysql_net_test;
 constexpr std::size_t kFloodBytes = std::size_t{200} << 20;
 // The most a packet may have before the login is done.
 constexpr std::size_t kLoginLimit = std::size_t{1} << 20;
-// What the whole client process may hold at its peak while refusing a flood.
+// What the login may add to the client process's resident set while refusing a
+// flood. (The child starts with the test process's own, which earlier tests and a
+// sanitizer's shadow memory make larger; the programs' own test measures a
+// program's whole peak.)
 constexpr long kMostKiB = 64 * 1024;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // its shadow memory and quarantine are no client's own
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // A frame header announcing a payload of `length` bytes (at most one full frame).
 std::string header(std::size_t length, std::uint8_t sequence) {
@@ -43,8 +40,8 @@ struct LoginOutcome {
     long grownKiB = 0;   // how much of it came during the login
 };
 
-// Logs in to the peer from a child process of its own, so that its peak resident
-// set is the login's alone (the peer's thread stays here).
+// Logs in to the peer from a child process of its own, so that what its resident
+// set grows by is the login's alone (the peer's thread stays here).
 LoginOutcome loginInChild(const ScriptedPeer& peer) {
     int pipe[2];
     if (::pipe(pipe) != 0) throw std::runtime_error("pipe");
@@ -123,7 +120,7 @@ TEST_P(HostileLoginFlood, IsRefusedHoldingLittle) {
     EXPECT_EQ(outcome.errorCode, c.errorCode) << outcome.message;
     EXPECT_NE(outcome.message.find(c.message), std::string::npos) << outcome.message;
     RecordProperty("peak_KiB", std::to_string(outcome.peakKiB));
-    EXPECT_LE(kSanitized ? outcome.grownKiB : outcome.peakKiB, kMostKiB)
+    EXPECT_LE(outcome.grownKiB, kMostKiB)
         << "peak " << outcome.peakKiB << " KiB, " << outcome.grownKiB << " KiB of it during the login";
 }
 

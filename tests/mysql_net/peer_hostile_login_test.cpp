@@ -8,7 +8,6 @@
 
 #include <ostream>
 
-#include "mysql/net/wire/framing.h"
 #include "mysql/session.h"
 #include "packet_builders.h"
 #include "scripted_peer.h"
@@ -28,9 +27,9 @@ constexpr std::size_t kLoginLimit = std::size_t{1} << 20;
 // program's whole peak.)
 constexpr long kMostKiB = 64 * 1024;
 
-// A frame header announcing a payload of `length` bytes (at most one full frame).
+// A frame header announcing a payload of `length` bytes.
 std::string header(std::size_t length, std::uint8_t sequence) {
-    return t::le(std::min(length, mysql::net::kMaxFramePayload), 3) + static_cast<char>(sequence);
+    return t::le(length, 3) + static_cast<char>(sequence);
 }
 
 struct LoginOutcome {
@@ -95,14 +94,12 @@ void PrintTo(const FloodCase& value, std::ostream* out) { *out << value.name; }
 std::string greetingFrame() { return t::frame(0, t::greeting()); }
 
 const FloodCase kFloodCases[] = {
-    {"FirstPacketOf200MB", {PeerStep::flood(header(kFloodBytes, 0), kFloodBytes)}, 2027,
+    {"FirstPacketOf200MB", {PeerStep::flood(0, kFloodBytes)}, 2027,
      "Malformed packet (a packet of 16777215 bytes or more announced, over the 1 MiB a packet may have before "
      "the login is done)"},
-    {"AuthAnswerOf200MB",
-     {PeerStep::send(greetingFrame()), PeerStep::receive(), PeerStep::flood(header(kFloodBytes, 2), kFloodBytes)},
+    {"AuthAnswerOf200MB", {PeerStep::send(greetingFrame()), PeerStep::receive(), PeerStep::flood(2, kFloodBytes)},
      2027, "over the 1 MiB a packet may have before the login is done"},
-    {"FirstPacketJustOverTheLimit",
-     {PeerStep::flood(header(kLoginLimit + 1, 0), kLoginLimit + 1)}, 2027,
+    {"FirstPacketJustOverTheLimit", {PeerStep::flood(0, kLoginLimit + 1)}, 2027,
      "a packet of 1048577 bytes or more announced"},
     // A login's OK may carry a long text; 64 KiB is still far inside the limit.
     {"OkWith64KiBOfInfo",

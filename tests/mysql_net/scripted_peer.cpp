@@ -48,14 +48,20 @@ bool sendAll(int fd, std::string_view bytes) {
 }
 
 bool flood(int fd, const PeerStep& step) {
-    if (!sendAll(fd, step.bytes)) return false;
+    constexpr std::size_t kFullFrame = 0xFFFFFF;
     const std::string chunk(64 * 1024, 'x');
-    for (std::size_t left = step.fill; left > 0;) {
-        const std::size_t size = std::min(left, chunk.size());
-        if (!sendAll(fd, std::string_view(chunk).substr(0, size))) return false;
-        left -= size;
+    std::uint8_t sequence = step.sequence;
+    for (std::size_t left = step.size;;) {
+        const std::size_t frame = std::min(left, kFullFrame);
+        if (!sendAll(fd, le(frame, 3) + static_cast<char>(sequence++))) return false;
+        for (std::size_t unsent = frame; unsent > 0;) {
+            const std::size_t piece = std::min(unsent, chunk.size());
+            if (!sendAll(fd, std::string_view(chunk).substr(0, piece))) return false;
+            unsent -= piece;
+        }
+        left -= frame;
+        if (frame < kFullFrame) return true;  // a full frame says more follows
     }
-    return true;
 }
 
 bool trickle(int fd, const PeerStep& step) {

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/mysql_net/packet_builders.h"
 #include "tests/mysql_net/scripted_peer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
@@ -59,7 +58,7 @@ ProgramEnd runAgainst(const std::string& program, std::uint16_t port) {
 TEST(HostilePeer, AFloodBeforeTheLoginEndsTheProgramHoldingLittle) {
     for (const std::string program : {"tariffupdate", "alter"}) {
         SCOPED_TRACE(program);
-        ScriptedPeer peer({PeerStep::flood(mysql_net_test::le(0xFFFFFF, 3) + std::string(1, '\0'), kFloodBytes)});
+        ScriptedPeer peer({PeerStep::flood(0, kFloodBytes)});
         const ProgramEnd end = runAgainst(program, peer.port());
         EXPECT_EQ(end.exitCode, 1) << end.output;
         EXPECT_NE(end.output.find("before the login is done"), std::string::npos) << end.output;

@@ -184,6 +184,18 @@ TEST_F(ProgramSettings, WithoutArgumentsBothProgramsReadTheMaintenanceCnfBesideT
     }
 }
 
+// A socket in maintenance.cnf is the one used, though the system's client files
+// (Debian's /etc/mysql/my.cnf names /run/mysqld/mysqld.sock in [client-server])
+// name another: the program's own file outranks them.
+TEST_F(ProgramSettings, TheSocketOfMaintenanceCnfWinsOverTheSystemsFiles) {
+    for (const std::string program : {"alter", "tariffupdate"}) {
+        const testing_support::ProgramCopy copy(program, fill("[client]\nsocket=SOCK\nuser=USER\n"));
+        const ProgramRun run = runIsolated(copy.path(), {}, dir_);
+        EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err;
+        EXPECT_TRUE(Jobs::done(sql_, program)) << program;
+    }
+}
+
 // -p without a value asks on the terminal; the line typed is the password.
 TEST_F(ProgramSettings, APasswordAskedForIsTheLineTypedOnTheTerminal) {
     for (const std::string program : {"alter", "tariffupdate"}) {

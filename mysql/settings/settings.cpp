@@ -124,8 +124,8 @@ FileOptions readFiles(const SettingsSources& sources) {
                                     [](const fs::path& file) { return fs::exists(file); });
     if (found != sources.maintenanceFiles.end()) {
         readInto(files, sources, *found, false, OptionSource::OwnFile);
-    } else if (!sources.maintenanceFiles.empty()) {
-        files.order.push_back(sources.maintenanceFiles.front().string() + " (none)");
+    } else {
+        for (const auto& file : sources.maintenanceFiles) files.order.push_back(file.string() + " (none)");
     }
     for (const auto& file : sources.userFiles) readInto(files, sources, file, false, OptionSource::SharedFile);
     if (choice.extra) readInto(files, sources, *choice.extra, true, OptionSource::OwnFile);

@@ -1,6 +1,9 @@
 #include "mysql/failure_advice.h"
 
 #include <initializer_list>
+#include <string>
+
+#include "mysql/settings/settings.h"
 
 namespace mysql {
 namespace {
@@ -9,6 +12,7 @@ struct KnownCause {
     std::initializer_list<int> codes;
     rtl::Remedy remedy;
     const char* detail;
+    bool namesAccountSources = false;  // a refused login: where the account came from
 };
 
 // Server error numbers (MySQL and MariaDB share them) and the client's own.
@@ -20,7 +24,7 @@ const KnownCause kKnownCauses[] = {
      "once the server can be reached (is it running?)"},
     {{1021, 1114, 1026, 1037, 1041}, rtl::Remedy::StartAgain, "once the server has disk space and memory again"},
     {{1045, 1698, 1251, client_error::kAuthPluginFailed, client_error::kAuthPluginError},
-     rtl::Remedy::FixFirst, "the account's user name or password (maintenance.cnf, --user, --password)"},
+     rtl::Remedy::FixFirst, "the account's user name or password", true},
     {{1044, 1142, 1143, 1227, 1370}, rtl::Remedy::FixFirst,
      "the account's privileges (the GRANT lines in the README give every one the run needs)"},
     {{1290, 1836, 1792}, rtl::Remedy::FixFirst, "the server refuses writes (read-only): run it on the server that takes them"},
@@ -31,6 +35,12 @@ const KnownCause kKnownCauses[] = {
     {{client_error::kUnknownHost, client_error::kSslConnectionError}, rtl::Remedy::FixFirst,
      "the connection settings (host, TLS options)"},
 };
+
+// The settings the run took them from, not the places they might have come from.
+std::string refusedLoginSources() {
+    const std::string origins = defaultAccountOrigins();
+    return " (" + (origins.empty() ? std::string("maintenance.cnf, ~/.my.cnf, --user, --password") : origins) + ")";
+}
 
 }  // namespace
 
@@ -49,7 +59,9 @@ rtl::Advice adviceFor(const std::exception& error) {
     if (serverError == nullptr) return {};
     for (const KnownCause& cause : kKnownCauses) {
         for (const int code : cause.codes) {
-            if (code == serverError->errorCode()) return {cause.remedy, cause.detail};
+            if (code != serverError->errorCode()) continue;
+            if (cause.namesAccountSources) return {cause.remedy, cause.detail + refusedLoginSources()};
+            return {cause.remedy, cause.detail};
         }
     }
     return {};

@@ -98,8 +98,11 @@ void checkRunNeeds(TMyConnection& connection, const RunNeeds& needs) {
     const std::string grant = grantStatement(missing, needs.database, account);
     std::string names;
     for (const std::string& privilege : missing) names += (names.empty() ? "" : ", ") + privilege;
+    // The GRANT is pasted into the client as it stands: it ends in its ";", and what
+    // follows is a comment there, whatever an error box appends to the text.
     throw fixFirst("The account " + account + " lacks " + names + " on " + needs.database +
-                       ", which the run needs: nothing was changed in " + needs.database + ". " + grant + ";",
+                       ", which the run needs: nothing was changed in " + needs.database +
+                       ". As an administrator, in the mariadb client: " + grant + "; -- then start again",
                    "the account's privileges: " + grant);
 }
 

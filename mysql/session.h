@@ -38,7 +38,7 @@ struct ConnectParams {
     std::string socketPath = "/run/mysqld/mysqld.sock";
     TlsParams tls;
     std::uint16_t port = 3306;
-    std::string user = "root";
+    std::string user = "root";                // the settings put the login name here when none is set
     std::string password;
     std::string database;                     // empty: none at login
     std::optional<std::string> characterSet;  // unset: echo the server's collation byte

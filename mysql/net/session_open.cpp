@@ -32,13 +32,15 @@ std::unique_ptr<Session> Session::open(const ConnectParams& params) {
     settings.sslMode = params.tls.mode;
     settings.overLocalSocket = usesUnixSocket(params);
     const std::string host = params.host.empty() ? "localhost" : params.host;
+    // Connecting and logging in share one deadline.
+    const auto deadline = net::deadlineAfter(params.loginTimeout);
     std::unique_ptr<net::Stream> stream;
     if (settings.overLocalSocket)
         stream = net::SocketStream::connectUnix(params.socketPath, params.loginTimeout);
     else
         stream = net::SocketStream::connectTcp(host, params.port, params.loginTimeout);
     auto session = std::make_unique<net::StreamSession>(std::move(stream), params, host);
-    session->login(settings);
+    session->login(settings, deadline);
     return session;
 }
 

@@ -20,9 +20,12 @@ StreamSession::StreamSession(std::unique_ptr<Stream> stream, const ConnectParams
 
 StreamSession::~StreamSession() { quit(); }
 
-void StreamSession::login(const LoginSettings& settings) {
+void StreamSession::login(const LoginSettings& settings, Stream::Clock::time_point deadline) {
+    loginDeadline_ = deadline;
     LoginExchange exchange(settings);
+    channel_.limitPacketSize(kMaxLoginPacketSize);
     run(exchange);
+    channel_.limitPacketSize(kMaxPacketSize);
     serverVersion_ = exchange.serverVersion();
     connectionId_ = exchange.connectionId();
     loggedIn_ = true;
@@ -157,14 +160,15 @@ void StreamSession::run(Exchange& exchange) {
 
 void StreamSession::write(std::string_view bytes) {
     stopIfInterrupted();
-    const IoStatus status = stream_->writeAll(bytes, currentTimeout());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(currentDeadline() - Stream::Clock::now());
+    const IoStatus status = stream_->writeAll(bytes, left);
     if (status == IoStatus::TimedOut) stopIfInterrupted();
     if (status != IoStatus::Ok) throw lost(status == IoStatus::TimedOut);
 }
 
 std::string StreamSession::read() {
     stopIfInterrupted();
-    const auto deadline = deadlineAfter(currentTimeout());
+    const auto deadline = currentDeadline();
     std::string bytes;
     while (true) {
         if (stream_->receiveSome(bytes) != IoStatus::Ok) throw lost(false);
@@ -216,12 +220,19 @@ void StreamSession::tellWait(const AnswerWait& wait) const noexcept {
 }
 
 void StreamSession::startTls() {
-    stream_ = TlsStream::start(std::move(stream_), tls_, host_, loginTimeout_);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(currentDeadline() - Stream::Clock::now());
+    stream_ = TlsStream::start(std::move(stream_), tls_, host_, left);
 }
 
 // Statements may run for as long as they take; logging in and quitting may not.
 std::chrono::milliseconds StreamSession::currentTimeout() const noexcept {
     return loggedIn_ && !quitting_ ? statementTimeout_ : loginTimeout_;
+}
+
+// A peer that sends a byte now and then never lets a read's own timeout pass:
+// the login as a whole has one deadline.
+Stream::Clock::time_point StreamSession::currentDeadline() const noexcept {
+    return loggedIn_ ? deadlineAfter(currentTimeout()) : loginDeadline_;
 }
 
 // A noted signal stops every exchange but the quit, which lets the server free the

@@ -26,8 +26,10 @@ public:
     StreamSession(std::unique_ptr<Stream> stream, const ConnectParams& params, std::string host);
     ~StreamSession() override;
 
-    // Runs the login exchange; throws EMyError when the server refuses it.
-    void login(const LoginSettings& settings);
+    // Runs the login exchange, all of it (TLS included) before the deadline, taking
+    // no packet over kMaxLoginPacketSize; throws EMyError when the server refuses it,
+    // a packet is too large or the deadline passes.
+    void login(const LoginSettings& settings, Stream::Clock::time_point deadline);
 
     QueryResult query(std::string_view sql) override;
     void send(std::string_view sql) override;
@@ -62,6 +64,9 @@ private:
     bool isOpen() const noexcept { return stream_ && stream_->isOpen(); }
     void closeStream() noexcept;
     std::chrono::milliseconds currentTimeout() const noexcept;
+    // When the wait at hand must end: the login's one deadline while logging in, a
+    // timeout from now afterwards.
+    Stream::Clock::time_point currentDeadline() const noexcept;
     void stopIfInterrupted() const;
     EMyError lost(bool timedOut) const;
 
@@ -76,6 +81,7 @@ private:
     std::string incoming_;               // one read's bytes, on their way to the pipeline
     std::chrono::milliseconds loginTimeout_;
     std::chrono::milliseconds statementTimeout_;
+    Stream::Clock::time_point loginDeadline_;
     bool loggedIn_ = false;
     bool quitting_ = false;
     bool everReceived_ = false;

@@ -1,9 +1,13 @@
 #include "mysql/settings/connect_options.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <string_view>
 
 #include "mysql/sql_text.h"
@@ -124,13 +128,19 @@ void ConnectOptions::apply(const SettingsOption& option) {
         params_.host = requiredValue(key, value, option);
     } else if (key == "port") {
         params_.port = portValue(requiredValue(key, value, option), option);
+        // As the mariadb client takes it: a port given on the command line is
+        // meant to be used, so it means TCP even for localhost.
+        if (option.source == OptionSource::CommandLine) params_.protocol = Protocol::Tcp;
     } else if (key == "user") {
         params_.user = requiredValue(key, value, option);
+        userOrigin_ = params_.user.empty() ? std::string() : option.origin;
     } else if (key == "password") {
         askPassword_ = !value;  // a bare password (-p) is asked for
         params_.password = value.value_or("");
+        passwordOrigin_ = askPassword_ ? option.origin + ", typed at the prompt" : option.origin;
     } else if (key == "socket") {
         params_.socketPath = requiredValue(key, value, option);
+        if (option.source == OptionSource::CommandLine) params_.protocol = Protocol::Socket;
     } else if (key == "protocol") {
         params_.protocol = protocolValue(requiredValue(key, value, option), option);
     } else if (key == "default-character-set") {
@@ -203,7 +213,20 @@ ConnectParams ConnectOptions::finish(const std::function<std::string()>& askPass
     }
     params.tls.mode = mode;
     if (askPassword_) params.password = askPassword();
+    if (userOrigin_.empty()) params.user = loginName();  // no user, or an empty one, as the clients take it
     return params;
+}
+
+std::string loginName() {
+    if (::geteuid() == 0) return "root";
+    if (const char* name = ::getlogin(); name != nullptr && *name != '\0') return name;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_name != nullptr) {
+        return entry->pw_name;
+    }
+    for (const char* variable : {"USER", "LOGNAME", "LOGIN"}) {
+        if (const char* name = std::getenv(variable); name != nullptr) return name;
+    }
+    return "UNKNOWN_USER";
 }
 
 }  // namespace mysql

@@ -55,6 +55,12 @@ public:
     // before changing it.
     bool noBackup() const { return noBackup_; }
 
+    // Where the user name and the password finish() gives came from: an option's
+    // origin ("/root/.my.cnf line 3", "command line", "MYSQL_PWD"); "the login name"
+    // and "none" when nothing gave them.
+    std::string userOrigin() const { return userOrigin_.empty() ? "the login name" : userOrigin_; }
+    std::string passwordOrigin() const { return passwordOrigin_.empty() ? "none" : passwordOrigin_; }
+
 private:
     void applyTlsOrOther(const std::string& key, const std::optional<std::string>& value,
                          const SettingsOption& option, bool loose);
@@ -64,6 +70,13 @@ private:
     std::optional<SslMode> explicitMode_;  // ssl-mode, or ssl / ssl=0
     bool verifyServerCert_ = false;
     bool noBackup_ = false;
+    std::string userOrigin_;
+    std::string passwordOrigin_;
 };
+
+// The name the standard clients log in with when no user is set: root for root,
+// else the session's login name, else the name of the effective user, else
+// USER, LOGNAME or LOGIN, else "UNKNOWN_USER".
+std::string loginName();
 
 }  // namespace mysql

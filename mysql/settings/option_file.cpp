@@ -1,5 +1,6 @@
 #include "mysql/settings/option_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 
 #include "mysql/sql_text.h"
 #include "rtl/exception.h"
@@ -17,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// As many links as the system follows in one path.
+constexpr int kMaxLinks = 40;
 // The files nest no deeper than the standard clients let them.
 constexpr int kMaxIncludeDepth = 10;
 // The standard reader's line buffer: a longer line goes on as the next line.
@@ -133,6 +135,68 @@ std::optional<std::string> untrustedDirectory(const fs::path& file) {
     return std::nullopt;
 }
 
+// A symbolic link on the way to the file that someone else owns: they can point it
+// elsewhere at any time, between any check and any read. Every link met while the
+// path is resolved counts, those of its directories too. Empty when there is none.
+std::optional<std::string> untrustedLink(const fs::path& file) {
+    std::error_code error;
+    std::vector<fs::path> pending;  // what is left to walk, the next part last
+    const fs::path start = fs::absolute(file, error).lexically_normal();
+    for (const auto& part : start.relative_path()) pending.insert(pending.begin(), part);
+    fs::path reached = start.root_path();
+    for (int links = 0; !pending.empty();) {
+        const fs::path part = pending.back();
+        pending.pop_back();
+        if (part == "." || part.empty()) continue;
+        if (part == "..") {
+            reached = reached.parent_path();
+            continue;
+        }
+        const fs::path next = reached / part;
+        struct stat info {};
+        if (::lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            reached = next;
+            continue;
+        }
+        if (!trustedOwner(info)) {
+            return "the link '" + next.string() + "', which belongs to another user (uid " +
+                   std::to_string(info.st_uid) + ")";
+        }
+        if (++links > kMaxLinks) return "too many links";
+        const fs::path target = fs::read_symlink(next, error);
+        if (error) return "the link '" + next.string() + "', which cannot be read";
+        for (auto it = target.end(); it != target.begin();) pending.push_back(*--it);
+        if (target.is_absolute()) {
+            pending.pop_back();  // the root itself
+            reached = target.root_path();
+        }
+    }
+    return std::nullopt;
+}
+
+// Closes the descriptor it holds.
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() { ::close(fd); }
+};
+
+// Up to one byte past the largest file taken.
+std::string readAll(int fd, const fs::path& file) {
+    std::string content(kMaxFileSize + 1, '\0');
+    std::size_t size = 0;
+    while (size < content.size()) {
+        const ssize_t got = ::read(fd, content.data() + size, content.size() - size);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw rtl::Exception("Cannot read settings file '" + file.string() + "': " + std::strerror(errno));
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    content.resize(size);
+    return content;
+}
+
 }  // namespace
 
 std::string OptionFileLine::argument() const {
@@ -149,15 +213,25 @@ bool OptionFileReader::wanted(std::string_view group) const {
 }
 
 void OptionFileReader::readFile(const fs::path& file, bool required, int depth) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
-        if (errno == ENOENT && !required) return;
-        if (errno == EACCES && !required && depth == 0) {
-            warnings_.push_back("cannot read '" + file.string() + "': " + std::strerror(errno) +
+    // Opened once: what is checked below is the file that is read, whatever the
+    // path names by then.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int why = errno;
+        if (why == ENOENT && !required) return;
+        // A default file this user may not read (/etc/maintenance.cnf is root's) is
+        // passed over, as the standard clients do; one named to be read is not.
+        if (why == EACCES && !required && depth == 0) {
+            warnings_.push_back("cannot read '" + file.string() + "': " + std::strerror(why) +
                                 "; its settings are passed over");
             return;
         }
-        if (errno == ENOENT) throw rtl::Exception("Could not open required defaults file: " + file.string());
+        if (why == ENOENT) throw rtl::Exception("Could not open required defaults file: " + file.string());
+        throw rtl::Exception("Cannot read settings file '" + file.string() + "': " + std::strerror(why));
+    }
+    const FileDescriptor opened{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
         throw rtl::Exception("Cannot read settings file '" + file.string() + "': " + std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) {
@@ -171,6 +245,10 @@ void OptionFileReader::readFile(const fs::path& file, bool required, int depth) 
         throw rtl::Exception("Settings file '" + file.string() + "' belongs to another user (uid " +
                              std::to_string(info.st_uid) + "); refusing to use it");
     }
+    if (const auto link = untrustedLink(file)) {
+        throw rtl::Exception("Settings file '" + file.string() + "' is reached through " + *link +
+                             "; refusing to use it");
+    }
     if (const auto directory = untrustedDirectory(file)) {
         throw rtl::Exception("Settings file '" + file.string() + "' lies in " + *directory +
                              "; refusing to use it");
@@ -178,22 +256,7 @@ void OptionFileReader::readFile(const fs::path& file, bool required, int depth) 
     if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileSize) {
         throw rtl::Exception("Settings file '" + file.string() + "' is larger than 1 MiB; refusing to read it");
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        const int why = errno;
-        // A default file this user may not read (/etc/maintenance.cnf is root's) is
-        // passed over, as the standard clients do; one named to be read is not.
-        if (!required && depth == 0 && why == EACCES) {
-            warnings_.push_back("cannot read '" + file.string() + "': " + std::strerror(why) +
-                                "; its settings are passed over");
-            return;
-        }
-        throw rtl::Exception("Cannot read settings file '" + file.string() + "'" +
-                             (why != 0 ? std::string(": ") + std::strerror(why) : std::string()));
-    }
-    std::string content(kMaxFileSize + 1, '\0');  // a file that grew since is still cut off
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    content.resize(static_cast<std::size_t>(in.gcount()));
+    std::string content = readAll(fd, file);  // a file that grew since is still cut off
     if (content.size() > kMaxFileSize) {
         throw rtl::Exception("Settings file '" + file.string() + "' is larger than 1 MiB; refusing to read it");
     }

@@ -32,8 +32,10 @@ struct OptionFileLine {
 // Every file read, included ones too, must be a regular file that neither group
 // nor others may write, owned by the running user or root, in directories up to
 // "/" owned by them too that neither group nor others may write (a sticky one such
-// as /tmp aside): it may hold a password, and whoever rewrites or replaces it can
-// send the programs to another server.
+// as /tmp aside), reached through no symbolic link of another user: it may hold a
+// password, and whoever rewrites or replaces it can send the programs to another
+// server. Each file is opened once; its owner and mode are those of the file
+// opened, and it is read from there.
 class OptionFileReader {
 public:
     explicit OptionFileReader(std::vector<std::string> groups) : groups_(std::move(groups)) {}

@@ -23,20 +23,28 @@ const char* const kSettingsHelp =
     "Settings, later ones winning:\n"
     "  1. the environment: MYSQL_HOST, MYSQL_TCP_PORT, MYSQL_UNIX_PORT, MYSQL_PWD,\n"
     "     each used only where no option file and no option gives the value;\n"
-    "  2. option files: maintenance.cnf beside the program, or when there is none\n"
-    "     " MAINT_SYSCONFDIR "/maintenance.cnf; then /etc/my.cnf, /etc/mysql/my.cnf and\n"
-    "     ~/.my.cnf, in the groups [client], [client-server], [client-mariadb] and the\n"
-    "     program's own ([tariffupdate] or [alter], where an unknown key is an error);\n"
-    "  3. the command line.\n"
+    "  2. option files: the system's /etc/my.cnf and /etc/mysql/my.cnf; then\n"
+    "     maintenance.cnf beside the program, or when there is none\n"
+    "     " MAINT_SYSCONFDIR "/maintenance.cnf, which outranks the system's files; then\n"
+    "     your own ~/.my.cnf, which outranks it; then --defaults-extra-file. Groups\n"
+    "     [client], [client-server], [client-mariadb] and the program's own\n"
+    "     ([tariffupdate] or [alter], where an unknown key is an error);\n"
+    "  3. the command line. As with the mariadb client, a port given here (-P)\n"
+    "     means TCP, even to localhost, and a socket (-S) the socket; the last of\n"
+    "     -P, -S and --protocol wins. A port in a file keeps the socket for localhost.\n"
+    "With no user set anywhere the login name is sent (root for root).\n"
+    "--print-defaults shows what the files give, the files in the order read and\n"
+    "the warnings a run gives about them.\n"
     "A settings file is refused when group or others may write it or a directory\n"
-    "above it (a sticky one such as /tmp aside), when it or such a directory belongs\n"
-    "to another user than you or root, or when it is over 1 MiB. Unless maintenance.cnf,\n"
-    "a file named on the command line, the program's group or the command line names\n"
-    "a character set, tariffupdate chooses one for its text from tarifi.opis and alter\n"
-    "keeps the server's default (the shared groups of the system's files are the\n"
-    "interactive client's). The account needs SELECT, INSERT, UPDATE, DELETE, CREATE,\n"
-    "DROP, ALTER and LOCK TABLES on baza, baza1 and gbaza; the system's root on Debian\n"
-    "logs in over the socket with no password.\n";
+    "above it (a sticky one such as /tmp aside), when it, a link leading to it or\n"
+    "such a directory belongs to another user than you or root, or when it is over\n"
+    "1 MiB. Unless maintenance.cnf, a file named on the command line, the program's\n"
+    "group or the command line names a character set, tariffupdate chooses one for\n"
+    "its text from tarifi.opis and alter keeps the server's default (the shared\n"
+    "groups of the system's files are the interactive client's). The account needs\n"
+    "SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER and LOCK TABLES on baza,\n"
+    "baza1 and gbaza; the system's root on Debian logs in over the socket with no\n"
+    "password.\n";
 
 namespace {
 
@@ -76,12 +84,15 @@ struct FileOptions {
     std::vector<SettingsOption> options;
     std::vector<std::string> printed;  // "--key=value" as read
     std::vector<std::string> warnings;
+    std::vector<std::string> order;    // each file looked for, "(none)" after a missing one
 };
 
 // Reads one file (with what it includes) into the options, in the order read.
 void readInto(FileOptions& into, const SettingsSources& sources, const fs::path& file, bool required,
               OptionSource sharedSource) {
     OptionFileReader reader({"client", "client-server", "client-mariadb", sources.program});
+    std::error_code error;
+    into.order.push_back(file.string() + (fs::exists(file, error) || required ? "" : " (none)"));
     reader.read(file, required);
     for (const auto& line : reader.lines()) {
         const bool own = !sources.program.empty() && equalsIgnoringCase(line.group, sources.program);
@@ -102,15 +113,21 @@ FileOptions readFiles(const SettingsSources& sources) {
         readInto(files, sources, *choice.only, true, OptionSource::OwnFile);
         return files;
     }
+    // The system's files serve every client; the program's own file, written for
+    // these programs, outranks them. The user's own file comes after it, as the
+    // standard clients read it after the system's and an extra file: its owner
+    // alone writes it, for the accounts they use.
+    for (const auto& file : sources.systemFiles) readInto(files, sources, file, false, OptionSource::SharedFile);
     // The first maintenance.cnf found; one this user may not read is passed over
     // with a note, and the other sources give the account.
-    for (const auto& file : sources.maintenanceFiles) {
-        if (fs::exists(file)) {
-            readInto(files, sources, file, false, OptionSource::OwnFile);
-            break;
-        }
+    const auto found = std::find_if(sources.maintenanceFiles.begin(), sources.maintenanceFiles.end(),
+                                    [](const fs::path& file) { return fs::exists(file); });
+    if (found != sources.maintenanceFiles.end()) {
+        readInto(files, sources, *found, false, OptionSource::OwnFile);
+    } else {
+        for (const auto& file : sources.maintenanceFiles) files.order.push_back(file.string() + " (none)");
     }
-    for (const auto& file : sources.standardFiles) readInto(files, sources, file, false, OptionSource::SharedFile);
+    for (const auto& file : sources.userFiles) readInto(files, sources, file, false, OptionSource::SharedFile);
     if (choice.extra) readInto(files, sources, *choice.extra, true, OptionSource::OwnFile);
     return files;
 }
@@ -166,7 +183,7 @@ Settings loadSettings(const SettingsSources& sources) {
         throw rtl::Exception("A password is to be asked for, but there is no way to ask");
     };
     Settings settings{options.finish(sources.askPassword ? sources.askPassword : noPrompt), std::move(files.warnings),
-                      options.noBackup()};
+                      options.noBackup(), options.userOrigin(), options.passwordOrigin()};
     if (!settings.params.password.empty()) rtl::holdingSecret();
     return settings;
 }
@@ -180,7 +197,16 @@ std::string printDefaults(const SettingsSources& sources) {
     for (const auto& argument : sources.commandLine) {
         if (!isFileChoice(argument)) text.append(masked(argument)).append(" ");
     }
-    return text.append("\n");
+    text.append("\n");
+    if (files.order.empty()) {
+        text.append("Files read: none; then the command line.\n");
+    } else {
+        text.append("Files read, later ones winning:");
+        for (const auto& file : files.order) text.append(" ").append(file).append(",");
+        text.append(" then the command line.\n");
+    }
+    for (const auto& warning : files.warnings) text.append("Warning: ").append(warning).append("\n");
+    return text;
 }
 
 namespace {
@@ -212,13 +238,13 @@ SettingsSources processSources() {
     SettingsSources sources;
     sources.program = processCommandLine().program;
     sources.commandLine = processCommandLine().options;
+    sources.systemFiles = {"/etc/my.cnf", "/etc/mysql/my.cnf"};
     sources.maintenanceFiles.push_back(executableDirectory() / kMaintenanceFileName);
 #ifdef MAINT_SYSCONFDIR
     sources.maintenanceFiles.push_back(fs::path(MAINT_SYSCONFDIR) / kMaintenanceFileName);
 #endif
-    sources.standardFiles = {"/etc/my.cnf", "/etc/mysql/my.cnf"};
     if (const char* home = std::getenv("HOME"); home && *home) {
-        sources.standardFiles.push_back(fs::path(home) / ".my.cnf");
+        sources.userFiles.push_back(fs::path(home) / ".my.cnf");
     }
     sources.environment = [](const char* name) -> const char* { return std::getenv(name); };
     sources.askPassword = askedPasswordOnce;
@@ -238,15 +264,28 @@ std::filesystem::path executableDirectory() {
 
 namespace {
 bool processNoBackup = false;
+std::string processAccountOrigins;
 }  // namespace
 
 bool defaultNoBackup() { return processNoBackup; }
+
+std::string defaultAccountOrigins() { return processAccountOrigins; }
+
+std::string accountOrigins(const Settings& settings) {
+    const auto source = [](const std::string& origin) {
+        return origin.starts_with("command line") ? "the " + origin : origin;
+    };
+    return "user " + settings.params.user + " from " + source(settings.userFrom) + ", " +
+           (settings.passwordFrom == "none" ? std::string("no password set anywhere")
+                                            : "password from " + source(settings.passwordFrom));
+}
 
 ConnectParams defaultSettings() {
     static std::optional<ConnectParams> loaded;
     if (!loaded) {
         Settings settings = loadSettings(processSources());
         processNoBackup = settings.noBackup;
+        processAccountOrigins = accountOrigins(settings);
         for (const auto& warning : settings.warnings) std::fprintf(stderr, "Warning: %s\n", warning.c_str());
         loaded = std::move(settings.params);
     }

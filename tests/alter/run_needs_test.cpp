@@ -27,7 +27,7 @@ struct NeedsCase {
 const NeedsCase kCases[] = {
     {"NoAlter", "GRANT SELECT, CREATE, INSERT ON gbaza.* TO 'needs'@'%';", false,
      "The account needs@% lacks ALTER on gbaza, which the run needs: nothing was changed in gbaza. "
-     "GRANT ALTER ON `gbaza`.* TO 'needs'@'%';",
+     "As an administrator, in the mariadb client: GRANT ALTER ON `gbaza`.* TO 'needs'@'%'; -- then start again",
      "the account's privileges: GRANT ALTER ON `gbaza`.* TO 'needs'@'%'"},
     {"NothingForTheCopies", "GRANT SELECT, ALTER ON gbaza.* TO 'needs'@'%';", false, "lacks CREATE, INSERT on gbaza",
      "GRANT CREATE, INSERT ON `gbaza`.* TO 'needs'@'%'"},

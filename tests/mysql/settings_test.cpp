@@ -14,54 +14,13 @@
 #include <optional>
 
 #include "rtl/exception.h"
+#include "tests/mysql/settings_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using mysql::SslMode;
-
-// A fresh directory holding maintenance.cnf, a stand-in for the system's shared
-// files (system.cnf) and the home directory's (home.cnf), and the settings'
-// sources pointed at them with an environment of the test's own.
-class Settings : public testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("maint-settings-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        sources_.program = "tariffupdate";
-        sources_.maintenanceFiles = {dir_ / "maintenance.cnf"};
-        sources_.standardFiles = {dir_ / "system.cnf", dir_ / "home.cnf"};
-        sources_.environment = [this](const char* name) -> const char* {
-            const auto found = environment_.find(name);
-            return found == environment_.end() ? nullptr : found->second.c_str();
-        };
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path write(const std::string& name, const std::string& text, mode_t mode = 0600) {
-        const fs::path file = dir_ / name;
-        std::ofstream(file, std::ios::binary) << text;
-        ::chmod(file.c_str(), mode);
-        return file;
-    }
-    mysql::Settings load() { return mysql::loadSettings(sources_); }
-    // The message of the error loading fails with; "" when it succeeds.
-    std::string loadError() {
-        try {
-            load();
-        } catch (const rtl::Exception& error) {
-            return error.message();
-        }
-        return "";
-    }
-
-    fs::path dir_;
-    mysql::SettingsSources sources_;
-    std::map<std::string, std::string> environment_;
-};
+using settings_test::Settings;
 
 TEST_F(Settings, ReadsTheClientGroupOfMaintenanceCnf) {
     write("maintenance.cnf",
@@ -142,11 +101,11 @@ TEST_P(Precedence, LaterSourcesWin) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Precedence,
     testing::Values(
-        PrecedenceCase{"FilesInOrder", {}, {}, "s-host", "h-user", "m-pass", "/m.sock", 1003},
+        PrecedenceCase{"FilesInOrder", {}, {}, "m-host", "h-user", "m-pass", "/m.sock", 1003},
         PrecedenceCase{"FilesOverEnvironment",
                        {{"MYSQL_HOST", "e-host"}, {"MYSQL_TCP_PORT", "2001"}, {"MYSQL_PWD", "e-pass"},
                         {"MYSQL_UNIX_PORT", "/e.sock"}},
-                       {}, "s-host", "h-user", "m-pass", "/m.sock", 1003},
+                       {}, "m-host", "h-user", "m-pass", "/m.sock", 1003},
         PrecedenceCase{"EnvironmentWhereNoFileIsRead",
                        {{"MYSQL_HOST", "e-host"}, {"MYSQL_TCP_PORT", "2001"}, {"MYSQL_PWD", "e-pass"},
                         {"MYSQL_UNIX_PORT", "/e.sock"}},
@@ -159,14 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"MYSQL_HOST", ""}, {"MYSQL_TCP_PORT", ""}, {"MYSQL_PWD", ""}, {"MYSQL_UNIX_PORT", ""}},
                        {"--no-defaults"}, "localhost", "root", "", "/run/mysqld/mysqld.sock", 3306},
         PrecedenceCase{"EmptyPasswordVariableBelowTheFiles", {{"MYSQL_PWD", ""}},
-                       {}, "s-host", "h-user", "m-pass", "/m.sock", 1003},
+                       {}, "m-host", "h-user", "m-pass", "/m.sock", 1003},
         PrecedenceCase{"CommandLineOverEverything",
                        {{"MYSQL_HOST", "e-host"}, {"MYSQL_TCP_PORT", "2001"}, {"MYSQL_PWD", "e-pass"},
                         {"MYSQL_UNIX_PORT", "/e.sock"}},
                        {"--host=c-host", "--port=3001", "--user=c-user", "--password=c-pass", "--socket=/c.sock"},
                        "c-host", "c-user", "c-pass", "/c.sock", 3001},
         PrecedenceCase{"LastOnTheCommandLineWins", {}, {"--user=one", "--user=two"},
-                       "s-host", "two", "m-pass", "/m.sock", 1003},
+                       "m-host", "two", "m-pass", "/m.sock", 1003},
         PrecedenceCase{"NoDefaults", {}, {"--no-defaults"}, "localhost", "root", "", "/run/mysqld/mysqld.sock", 3306},
         PrecedenceCase{"DefaultsFileOnly", {}, {"--defaults-file=" + std::string("DIR/home.cnf")},
                        "localhost", "h-user", "", "/run/mysqld/mysqld.sock", 1003},
@@ -470,12 +429,16 @@ TEST_F(Settings, PrintDefaultsShowsTheFilesThenTheCommandLineWithPasswordsMasked
     write("maintenance.cnf", "[client]\nuser=m\npassword=secret\n[mysqld]\nport=1\n");
     write("home.cnf", "[tariffupdate]\nloose_password = \"x y\"\nhost=h\n");
     sources_.commandLine = {"--port=5", "--password"};
+    const std::string d = dir_.string();
     EXPECT_EQ(mysql::printDefaults(sources_),
               "tariffupdate would have been started with the following arguments:\n"
-              "--user=m --password=***** --loose_password=***** --host=h --port=5 --password \n");
+              "--user=m --password=***** --loose_password=***** --host=h --port=5 --password \n"
+              "Files read, later ones winning: " + d + "/system.cnf (none), " + d + "/maintenance.cnf, " + d +
+                  "/home.cnf, then the command line.\n");
     sources_.commandLine = {"--no-defaults", "--user=x"};
     EXPECT_EQ(mysql::printDefaults(sources_),
-              "tariffupdate would have been started with the following arguments:\n--user=x \n");
+              "tariffupdate would have been started with the following arguments:\n--user=x \n"
+              "Files read: none; then the command line.\n");
 }
 
 // no-backup is the program's own setting: only its group sets it; elsewhere it is

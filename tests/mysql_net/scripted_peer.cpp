@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include "packet_builders.h"
 #include "tests/support/loopback_socket.h"
@@ -34,6 +36,41 @@ void waitForClientToClose(int fd) {
         pollfd entry{fd, POLLIN, 0};
         if (::poll(&entry, 1, kPeerPatienceMs) <= 0 || ::recv(fd, sink, sizeof sink, 0) <= 0) return;
     }
+}
+
+bool sendAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+bool flood(int fd, const PeerStep& step) {
+    constexpr std::size_t kFullFrame = 0xFFFFFF;
+    const std::string chunk(64 * 1024, 'x');
+    std::uint8_t sequence = step.sequence;
+    for (std::size_t left = step.size;;) {
+        const std::size_t frame = std::min(left, kFullFrame);
+        if (!sendAll(fd, le(frame, 3) + static_cast<char>(sequence++))) return false;
+        for (std::size_t unsent = frame; unsent > 0;) {
+            const std::size_t piece = std::min(unsent, chunk.size());
+            if (!sendAll(fd, std::string_view(chunk).substr(0, piece))) return false;
+            unsent -= piece;
+        }
+        left -= frame;
+        if (frame < kFullFrame) return true;  // a full frame says more follows
+    }
+}
+
+bool trickle(int fd, const PeerStep& step) {
+    for (const char byte : step.bytes) {
+        if (!sendAll(fd, std::string_view(&byte, 1))) return false;
+        pollfd entry{fd, POLLIN, 0};  // the client closing its end ends the trickle
+        if (::poll(&entry, 1, static_cast<int>(step.pause.count())) > 0) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -87,6 +124,10 @@ void ScriptedPeer::play() {
             std::this_thread::sleep_for(step.pause);
         } else if (step.kind == PeerStep::Kind::Close) {
             break;
+        } else if (step.kind == PeerStep::Kind::Flood) {
+            if (!flood(fd, step)) break;
+        } else if (step.kind == PeerStep::Kind::Trickle) {
+            if (!trickle(fd, step)) break;
         } else {
             waitForClientToClose(fd);
         }

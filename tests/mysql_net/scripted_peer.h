@@ -15,10 +15,12 @@
 namespace mysql_net_test {
 
 struct PeerStep {
-    enum class Kind { Send, Receive, Pause, Close, StaySilent };
+    enum class Kind { Send, Receive, Pause, Close, StaySilent, Flood, Trickle };
     Kind kind;
-    std::string bytes;  // Send: the raw bytes (frames built by the test)
+    std::string bytes;  // Send, Trickle: the raw bytes (frames built by the test)
     std::chrono::milliseconds pause{0};
+    std::size_t size = 0;       // Flood: the packet's payload
+    std::uint8_t sequence = 0;  // Flood: the sequence id of its first frame
 
     static PeerStep send(std::string bytes) { return {Kind::Send, std::move(bytes)}; }
     static PeerStep receive() { return {Kind::Receive, {}}; }
@@ -27,6 +29,16 @@ struct PeerStep {
     static PeerStep close() { return {Kind::Close, {}}; }
     // Says nothing until the client gives up and closes its end.
     static PeerStep staySilent() { return {Kind::StaySilent, {}}; }
+    // Sends one packet of `size` bytes, framed as a server frames it (frames of
+    // 0xFFFFFF bytes and a shorter last one), its bytes made as they go out (the
+    // peer never holds them all), until the client stops taking them.
+    static PeerStep flood(std::uint8_t sequence, std::size_t size) {
+        return {Kind::Flood, {}, {}, size, sequence};
+    }
+    // Sends the bytes one at a time, `every` apart, until the client closes.
+    static PeerStep trickle(std::string bytes, std::chrono::milliseconds every) {
+        return {Kind::Trickle, std::move(bytes), every};
+    }
 };
 
 class ScriptedPeer {

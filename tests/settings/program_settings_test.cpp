@@ -184,6 +184,18 @@ TEST_F(ProgramSettings, WithoutArgumentsBothProgramsReadTheMaintenanceCnfBesideT
     }
 }
 
+// A socket in maintenance.cnf is the one used, though the system's client files
+// (Debian's /etc/mysql/my.cnf names /run/mysqld/mysqld.sock in [client-server])
+// name another: the program's own file outranks them.
+TEST_F(ProgramSettings, TheSocketOfMaintenanceCnfWinsOverTheSystemsFiles) {
+    for (const std::string program : {"alter", "tariffupdate"}) {
+        const testing_support::ProgramCopy copy(program, fill("[client]\nsocket=SOCK\nuser=USER\n"));
+        const ProgramRun run = runIsolated(copy.path(), {}, dir_);
+        EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err;
+        EXPECT_TRUE(Jobs::done(sql_, program)) << program;
+    }
+}
+
 // -p without a value asks on the terminal; the line typed is the password.
 TEST_F(ProgramSettings, APasswordAskedForIsTheLineTypedOnTheTerminal) {
     for (const std::string program : {"alter", "tariffupdate"}) {
@@ -231,24 +243,41 @@ TEST_P(PromptInterrupted, EchoComesBackAndNothingIsSaidToHaveStarted) {
 INSTANTIATE_TEST_SUITE_P(Signals, PromptInterrupted, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& tested) { return std::string(sigabbrev_np(tested.param)); });
 
-// The privileges the README and --help name are enough for both programs' jobs.
+// The GRANTs an administrator is shown, in the README, the shipped maintenance.cnf
+// and both man pages, each as written, are enough for both programs' jobs: every
+// privilege a run checks is among them.
 TEST_F(ProgramSettings, TheAccountNeedsNoMorePrivilegesThanDocumented) {
-    sql_.run("DROP USER IF EXISTS 'maint_least'@'127.0.0.1';\n"
-             "CREATE USER 'maint_least'@'127.0.0.1' IDENTIFIED BY 'least-pass';\n"
-             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, LOCK TABLES ON baza.* TO 'maint_least'@'127.0.0.1';\n"
-             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, LOCK TABLES ON baza1.* TO 'maint_least'@'127.0.0.1';\n"
-             "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, LOCK TABLES ON gbaza.* TO 'maint_least'@'127.0.0.1';");
-    testing_support::createDatabaseWithTarifi(sql_, "baza1", testing_support::KeyLayout::PrimaryKey,
-                                              testing_support::storyRows());
-    for (const std::string program : {"alter", "tariffupdate"}) {
-        const ProgramRun run = runIsolated(
-            testing_support::builtProgram(program),
-            filled({"--no-defaults", "-h127.0.0.1", "-PPORT", "-umaint_least", "-pleast-pass"}), dir_);
-        EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err;
-        EXPECT_TRUE(Jobs::done(sql_, program)) << program;
+    for (const char* document : {"README.md", "packaging/maintenance.cnf", "man/tariffupdate.1", "man/alter.1"}) {
+        SCOPED_TRACE(document);
+        std::ifstream in(std::string(MAINT_SOURCE_DIR) + "/" + document);
+        std::string grants;
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            const auto grant = line.find_first_not_of("# ");
+            if (grant == std::string::npos || line.compare(grant, 6, "GRANT ") != 0 ||
+                line.find(" TO 'maint'@'localhost';") == std::string::npos) {
+                continue;
+            }
+            grants += replaced(line.substr(grant), {{"'maint'@'localhost'", "'maint_least'@'127.0.0.1'"}}) + "\n";
+            ++lines;
+        }
+        EXPECT_EQ(lines, 3) << "one GRANT for each of baza, baza1 and gbaza:\n" << grants;
+        sql_.run("DROP USER IF EXISTS 'maint_least'@'127.0.0.1';\n"
+                 "CREATE USER 'maint_least'@'127.0.0.1' IDENTIFIED BY 'least-pass';\n" + grants);
+        Jobs::clear(sql_);
+        Jobs::prepare(sql_);
+        testing_support::createDatabaseWithTarifi(sql_, "baza1", testing_support::KeyLayout::PrimaryKey,
+                                                  testing_support::storyRows());
+        for (const std::string program : {"alter", "tariffupdate"}) {
+            const ProgramRun run = runIsolated(
+                testing_support::builtProgram(program),
+                filled({"--no-defaults", "-h127.0.0.1", "-PPORT", "-umaint_least", "-pleast-pass"}), dir_);
+            EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err << run.out;
+            EXPECT_TRUE(Jobs::done(sql_, program)) << program;
+        }
+        EXPECT_TRUE(testing_support::columnExists(sql_, "baza1", "y2020"));
+        sql_.run("DROP USER 'maint_least'@'127.0.0.1';");
     }
-    EXPECT_TRUE(testing_support::columnExists(sql_, "baza1", "y2020"));
-    sql_.run("DROP USER 'maint_least'@'127.0.0.1';");
 }
 
 TEST_F(ProgramSettings, PrintDefaultsShowsTheFileAndTheCommandLineAndLogsInNowhere) {
@@ -257,7 +286,8 @@ TEST_F(ProgramSettings, PrintDefaultsShowsTheFileAndTheCommandLineAndLogsInNowhe
                                        {"--defaults-file=" + (dir_ / "my.cnf").string(), "--print-defaults", "-uX"}, dir_);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, fill("alter would have been started with the following arguments:\n"
-                            "--socket=SOCK --password=***** --user=other --user=X \n"));
+                            "--socket=SOCK --password=***** --user=other --user=X \n"
+                            "Files read, later ones winning: DIR/my.cnf, then the command line.\n"));
     EXPECT_FALSE(Jobs::done(sql_, "alter"));
 }
 
@@ -327,6 +357,38 @@ TEST_F(ProgramSettings, AnUnreadableDefaultFileIsPassedOverANamedOneIsNot) {
         const ProgramRun named = asNobody({"--defaults-file=" + settings});
         EXPECT_EQ(named.exitCode, 1);
         EXPECT_EQ(named.err, program + ": Cannot read settings file '" + settings + "': Permission denied\n");
+    }
+}
+
+// A refused login's advice names where the user and the password came from, not
+// the places they might have come from.
+TEST_F(ProgramSettings, ARefusedLoginNamesWhereThePasswordCameFrom) {
+    struct OriginCase {
+        const char* name;
+        const char* maintenance;  // beside a copy of the program
+        const char* home;         // ~/.my.cnf
+        std::vector<std::string> arguments;
+        const char* advice;       // COPY stands for the copy's maintenance.cnf
+    };
+    const OriginCase cases[] = {
+        {"UsersFile", "[client]\nhost=127.0.0.1\nport=PORT\nuser=root\n", "[client]\npassword=wrong\n", {},
+         "(user root from COPY line 4, password from DIR/.my.cnf line 2)"},
+        {"MaintenanceCnf", "[client]\nhost=127.0.0.1\nport=PORT\nuser=root\npassword=wrong\n", "", {},
+         "(user root from COPY line 4, password from COPY line 5)"},
+        {"CommandLine", "[client]\nhost=127.0.0.1\nport=PORT\n", "[client]\npassword=PWD\n",
+         {"--user=root", "--password=wrong"}, "(user root from the command line, password from the command line)"},
+    };
+    for (const OriginCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing_support::ProgramCopy copy("tariffupdate", fill(c.maintenance));
+        const std::string settings = fs::path(copy.path()).parent_path() / "maintenance.cnf";
+        writeFile(dir_ / ".my.cnf", c.home);
+        const ProgramRun run = runIsolated(copy.path(), c.arguments, dir_);
+        EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+        EXPECT_NE(run.out.find("Access denied for user 'root'"), std::string::npos) << run.out;
+        const std::string advice = replaced(fill(c.advice), {{"COPY", settings}});
+        EXPECT_NE(run.out.find("the account's user name or password " + advice), std::string::npos)
+            << advice << "\n" << run.out;
     }
 }
 

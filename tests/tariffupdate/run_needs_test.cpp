@@ -10,6 +10,7 @@
 
 #include "tests/support/tarifi_fixture.h"
 #include "tests/tariffupdate/program_test.h"
+#include "ui/error_text.h"
 
 namespace tariffupdate_test {
 
@@ -39,7 +40,7 @@ const NeedsCase kCases[] = {
      "GRANT ALL ON baza1.* TO 'needs'@'%';",
      "failed", "failed",
      "The account needs@% lacks ALTER on baza, which the run needs: nothing was changed in baza. "
-     "GRANT ALTER ON `baza`.* TO 'needs'@'%';",
+     "As an administrator, in the mariadb client: GRANT ALTER ON `baza`.* TO 'needs'@'%'; -- then start again",
      "the account's privileges: GRANT ALTER ON `baza`.* TO 'needs'@'%'"},
     {"NoLockTablesOnBaza", "",
      "GRANT SELECT, INSERT, UPDATE, CREATE, DROP, ALTER ON baza.* TO 'needs'@'%'; "
@@ -125,6 +126,13 @@ TEST_P(RunNeeds, StopBeforeTheFirstChangeSayingWhatToFix) {
         // A dry run's advice is that it changed nothing.
         if (!dryRun) {
             EXPECT_NE(stopped.value("advice", "").find(needs.advice), std::string::npos) << stopped;
+        }
+        // The GRANT the error box shows goes into the client as it stands, from
+        // its first word to the end of the text.
+        const std::string shown = ui::ErrorBoxMessage(stopped.value("error", ""));
+        if (!dryRun && shown.find("GRANT ") != std::string::npos) {
+            const std::string pasted = shown.substr(shown.find("GRANT "));
+            EXPECT_NO_THROW(sql_.run(pasted)) << pasted;
         }
         EXPECT_EQ(stopped.value("stopped_at", ""), "checking what the database needs") << stopped;
         const std::string& failedDatabase = stopped.value("name", "");

@@ -8,6 +8,22 @@
 
 namespace mysql::net {
 
+namespace {
+
+std::string sizeText(std::size_t bytes) {
+    if (bytes % (std::size_t{1} << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+    if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+EMyError oversizedPacket(std::size_t announced, std::size_t limit) {
+    return malformedPacket("a packet of " + std::to_string(announced) + " bytes or more announced, over the " +
+                           sizeText(limit) + (limit < kMaxPacketSize ? " a packet may have before the login is done"
+                                                                     : " a server's packet may have"));
+}
+
+}  // namespace
+
 std::string PacketChannel::frame(std::string_view payload) {
     ByteWriter out;
     std::size_t offset = 0;
@@ -48,7 +64,7 @@ std::optional<std::string> PacketChannel::nextPacket() {
         const std::uint8_t id = header.u8();
         if (id != expected) throw outOfOrder(id, expected);
         total += length;
-        if (total > kMaxPacketSize) throw malformedPacket("packet larger than 1 GB");
+        if (total > limit_) throw oversizedPacket(total, limit_);
         if (input_.size() - pos - kFrameHeaderSize < length) return std::nullopt;
         pos += kFrameHeaderSize + length;
         ++expected;

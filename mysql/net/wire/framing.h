@@ -17,6 +17,11 @@ inline constexpr std::size_t kFrameHeaderSize = 4;
 // The largest packet accepted from the server (the server's own max_allowed_packet
 // cannot exceed 1 GB); memory grows only as bytes actually arrive.
 inline constexpr std::size_t kMaxPacketSize = std::size_t{1} << 30;
+// The largest packet accepted before the login is done: a greeting, an
+// authentication request, a server's RSA key and the login's OK or ERR are a few
+// KiB at most, and a peer that has not yet shown it is the server gets no room
+// to make the client hold more.
+inline constexpr std::size_t kMaxLoginPacketSize = std::size_t{1} << 20;
 
 class PacketChannel {
 public:
@@ -27,10 +32,14 @@ public:
     // The frames of one outgoing payload, numbered from the current sequence id.
     std::string frame(std::string_view payload);
 
+    // The largest packet taken from here on; a larger one is refused as soon as its
+    // frame header shows it, before its bytes are waited for.
+    void limitPacketSize(std::size_t limit) noexcept { limit_ = limit; }
+
     // Bytes as they came from the socket.
     void feed(std::string_view bytes);
     // The next complete payload, or nothing until more bytes are fed. Throws
-    // EMyError (malformed packet) on a wrong sequence id or an oversized packet.
+    // EMyError (malformed packet) on a wrong sequence id or a packet over the limit.
     std::optional<std::string> nextPacket();
     // Bytes fed but not yet taken as packets.
     std::size_t buffered() const noexcept { return input_.size() - consumed_; }
@@ -41,6 +50,7 @@ private:
     std::uint8_t sequence_ = 0;
     std::string input_;
     std::size_t consumed_ = 0;
+    std::size_t limit_ = kMaxPacketSize;
 };
 
 }  // namespace mysql::net

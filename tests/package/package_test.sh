@@ -17,9 +17,14 @@ work=$(mktemp -d /tmp/maint-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-"$source_dir/scripts/package" "$work/build" >"$work/build.log" 2>&1 || { tail -30 "$work/build.log"; fail "scripts/package"; }
-main=$(ls "$work"/build/customs-maintenance_*.deb)
-desktop=$(ls "$work"/build/customs-maintenance-desktop_*.deb)
+# The package build lies in the tree beside the test build, one level down as it is:
+# under the test script's compiler cache (paths taken relative to the tree) it then
+# compiles nothing the test build already compiled.
+package_build=$source_dir/build-package-test
+trap 'rm -rf "$work" "$package_build"' EXIT
+"$source_dir/scripts/package" "$package_build" >"$work/build.log" 2>&1 || { tail -30 "$work/build.log"; fail "scripts/package"; }
+main=$(ls "$package_build"/customs-maintenance_*.deb)
+desktop=$(ls "$package_build"/customs-maintenance-desktop_*.deb)
 
 # Dependencies come from the binaries; Qt only through the recommended module.
 depends=$(dpkg-deb -f "$main" Depends)

@@ -45,9 +45,4 @@ void FlushDisplay() {
     if (xcb_connection_t* connection = Connection()) xcb_flush(connection);
 }
 
-bool DisplayBroken() {
-    xcb_connection_t* connection = Connection();
-    return connection != nullptr && xcb_connection_has_error(connection) != 0;
-}
-
 }  // namespace ui

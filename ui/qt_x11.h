@@ -9,12 +9,8 @@ namespace ui {
 // hints without those functions), as for a window without a frame.
 void ForbidMoveAndResize(QWidget& window);
 
-// Sends what has been drawn to the X server now: a job that blocks right after
-// a repaint would otherwise keep it in the client's buffer.
+// Sends what has been drawn to the X server now: a label painted at once is seen
+// at once, not when the toolkit next flushes its buffer.
 void FlushDisplay();
-
-// True once the connection to the X server is broken (the server ended or the
-// connection was dropped); false on any other platform.
-bool DisplayBroken();
 
 }  // namespace ui

@@ -96,7 +96,9 @@ void QtPresentation::FormChanged(Form& form, Control* /*control*/) {
         pending_ = std::move(state);
     }
     // One message at a time: a window that does not get to it keeps one copy.
-    if (post) QMetaObject::invokeMethod(window_.get(), [this] { ShowPending(); }, Qt::QueuedConnection);
+    if (!post) return;
+    QMetaObject::invokeMethod(
+        window_.get(), [this] { ShowPending(); }, Qt::QueuedConnection);
 }
 
 void QtPresentation::ShowPending() {

@@ -146,8 +146,14 @@ void QtPresentation::RunLoop() {
     watch_ = std::make_unique<DisplayWatch>([this, form](std::chrono::milliseconds silentFor) {
         return form == nullptr || host_.DisplaySilent(*form, silentFor);
     });
+    // The window answers when its thread gets to the timer and its X server has
+    // answered the last request: a thread held up by the display, or a display
+    // that has stopped (while nothing is drawn), both go silent.
     QTimer answering;
-    QObject::connect(&answering, &QTimer::timeout, [this] { watch_->Answered(); });
+    DisplayPing ping;
+    QObject::connect(&answering, &QTimer::timeout, [this, &ping] {
+        if (ping.Answered()) watch_->Answered();
+    });
     answering.start(DisplayWatch::kTick);
     QApplication::exec();
     // The loop ends once the job has ended (Application::RequestQuit): at most

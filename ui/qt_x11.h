@@ -13,4 +13,16 @@ void ForbidMoveAndResize(QWidget& window);
 // at once, not when the toolkit next flushes its buffer.
 void FlushDisplay();
 
+// Whether the X server answers, asked without ever waiting for it: each call
+// looks for the answer to the small request the call before sent, and sends the
+// next one once it has come. True when it had come (and on any other platform).
+class DisplayPing {
+public:
+    bool Answered();
+
+private:
+    bool asked_ = false;
+    unsigned int sequence_ = 0;
+};
+
 }  // namespace ui

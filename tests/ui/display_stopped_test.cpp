@@ -3,7 +3,8 @@
 // merge runs while it stays stopped. The job never waits for the window: the run
 // finishes as on the console, exit code 0, its summary saying the display was
 // lost, the tables as a console run leaves them. A SIGTERM while the display is
-// stopped ends the run at once with its summary, as any interruption does.
+// stopped ends the run at once with its summary, as any interruption does. An
+// error box that waits for the user when the display stops is given up too.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -48,9 +49,15 @@ bool waitingForTable(const SqlClient& sql) {
     return false;
 }
 
+enum class Then {
+    BlockerLetsGo,  // the run goes on, its merge while the display stays stopped
+    Sigterm,        // a SIGTERM while the display is stopped
+    BoxWaits,       // the login failed before: its error box waits for the user
+};
+
 struct StoppedCase {
     const char* name;
-    bool terminated;  // a SIGTERM while the display is stopped; else the blocker lets the run go on
+    Then then;
 };
 
 void PrintTo(const StoppedCase& c, std::ostream* out) { *out << c.name; }
@@ -60,16 +67,19 @@ class DisplayStopped : public testing::TestWithParam<StoppedCase> {};
 TEST_P(DisplayStopped, RunEndsWithItsSummary) {
     const ServerAddress server = serverFromEnvironment();
     const SqlClient sql(server);
+    const Then then = GetParam().then;
     ResultRows console;
-    if (!GetParam().terminated) {
+    if (then == Then::BlockerLetsGo) {
         createTariffFixture(sql, TariffScenario::PrimaryOnly);
         const ProgramRun run = runConsoleProgram("tariffupdate", server);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         console = tarifiSnapshot(sql, "baza");
     }
-    createTariffFixture(sql, TariffScenario::PrimaryOnly);
-    std::optional<BlockingClient> blocker(std::in_place, sql, Blocker::LockTablesRead, "baza.tarifi",
-                                          std::chrono::seconds(120));
+    std::optional<BlockingClient> blocker;
+    if (then != Then::BoxWaits) {
+        createTariffFixture(sql, TariffScenario::PrimaryOnly);
+        blocker.emplace(sql, Blocker::LockTablesRead, "baza.tarifi", std::chrono::seconds(120));
+    }
 
     uitest::XServer display;
     uitest::Environment environment = display.ClientEnvironment();
@@ -79,18 +89,20 @@ TEST_P(DisplayStopped, RunEndsWithItsSummary) {
                                            {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}});
     const std::filesystem::path out =
         std::filesystem::path(testing::TempDir()) / (std::string("display_stopped_") + GetParam().name + ".json");
+    const ServerAddress target = then == Then::BoxWaits ? unreachableServer(server) : server;
     BackgroundProgram program({"sh", "-c", "exec \"$@\" >" + out.string(), "sh", TARIFFUPDATE_PROGRAM,
-                               serverSettingsArgument(server), "--json"},
+                               serverSettingsArgument(target), "--json"},
                               environment);
-    ASSERT_FALSE(display.WaitForWindow("2020").empty()) << program.errors();
-    ASSERT_TRUE(waitingForTable(sql)) << program.errors();
+    if (then == Then::BoxWaits) {
+        ASSERT_FALSE(display.WaitForWindow("^tariffupdate$").empty()) << "the error box; " << program.errors();
+    } else {
+        ASSERT_FALSE(display.WaitForWindow("2020").empty()) << program.errors();
+        ASSERT_TRUE(waitingForTable(sql)) << program.errors();
+    }
 
     display.Stop();
-    if (GetParam().terminated) {
-        program.signal(SIGTERM);  // the shell's process is the program's: exec replaced it
-    } else {
-        blocker->release();
-    }
+    if (then == Then::Sigterm) program.signal(SIGTERM);  // the shell's process is the program's: exec replaced it
+    if (then == Then::BlockerLetsGo) blocker->release();
     // Well before the blocker would let go by itself.
     const int exitCode = program.wait(std::chrono::seconds(90));
     display.Resume();
@@ -99,7 +111,14 @@ TEST_P(DisplayStopped, RunEndsWithItsSummary) {
     const std::string json = fileText(out);
     const nlohmann::json summary = nlohmann::json::parse(json);  // throws when it is not one complete object
     const nlohmann::json& baza = summary.at("databases").at(0);
-    if (GetParam().terminated) {
+    if (then == Then::BoxWaits) {
+        EXPECT_EQ(exitCode, 1) << program.errors();
+        EXPECT_EQ(summary.at("display_lost"), true) << json;
+        EXPECT_EQ(baza.at("state"), "failed") << json;
+        EXPECT_NE(baza.at("error").get<std::string>().find("Can't connect"), std::string::npos) << json;
+        return;
+    }
+    if (then == Then::Sigterm) {
         EXPECT_EQ(exitCode, 1) << program.errors();
         EXPECT_EQ(baza.at("state"), "failed") << json;
         EXPECT_EQ(baza.at("error"), "interrupted by SIGTERM") << json;
@@ -116,8 +135,9 @@ TEST_P(DisplayStopped, RunEndsWithItsSummary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayStopped,
-                         testing::Values(StoppedCase{"TheRunFinishes", false},
-                                         StoppedCase{"SigtermEndsIt", true}),
+                         testing::Values(StoppedCase{"TheRunFinishes", Then::BlockerLetsGo},
+                                         StoppedCase{"SigtermEndsIt", Then::Sigterm},
+                                         StoppedCase{"TheErrorBoxIsGivenUp", Then::BoxWaits}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

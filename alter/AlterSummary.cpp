@@ -137,7 +137,7 @@ std::string summaryText(const AlterSummary& summary) {
         text += "  stopped while " + summary.Step() + ": " + rtl::cp1251ToUtf8(rtl::oneLine(*summary.Error())) + "\n";
         text += "  " + afterFailure(summary) + "\n";
     }
-    return text;
+    return text + rtl::displayLostLine();
 }
 
 std::string summaryJson(const AlterSummary& summary) {

@@ -2,16 +2,21 @@
 
 #include <signal.h>
 
+#include <atomic>
+
 namespace rtl {
 namespace {
 
-volatile sig_atomic_t noted = 0;
+// Lock-free atomics: safe in a signal handler and between threads.
+std::atomic<int> noted{0};
+std::atomic<bool> displayGivenUp{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 }  // namespace
 
-void noteInterruption(int signal) noexcept { noted = signal; }
+void noteInterruption(int signal) noexcept { noted.store(signal); }
 
-int interruptingSignal() noexcept { return noted; }
+int interruptingSignal() noexcept { return noted.load(); }
 
 std::string signalName(int signal) {
     switch (signal) {
@@ -22,5 +27,9 @@ std::string signalName(int signal) {
     }
     return "signal " + std::to_string(signal);
 }
+
+void noteDisplayLost() noexcept { displayGivenUp.store(true); }
+
+bool displayLost() noexcept { return displayGivenUp.load(); }
 
 }  // namespace rtl

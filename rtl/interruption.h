@@ -2,6 +2,8 @@
 // A signal that asks the run to stop (SIGINT, SIGTERM, SIGHUP) is only noted by its
 // handler; the run sees it at its next wait on the server or before its next
 // statement and unwinds like any failure, so that its summary is still written.
+// The job may run on a thread of its own: the note is read there and written by
+// whichever thread takes the signal.
 #include <string>
 
 namespace rtl {
@@ -10,7 +12,7 @@ namespace rtl {
 // ended or dropped the connection). The run ends as if interrupted.
 inline constexpr int kDisplayLost = -1;
 
-// Safe inside a signal handler: it only stores the number.
+// Safe inside a signal handler and from any thread: it only stores the number.
 void noteInterruption(int signal) noexcept;
 
 // The signal noted, 0 while none was.
@@ -18,5 +20,10 @@ int interruptingSignal() noexcept;
 
 // "SIGTERM" and the like, or "the loss of the display", for the run's error message.
 std::string signalName(int signal);
+
+// The run's window was given up: its display went away or stopped answering.
+// The summary says so; the run itself goes on as on the console.
+void noteDisplayLost() noexcept;
+bool displayLost() noexcept;
 
 }  // namespace rtl

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "rtl/control_text.h"
+#include "rtl/interruption.h"
 
 namespace rtl {
 
@@ -32,6 +33,8 @@ JsonWriter& beginRunJson(JsonWriter& json, std::string_view program, bool ok, bo
         .value(changed)
         .key("dry_run")
         .value(dryRun)
+        .key("display_lost")
+        .value(displayLost())
         .key("databases")
         .beginArray();
 }
@@ -49,10 +52,22 @@ JsonWriter& failureJson(JsonWriter& json, const std::optional<std::string>& erro
         .value(adviceText);
 }
 
+namespace {
+
+constexpr const char* kDisplayLostText =
+    "the display stopped answering or went away; the run went on without its window";
+
+}  // namespace
+
+std::string displayLostLine() { return displayLost() ? std::string("display: ") + kDisplayLostText + "\n" : ""; }
+
 void publishRun(const std::string& program, const std::string& summary, const std::vector<SystemLogLine>& logLines) {
     std::fwrite(summary.data(), 1, summary.size(), stdout);
     std::fflush(stdout);
-    writeSystemLog(program, logLines);
+    if (!displayLost()) return writeSystemLog(program, logLines);
+    std::vector<SystemLogLine> lines = logLines;
+    lines.push_back({.error = false, .text = kDisplayLostText});
+    writeSystemLog(program, lines);
 }
 
 }  // namespace rtl

@@ -20,8 +20,10 @@ std::string secondsText(double seconds);
 // CR or LF) become single spaces, its other control characters "\x1b" and the like.
 std::string oneLine(std::string_view message);
 
-// Opens {"program": …, "ok": …, "changed": …, "dry_run": …, "databases": [ ; the
-// caller writes one object per database and closes the array and the object.
+// Opens {"program": …, "ok": …, "changed": …, "dry_run": …, "display_lost": …,
+// "databases": [ ; the caller writes one object per database and closes the array
+// and the object. display_lost: the run's window was given up (noteDisplayLost).
+
 JsonWriter& beginRunJson(JsonWriter& json, std::string_view program, bool ok, bool changed, bool dryRun);
 
 // A database's "stopped_at" (the step it stopped at), "error" (the message as the
@@ -29,6 +31,9 @@ JsonWriter& beginRunJson(JsonWriter& json, std::string_view program, bool ok, bo
 // "remove-cause") and "advice" (the summary's sentence), all null when it did not fail.
 JsonWriter& failureJson(JsonWriter& json, const std::optional<std::string>& error, std::string_view stoppedAt,
                         const Advice& advice, std::string_view adviceText);
+
+// The text summary's last line when the run's window was given up, else empty.
+std::string displayLostLine();
 
 // Writes the summary (UTF-8) to standard output at once and its lines to the
 // system log under the program's name.

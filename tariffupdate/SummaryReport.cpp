@@ -168,7 +168,7 @@ std::string stoppedAt(const DatabaseSummary& db) {
 std::string summaryText(const UpdateSummary& summary) {
     std::string text;
     for (const DatabaseSummary& db : summary.Databases()) appendBlock(text, db, summary.DryRun(), summary.Undo());
-    return text;
+    return text + rtl::displayLostLine();
 }
 
 std::string summaryJson(const UpdateSummary& summary) {

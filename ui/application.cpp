@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "rtl/exception.h"
@@ -72,6 +73,17 @@ int HandleCommandLine(const CommandLine& commandLine, const ProgramInfo& info) {
 }
 
 
+// How long a window may not answer before its display is given up: as long as
+// the display is given to answer at the start; after a signal, which asks for an
+// end at once, a moment.
+constexpr std::chrono::milliseconds kSilenceLimit{5000};
+constexpr std::chrono::milliseconds kSilenceLimitInterrupted{1000};
+
+// Another thread is ending the process.
+[[noreturn]] void WaitForTheEnd() {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 }  // namespace
 
 Application::Application(int argc, char** argv, ProgramInfo info)
@@ -109,7 +121,9 @@ int Application::Run() {
     if (!startupFailed_ && main != nullptr) {
         presentation_->ShowForm(*main);
         presentation_->RunLoop();
-        presentation_->ForgetForms();
+        // The job or the watch of a silent window may be ending the run already.
+        if (endClaimed_.exchange(true)) WaitForTheEnd();
+        presentation_->RunEnded(ExitCode());
     }
     return ExitCode();
 }
@@ -130,7 +144,7 @@ void Application::ShowException(const std::exception& error) {
 void Application::EndInterrupted(const std::exception* error) {
     if (!MarkInterrupted()) return;
     shownError_ = error != nullptr ? MessageOf(*error) : "interrupted";
-    presentation_->Quit();
+    RequestQuit();
 }
 
 bool Application::MarkInterrupted() {
@@ -141,19 +155,110 @@ bool Application::MarkInterrupted() {
     return true;
 }
 
-void Application::EndWithoutDisplay() {
-    std::string interruption;
-    if (busy_) {
-        rtl::noteInterruption(rtl::kDisplayLost);
-        interruption = "interrupted by " + rtl::signalName(rtl::kDisplayLost);
-        MarkInterrupted();
+void Application::RequestQuit() {
+    {
+        const std::lock_guard<std::mutex> lock(endMutex_);
+        quitRequested_ = true;
+        if (jobRunning_) return;  // the job quits when it has ended
     }
-    if (endWithoutDisplay_) endWithoutDisplay_(interruption);
-    std::exit(ExitCode());  // the forms are not released: their windows are gone
+    presentation_->Quit();
 }
 
 void Application::FormClosed(Form& form) {
-    if (&form == MainForm()) presentation_->Quit();
+    if (&form == MainForm()) RequestQuit();
+}
+
+void Application::GiveUpDisplay() {
+    rtl::noteDisplayLost();  // the summary says so
+    const std::lock_guard<std::mutex> lock(endMutex_);
+    displayGivenUp_ = true;
+}
+
+void Application::EndWithoutDisplay() {
+    bool running = false;
+    {
+        rtl::noteDisplayLost();
+        const std::lock_guard<std::mutex> lock(endMutex_);
+        displayGivenUp_ = true;
+        running = jobRunning_;
+    }
+    if (running) {
+        // The job unwinds at its next wait or statement and ends the program.
+        if (rtl::interruptingSignal() == 0) rtl::noteInterruption(rtl::kDisplayLost);
+        WakeJob();
+        WaitForTheEnd();
+    }
+    if (MainForm() != nullptr && !MainForm()->Activated()) jobFailed_ = true;  // nothing was done
+    EndHere();
+    WaitForTheEnd();
+}
+
+bool Application::DisplaySilent(std::chrono::milliseconds silentFor) {
+    if (silentFor < (rtl::interruptingSignal() != 0 ? kSilenceLimitInterrupted : kSilenceLimit)) return false;
+    GiveUpDisplay();
+    Form* main = MainForm();
+    // The database work goes on whatever the display does: a job the window never
+    // got to start starts without it.
+    if (main != nullptr && !main->Activated() && !endClaimed_) main->HandleActivation();
+    {
+        const std::lock_guard<std::mutex> lock(endMutex_);
+        if (jobRunning_) return true;  // the job ends the program when done
+    }
+    EndHere();
+    return true;
+}
+
+bool Application::EndHere() {
+    if (endClaimed_.exchange(true)) return false;
+    if (endWithoutDisplay_) endWithoutDisplay_("");
+    std::fflush(nullptr);
+    // Not exit(): the window's thread may be inside the toolkit, waiting for its
+    // display, and must not see the toolkit's statics destroyed.
+    std::_Exit(ExitCode());
+}
+
+void Application::RunJob(std::function<void()> handler) {
+    {
+        const std::lock_guard<std::mutex> lock(endMutex_);
+        if (jobRunning_) return;
+        jobRunning_ = true;
+    }
+    busy_ = true;
+    SetJobRunning(true);
+    presentation_->RunJob([this, handler = std::move(handler)] { RunJobHere(handler); });
+}
+
+void Application::RunJobHere(const std::function<void()>& handler) {
+    SetJobThread(true);
+    std::exception_ptr failure;
+    try {
+        handler();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        EndHandler(nullptr, false);
+    } else {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            EndHandler(&error, true);
+        } catch (...) {
+            EndHandler(nullptr, true);
+        }
+    }
+    SetJobThread(false);
+    bool givenUp = false;
+    bool quit = false;
+    {
+        const std::lock_guard<std::mutex> lock(endMutex_);
+        jobRunning_ = false;
+        givenUp = displayGivenUp_;
+        quit = quitRequested_;
+    }
+    // No window to close or to show the error in: the run ends as on the console.
+    if (givenUp && EndHere()) return;
+    if (quit) presentation_->Quit();
 }
 
 void Application::AdoptForm(std::unique_ptr<Form> form) { forms_.push_back(std::move(form)); }
@@ -169,18 +274,10 @@ void Application::ShowStartupException(const std::exception* error) {
         StartupErrorText(className, ExecutableFileName(exePath_), ModuleOffset(address), message));
 }
 
-void Application::BeginHandler() {
-    ++handlerDepth_;
-    busy_ = true;
-    SetJobRunning(true);
-}
-
 void Application::EndHandler(const std::exception* error, bool failed) {
-    if (--handlerDepth_ == 0) {
-        busy_ = false;
-        SetJobRunning(false);
-        presentation_->JobEnded();
-    }
+    busy_ = false;
+    SetJobRunning(false);
+    presentation_->JobEnded();
     if (!failed) return;
     if (rtl::interruptingSignal() != 0) {
         EndInterrupted(error);

@@ -11,9 +11,12 @@
 // Exit codes: 0 after a successful job; 1 after a failure (the main form could
 // not be created, or a handler failed and the user then closed the window);
 // 2 for an unknown command-line argument.
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,24 +79,38 @@ public:
     // False when the command line was handled (--help, a usage error): no job ran.
     bool JobStarted() const { return commandLineExit_ < 0; }
 
-    // True while a handler runs (the window refuses to close meanwhile).
+    // True while a handler runs (the window refuses to close meanwhile); read
+    // from any thread.
     bool Busy() const { return busy_; }
     Form* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
     int ExitCode() const;
 
-    // Runs an event handler: errors escaping it go to the error box.
+    // Runs an event handler as the presentation runs jobs (on the desktop, on a
+    // thread of its own): errors escaping it go to the error box. Ignored while
+    // another handler runs.
     template <class Handler>
-    void RunHandler(Handler&& handler);
+    void RunHandler(Handler&& handler) {
+        RunJob(std::function<void()>(std::forward<Handler>(handler)));
+    }
 
     // What the program does when its run ends without a display (the desktop went
-    // away): the summary, given the interruption's message when the job was
-    // still running, else an empty one.
+    // away or stopped answering): the summary. The job has unwound by then; the
+    // argument, kept for the programs, is empty.
     void OnEndWithoutDisplay(std::function<void(const std::string& interruption)> report) {
         endWithoutDisplay_ = std::move(report);
     }
-    // Ends the program at once: a running job counts as interrupted, the summary
-    // is reported, and the exit code is the run's.
+    // The display went away (Qt says so on the window's thread, and ends the
+    // process when this returns, so it never does): a running job is interrupted
+    // and ends the program with its summary once it has unwound; with no job
+    // running the summary is reported now and the program ends with the run's
+    // exit code.
     [[noreturn]] void EndWithoutDisplay();
+    // The window has not answered for this long (its display stopped answering:
+    // a stalled ssh -X, a hung X server). From a thread watching the window.
+    // Past a limit the display is given up: a running job goes on and ends the
+    // program when done; a job not yet started starts without the window; with
+    // neither the program ends now. True once it was given up.
+    bool DisplaySilent(std::chrono::milliseconds silentFor);
 
     // Used by the forms.
     Presentation* View() const { return presentation_.get(); }
@@ -102,12 +119,20 @@ public:
 private:
     void AdoptForm(std::unique_ptr<Form> form);
     void ShowStartupException(const std::exception* error);
-    void BeginHandler();
+    void RunJob(std::function<void()> handler);
+    // On the job's thread: the handler and what follows it.
+    void RunJobHere(const std::function<void()>& handler);
     void EndHandler(const std::exception* error, bool failed);
     void EndInterrupted(const std::exception* error);
     // The job failed as interrupted; its line is written the first time. False when
     // it was already.
     bool MarkInterrupted();
+    // The loop ends once no job runs.
+    void RequestQuit();
+    void GiveUpDisplay();
+    // Writes the summary and ends the process with the run's exit code. Only the
+    // first to end the run does (the loop's end is another): false for the others.
+    bool EndHere();
 
     std::string exePath_;
     std::string title_;
@@ -117,10 +142,15 @@ private:
     std::vector<std::unique_ptr<Form>> forms_;
     int commandLineExit_ = -1;  // >= 0: the command line was handled, end with it
     bool startupFailed_ = false;
-    bool jobFailed_ = false;
-    bool interrupted_ = false;  // its line is written once
-    bool busy_ = false;
-    int handlerDepth_ = 0;
+    bool jobFailed_ = false;     // written by the job, read once it has ended
+    bool interrupted_ = false;   // its line is written once
+    std::atomic<bool> busy_{false};
+    // Who ends the run: the job, the window's thread or the watch of the window.
+    std::mutex endMutex_;
+    bool jobRunning_ = false;
+    bool displayGivenUp_ = false;
+    bool quitRequested_ = false;
+    std::atomic<bool> endClaimed_{false};  // the summary is written once
     std::function<void(const std::string&)> endWithoutDisplay_;
 };
 
@@ -140,21 +170,6 @@ F* Application::CreateForm(Args&&... args) {
         ShowStartupException(nullptr);
     }
     return nullptr;
-}
-
-template <class Handler>
-void Application::RunHandler(Handler&& handler) {
-    BeginHandler();
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        EndHandler(&error, true);
-        return;
-    } catch (...) {
-        EndHandler(nullptr, true);
-        return;
-    }
-    EndHandler(nullptr, false);
 }
 
 }  // namespace ui

@@ -1,8 +1,8 @@
 #pragma once
 // The controls a form holds: a label, a progress bar and a push button. They are
-// plain objects holding their state; every change is handed to the form, whose
-// presentation shows it at once (long jobs run on the interface thread, so a
-// change that waited for the message loop would only be seen when the job ends).
+// plain objects holding their state, changed by the job; every change is handed
+// to the form, whose presentation shows it (the console at once, the desktop's
+// window from a copy on its own thread).
 #include <functional>
 #include <string>
 #include <utility>

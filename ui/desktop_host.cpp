@@ -1,6 +1,5 @@
 #include "ui/desktop_host.h"
 
-#include "rtl/interruption.h"
 #include "ui/application.h"
 #include "ui/argument_secrets.h"
 #include "ui/controls.h"
@@ -17,8 +16,10 @@ public:
         button.Owner().App().RunHandler([&button] { button.Click(); });
     }
     void RestartOnConsole() override { ui::RestartOnConsole(); }
-    void NoteDisplayLost() override { rtl::noteInterruption(rtl::kDisplayLost); }
     [[noreturn]] void EndWithoutDisplay(Form& form) override { form.App().EndWithoutDisplay(); }
+    bool DisplaySilent(Form& form, std::chrono::milliseconds silentFor) override {
+        return form.App().DisplaySilent(silentFor);
+    }
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 // Qt and nothing of the program: it reads forms and controls through their inline
 // accessors and hands the window's events back through this interface, whose
 // calls go through the program's own object and need no exported symbol.
+#include <chrono>
+
 namespace ui {
 
 class Button;
@@ -20,12 +22,14 @@ public:
     // The toolkit could not start: the program starts again on the console with the
     // arguments it was given. Returns only when that cannot be done.
     virtual void RestartOnConsole() = 0;
-    // The display went away while the job runs: the job stops at its next step on
-    // the server and unwinds as if interrupted.
-    virtual void NoteDisplayLost() = 0;
     // The toolkit is about to end the process on the lost display: the program
-    // ends the form's run first, with its summary. Never returns.
+    // ends the form's run first (a running job unwinds as if interrupted), with
+    // its summary. Never returns.
     [[noreturn]] virtual void EndWithoutDisplay(Form& form) = 0;
+    // The window's thread has not answered for this long (its display stopped
+    // answering); asked from a thread that watches it. True once the program
+    // gave the display up (Application::DisplaySilent).
+    virtual bool DisplaySilent(Form& form, std::chrono::milliseconds silentFor) = 0;
 
 protected:
     ~DesktopHost() = default;

@@ -37,8 +37,7 @@ void Form::Close() {
 void Form::HandleActivation() {
     // Only the first activation runs the job; switching back to the window,
     // restoring it or closing an error box over it must not start it again.
-    if (activated_) return;
-    activated_ = true;
+    if (activated_.exchange(true)) return;
     app_.RunHandler([this] {
         if (OnActivate) OnActivate();
     });

@@ -13,6 +13,7 @@
 //   };
 //
 // The form knows nothing of widgets; the application's presentation shows it.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,13 +43,16 @@ public:
     Button& AddButton(const ButtonDef& def);
     const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
 
-    // Closing the main form asks the message loop to end and returns at once;
-    // the form and its members live on until the application is destroyed.
+    // Closing the main form asks the message loop to end (once the job has
+    // ended, when it is the job that closes it) and returns at once; the form and
+    // its members live on until the application is destroyed.
     void Close();
     bool Closed() const { return closed_; }
 
     // Fired once, on the window's first activation; the whole job of a program
-    // runs inside it. An error escaping it is shown by the application.
+    // runs inside it, on a thread of its own under the desktop (the window is
+    // drawn meanwhile from copies of the form's state). An error escaping it is
+    // shown by the application.
     std::function<void()> OnActivate;
 
     // What the console's progress line names besides the controls (for
@@ -56,8 +60,8 @@ public:
     // drawn; Windows-1251. The window shows only its controls.
     std::function<std::string()> StatusText;
 
-    // Called by the presentation on every activation of the window; only the
-    // first one fires OnActivate.
+    // Called by the presentation on every activation of the window (from any
+    // thread); only the first one fires OnActivate.
     void HandleActivation();
     bool Activated() const { return activated_; }
 
@@ -72,8 +76,8 @@ private:
     FormDef def_;
     std::string caption_;
     std::vector<std::unique_ptr<Control>> controls_;
-    bool activated_ = false;
-    bool closed_ = false;
+    std::atomic<bool> activated_{false};
+    std::atomic<bool> closed_{false};
 };
 
 }  // namespace ui

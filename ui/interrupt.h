@@ -6,6 +6,9 @@
 // "<title>: interrupted; start it again to finish the update", after a line break
 // that finishes a progress line still open on the terminal. A signal outside the job,
 // or a second one while the job unwinds, ends the program at once with that line.
+//
+// The job may run on a thread of its own (the desktop's): a signal taken by another
+// thread wakes the job's thread, whose wait on the server then ends at once.
 #include <string>
 
 namespace ui {
@@ -17,6 +20,13 @@ void SetProgressLineOpen(bool open) noexcept;
 
 // Whether the job is running: only then is a signal noted instead of ending at once.
 void SetJobRunning(bool running) noexcept;
+
+// Called on the job's own thread when it starts (a noted signal wakes that thread)
+// and when it ends.
+void SetJobThread(bool thisThread) noexcept;
+
+// Wakes the job's thread from a wait, so that it sees a noted interruption now.
+void WakeJob() noexcept;
 
 // The line an interrupted job ends with, written once it has unwound.
 void WriteInterruptedLine() noexcept;

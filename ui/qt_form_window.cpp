@@ -29,7 +29,7 @@ QtFormWindow::QtFormWindow(Form& form, DesktopHost& host)
     setObjectName(QString::fromStdString(form.Name()));
     ApplyLook();
     CreateControlWidgets();
-    Refresh(nullptr);
+    Show(StateOf(form));  // no job runs yet
 }
 
 QWidget* QtFormWindow::WidgetOf(const Control& control) const {
@@ -53,7 +53,7 @@ void QtFormWindow::CreateControlWidgets() {
         QWidget* widget = CreateWidget(*control);
         widget->setObjectName(QString::fromStdString(control->Name()));
         widgets_[control.get()] = widget;
-        Refresh(control.get());
+        widgetList_.push_back(widget);
     }
 }
 
@@ -86,40 +86,44 @@ QWidget* QtFormWindow::CreateWidget(Control& control) {
     return widget;
 }
 
-QWidget* QtFormWindow::Refresh(const Control* control) {
-    if (control == nullptr) {
-        setWindowTitle(FromCp1251(form_.Caption()));
-        return nullptr;  // the title is drawn by the window manager, if at all
+std::vector<QWidget*> QtFormWindow::Show(const FormState& state) {
+    setWindowTitle(FromCp1251(state.caption));  // drawn by the window manager, if at all
+    std::vector<QWidget*> changed;
+    const auto& controls = form_.Controls();  // their definitions only: fixed
+    for (std::size_t i = 0; i < controls.size() && i < state.controls.size() && i < widgetList_.size(); ++i) {
+        if (ShowControl(*controls[i], state.controls[i], *widgetList_[i])) changed.push_back(widgetList_[i]);
     }
-    QWidget* widget = WidgetOf(*control);
-    if (widget == nullptr) return nullptr;
-    bool drawnDifferently = widget->isEnabled() != control->Enabled();
-    if (const auto* label = dynamic_cast<const Label*>(control)) {
-        auto* text = static_cast<QLabel*>(widget);
-        const QString caption = FromCp1251(label->Caption());
-        if (text->text() != caption) {
-            text->setText(caption);
-            PlaceLabel(*text, *label);
+    return changed;
+}
+
+bool QtFormWindow::ShowControl(const Control& control, const ControlState& state, QWidget& widget) {
+    bool drawnDifferently = widget.isEnabled() != state.enabled;
+    if (const auto* label = dynamic_cast<const Label*>(&control)) {
+        auto& text = static_cast<QLabel&>(widget);
+        const QString caption = FromCp1251(state.caption);
+        if (text.text() != caption) {
+            text.setText(caption);
+            PlaceLabel(text, *label);
             drawnDifferently = true;
         }
-    } else if (const auto* bar = dynamic_cast<const ProgressBar*>(control)) {
-        auto* progress = static_cast<QProgressBar*>(widget);
-        progress->setRange(bar->Min(), bar->Max());
-        progress->setValue(bar->Position());
+    } else if (dynamic_cast<const ProgressBar*>(&control) != nullptr) {
+        auto& progress = static_cast<QProgressBar&>(widget);
+        progress.setRange(state.min, state.max);
+        progress.setValue(state.position);
         // Most steps of a long job move the bar by less than a pixel.
-        const int filled = FilledWidth(*bar, progress->width());
-        int& drawn = filledWidths_[control];
+        const int filled = FilledWidth(state, progress.width());
+        int& drawn = filledWidths_[&control];
         drawnDifferently = drawnDifferently || drawn != filled;
         drawn = filled;
-    } else if (const auto* button = dynamic_cast<const Button*>(control)) {
-        auto* push = static_cast<QPushButton*>(widget);
-        const QString caption = FromCp1251(button->Caption());
-        drawnDifferently = drawnDifferently || push->text() != caption;
-        push->setText(caption);
+    } else if (dynamic_cast<const Button*>(&control) != nullptr) {
+        auto& push = static_cast<QPushButton&>(widget);
+        const QString caption = FromCp1251(state.caption);
+        drawnDifferently = drawnDifferently || push.text() != caption;
+        push.setText(caption);
     }
-    widget->setEnabled(control->Enabled());
-    widget->setVisible(control->Visible());  // a change repaints by itself
-    return drawnDifferently ? widget : nullptr;
+    widget.setEnabled(state.enabled);
+    widget.setVisible(state.visible);  // a change repaints by itself
+    return drawnDifferently;
 }
 
 // A label is sized to its text at its defined place. A text longer than the room
@@ -145,10 +149,10 @@ void QtFormWindow::PlaceLabel(QLabel& widget, const Label& label) {
     widget.move(std::max(margin, width() - margin - widget.width()), top);
 }
 
-int QtFormWindow::FilledWidth(const ProgressBar& bar, int width) {
-    const long long range = static_cast<long long>(bar.Max()) - bar.Min();
+int QtFormWindow::FilledWidth(const ControlState& bar, int width) {
+    const long long range = static_cast<long long>(bar.max) - bar.min;
     if (range <= 0) return 0;
-    return static_cast<int>((static_cast<long long>(bar.Position()) - bar.Min()) * width / range);
+    return static_cast<int>((static_cast<long long>(bar.position) - bar.min) * width / range);
 }
 
 // Before the window manager has framed the window its frame is unknown (zero);
@@ -190,8 +194,8 @@ void QtFormWindow::ShowAsDefined() {
 }
 
 void QtFormWindow::TryActivation() {
-    // A window started minimised runs its job when first restored. The job
-    // keeps the loop from painting, so the window is first drawn on the screen.
+    // A window started minimised runs its job when first restored. The window is
+    // first drawn on the screen: what the job shows follows it.
     if (!isVisible() || isMinimized() || !exposed_) return;
     if (!form_.Activated()) FlushDisplay();
     host_.Activate(form_);
@@ -230,7 +234,7 @@ bool QtFormWindow::event(QEvent* event) {
 }
 
 void QtFormWindow::closeEvent(QCloseEvent* event) {
-    // The job runs on this thread and cannot be interrupted halfway.
+    // The job cannot be interrupted halfway: the window closes when it has ended.
     if (form_.App().Busy()) {
         event->ignore();
         return;

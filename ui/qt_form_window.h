@@ -1,10 +1,13 @@
 #pragma once
 // A form shown as a Qt top-level window: its geometry scaled from the design,
 // one child widget per control, and the window events that reach the form (the
-// first activation, close requests).
+// first activation, close requests). What the controls say comes as copies of
+// the form's state: the job changes the form on a thread of its own.
 #include <QWidget>
 #include <map>
+#include <vector>
 
+#include "ui/form_state.h"
 #include "ui/qt_style.h"
 
 class QCloseEvent;
@@ -28,10 +31,9 @@ public:
     const Scaling& Scale() const { return scale_; }
     QWidget* WidgetOf(const Control& control) const;
 
-    // Copies the control's state (or, for null, the caption) into the widgets.
-    // Returns the widget when what it shows changed (for a bar: its filled
-    // width in pixels), else null.
-    QWidget* Refresh(const Control* control);
+    // Copies the form's state into the widgets. Returns the widgets whose look
+    // changed (for a bar: its filled width in pixels).
+    std::vector<QWidget*> Show(const FormState& state);
     // Shows the window as defined (normal or minimised) and places it.
     void ShowAsDefined();
     // Runs the form's activation when the window is shown, not minimised and
@@ -49,13 +51,15 @@ private:
     void CreateControlWidgets();
     QWidget* CreateWidget(Control& control);
     void Place();
+    bool ShowControl(const Control& control, const ControlState& state, QWidget& widget);
     void PlaceLabel(QLabel& widget, const Label& label);
-    static int FilledWidth(const ProgressBar& bar, int width);
+    static int FilledWidth(const ControlState& bar, int width);
 
     Form& form_;
     DesktopHost& host_;
     Scaling scale_;
     std::map<const Control*, QWidget*> widgets_;  // children, owned by Qt's parent chain
+    std::vector<QWidget*> widgetList_;            // the same, in the order of the form's controls
     std::map<const Control*, int> filledWidths_;   // of the bars, in pixels, as last drawn
     bool exposed_ = false;                         // the window has been on the screen
 };

@@ -1,15 +1,18 @@
 #include "ui/qt_presentation.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPoint>
 #include <QRect>
 #include <QShowEvent>
 #include <QString>
+#include <QThread>
+#include <QTimer>
+#include <utility>
 
-#include "ui/application.h"
 #include "ui/desktop_host.h"
+#include "ui/display_watch.h"
 #include "ui/form.h"
 #include "ui/qt_form_window.h"
 #include "ui/qt_messages.h"
@@ -68,51 +71,100 @@ QtPresentation::QtPresentation(const char* argv0, const char* platform, DesktopH
 
 QtPresentation::~QtPresentation() {
     OnDisplayLost({});
+    JoinJob();
+    if (watch_) watch_->Ending(exitCode_, kTeardownGrace);
     window_.reset();
     application_.reset();
+    watch_.reset();
 }
+
+bool QtPresentation::OnWindowThread() const { return QThread::currentThread() == application_->thread(); }
 
 void QtPresentation::ShowForm(Form& form) {
     window_ = std::make_unique<QtFormWindow>(form, host_);
     window_->ShowAsDefined();
 }
 
-void QtPresentation::FormChanged(Form& form, Control* control) {
+void QtPresentation::FormChanged(Form& form, Control* /*control*/) {
     if (!window_ || &window_->ShownForm() != &form) return;
-    if (DisplayBroken()) {
-        // Nothing is drawn any more; the run stops at its next step on the server
-        // and unwinds, so that its summary says where. Qt's own events are not
-        // processed meanwhile: Qt would end the process on the broken connection.
-        if (form.App().Busy()) host_.NoteDisplayLost();
-        return;
+    FormState state = StateOf(form);  // read here, where the form changes
+    if (OnWindowThread()) return Show(state);
+    bool post = false;
+    {
+        const std::lock_guard<std::mutex> lock(pendingMutex_);
+        post = !pending_;
+        pending_ = std::move(state);
     }
-    QWidget* changed = window_->Refresh(control);
-    if (!form.App().Busy()) {
-        if (changed != nullptr) changed->update();  // the loop paints it
-        return;
-    }
-    // The job runs on this thread: the window answers the desktop now and then
-    // (no user input, no second activation meanwhile), and what looks
-    // different is painted. A bar moves a pixel every few milliseconds of a
-    // long merge: it is painted with the next answer. A label changes rarely,
-    // perhaps right before a long wait: it is painted at once.
-    const auto now = std::chrono::steady_clock::now();
-    const bool answerDue = now - lastAnswered_ >= kAnswerInterval;
-    if (changed != nullptr && changed->isVisible()) {
-        if (answerDue || qobject_cast<QProgressBar*>(changed) != nullptr) {
-            changed->update();
-        } else {
-            changed->repaint();
-            FlushDisplay();
-        }
-    }
-    if (!answerDue) return;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    FlushDisplay();
-    lastAnswered_ = std::chrono::steady_clock::now();
+    // One message at a time: a window that does not get to it keeps one copy.
+    if (!post) return;
+    QMetaObject::invokeMethod(
+        window_.get(), [this] { ShowPending(); }, Qt::QueuedConnection);
 }
 
-void QtPresentation::RunLoop() { QApplication::exec(); }
+void QtPresentation::ShowPending() {
+    std::optional<FormState> state;
+    {
+        const std::lock_guard<std::mutex> lock(pendingMutex_);
+        state.swap(pending_);
+    }
+    if (state) Show(*state);
+}
+
+// A bar moves a pixel every few milliseconds of a long merge: it is painted with
+// the loop's next pass. A label changes rarely, perhaps right before a long
+// wait: it is painted at once.
+void QtPresentation::Show(const FormState& state) {
+    bool painted = false;
+    for (QWidget* changed : window_->Show(state)) {
+        if (qobject_cast<QLabel*>(changed) != nullptr && changed->isVisible()) {
+            changed->repaint();
+            painted = true;
+        } else {
+            changed->update();
+        }
+    }
+    if (painted) FlushDisplay();
+}
+
+void QtPresentation::RunJob(std::function<void()> job) {
+    const std::lock_guard<std::mutex> lock(jobMutex_);
+    if (job_.joinable()) job_.join();  // an earlier job has ended: jobs never overlap
+    job_ = std::thread(std::move(job));
+}
+
+void QtPresentation::JoinJob() {
+    std::thread job;
+    {
+        const std::lock_guard<std::mutex> lock(jobMutex_);
+        job.swap(job_);
+    }
+    if (job.joinable()) job.join();
+}
+
+void QtPresentation::RunLoop() {
+    Form* form = window_ ? &window_->ShownForm() : nullptr;
+    watch_ = std::make_unique<DisplayWatch>([this, form](std::chrono::milliseconds silentFor) {
+        return form == nullptr || host_.DisplaySilent(*form, silentFor);
+    });
+    // The window answers when its thread gets to the timer and its X server has
+    // answered the last request: a thread held up by the display, or a display
+    // that has stopped (while nothing is drawn), both go silent.
+    QTimer answering;
+    DisplayPing ping;
+    QObject::connect(&answering, &QTimer::timeout, [this, &ping] {
+        if (ping.Answered()) watch_->Answered();
+    });
+    answering.start(DisplayWatch::kTick);
+    QApplication::exec();
+    // The loop ends once the job has ended (Application::RequestQuit): at most
+    // its last lines are left.
+    JoinJob();
+}
+
+void QtPresentation::RunEnded(int exitCode) {
+    exitCode_ = exitCode;
+    if (watch_) watch_->Ending(exitCode, kTeardownGrace);
+}
 
 void QtPresentation::Quit() {
     // Posted: the handler that closes the form returns first.
@@ -121,6 +173,12 @@ void QtPresentation::Quit() {
 }
 
 void QtPresentation::ShowError(const std::string& title, const std::string& message) {
+    if (!OnWindowThread()) {
+        // The job has ended; the box waits for the user on the window's thread.
+        QMetaObject::invokeMethod(
+            application_.get(), [this, title, message] { ShowError(title, message); }, Qt::QueuedConnection);
+        return;
+    }
     BoxOverItsWindow box(FromCp1251(title), ForDisplay(message), window_.get());
     box.exec();
 }
@@ -132,6 +190,10 @@ void QtPresentation::ShowStartupError(const std::string& text) {
     box.exec();
 }
 
-void QtPresentation::ForgetForms() { window_.reset(); }
+void QtPresentation::ForgetForms() {
+    JoinJob();
+    if (watch_) watch_->Ending(exitCode_, kTeardownGrace);
+    window_.reset();
+}
 
 }  // namespace ui

@@ -1,10 +1,21 @@
 #pragma once
 // The desktop presentation: the main form as a Qt window, the error boxes as
 // message boxes. It owns the QApplication, so it is created before any form.
+//
+// The job runs on a thread of its own and never waits for the window: what it
+// changes is copied and shown by the window's thread when that thread gets to it
+// (only the latest copy is kept), and a window whose display stops answering
+// holds up nothing but itself. A watch on a third thread notices such a window
+// and has the program give its display up (Application::DisplaySilent).
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "ui/form_state.h"
 #include "ui/presentation.h"
 
 class QApplication;
@@ -12,6 +23,7 @@ class QApplication;
 namespace ui {
 
 class DesktopHost;
+class DisplayWatch;
 class QtFormWindow;
 
 class QtPresentation : public Presentation {
@@ -23,7 +35,9 @@ public:
 
     void ShowForm(Form& form) override;
     void FormChanged(Form& form, Control* control) override;
+    void RunJob(std::function<void()> job) override;
     void RunLoop() override;
+    void RunEnded(int exitCode) override;
     void Quit() override;
     void JobEnded() override {}
     void ShowError(const std::string& title, const std::string& message) override;
@@ -33,7 +47,16 @@ public:
     // The main form's window while it is shown, else null.
     QtFormWindow* MainWindow() const { return window_.get(); }
 
+    // What is left once the summary is out (closing the window, taking the
+    // toolkit down) may wait this long for the display.
+    static constexpr std::chrono::milliseconds kTeardownGrace{5000};
+
 private:
+    bool OnWindowThread() const;
+    void Show(const FormState& state);
+    void ShowPending();
+    void JoinJob();
+
     // The toolkit's command line: the program's name, then "-platform name".
     DesktopHost& host_;
     std::string argv0_;
@@ -43,11 +66,13 @@ private:
     char* argv_[4] = {};
     std::unique_ptr<QApplication> application_;
     std::unique_ptr<QtFormWindow> window_;
-    // During a job the window answers the desktop and paints its bars at most
-    // this often: a pass of the event loop or a painted bar costs more than most
-    // of the job's steps.
-    static constexpr std::chrono::milliseconds kAnswerInterval{30};
-    std::chrono::steady_clock::time_point lastAnswered_{};
+    // The latest state the job gave that the window has not shown yet.
+    std::mutex pendingMutex_;
+    std::optional<FormState> pending_;
+    std::mutex jobMutex_;
+    std::thread job_;
+    int exitCode_ = 1;
+    std::unique_ptr<DisplayWatch> watch_;  // destroyed last: it bounds the rest of the teardown
 };
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "ui/qt_x11.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -45,9 +46,21 @@ void FlushDisplay() {
     if (xcb_connection_t* connection = Connection()) xcb_flush(connection);
 }
 
-bool DisplayBroken() {
+bool DisplayPing::Answered() {
     xcb_connection_t* connection = Connection();
-    return connection != nullptr && xcb_connection_has_error(connection) != 0;
+    if (connection == nullptr) return true;
+    if (asked_) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection, sequence_, &reply, &error) == 0) return false;
+        std::free(reply);
+        std::free(error);
+    }
+    // The smallest round trip there is; the toolkit's own requests are not touched.
+    sequence_ = xcb_get_input_focus(connection).sequence;
+    asked_ = true;
+    xcb_flush(connection);
+    return true;
 }
 
 }  // namespace ui

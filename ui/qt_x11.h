@@ -9,12 +9,20 @@ namespace ui {
 // hints without those functions), as for a window without a frame.
 void ForbidMoveAndResize(QWidget& window);
 
-// Sends what has been drawn to the X server now: a job that blocks right after
-// a repaint would otherwise keep it in the client's buffer.
+// Sends what has been drawn to the X server now: a label painted at once is seen
+// at once, not when the toolkit next flushes its buffer.
 void FlushDisplay();
 
-// True once the connection to the X server is broken (the server ended or the
-// connection was dropped); false on any other platform.
-bool DisplayBroken();
+// Whether the X server answers, asked without ever waiting for it: each call
+// looks for the answer to the small request the call before sent, and sends the
+// next one once it has come. True when it had come (and on any other platform).
+class DisplayPing {
+public:
+    bool Answered();
+
+private:
+    bool asked_ = false;
+    unsigned int sequence_ = 0;
+};
 
 }  // namespace ui

@@ -93,6 +93,10 @@ int BackgroundProgram::wait(std::chrono::seconds limit) {
     return exitCode_;
 }
 
+void BackgroundProgram::signal(int number) {
+    if (running()) ::kill(pid_, number);
+}
+
 bool BackgroundProgram::kill() {
     if (!running()) return false;
     ::kill(pid_, SIGKILL);

@@ -31,6 +31,8 @@ public:
     bool running();
     // SIGKILL and wait; true when the kill is what ended it.
     bool kill();
+    // Sends the signal (SIGTERM, SIGSTOP, ...) while it runs; does not wait.
+    void signal(int number);
     // SIGTERM, a while to end, then SIGKILL: for a server that tidies up after itself.
     void stop();
     // Waits until it ends by itself; its exit code, -1 when a signal ended it.

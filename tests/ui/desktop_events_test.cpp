@@ -1,9 +1,13 @@
 // The desktop presentation's events: the first activation, the error boxes,
-// closing while a job runs.
+// closing while a job runs, the window answering while the job waits.
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
 
 #include "desktop_fixture.h"
 
@@ -73,13 +77,18 @@ TEST_F(Desktop, CloseRequestIsRefusedWhileTheJobRuns) {
     bool timerRanDuringJob = false;
     int shownPosition = -1;
     scenario.job = [&](DesktopForm& form) {
-        bool timerRan = false;
-        QTimer::singleShot(0, [&timerRan] { timerRan = true; });
-        QApplication::postEvent(Window(), new QEvent(QEvent::WindowActivate));
-        form.bar.SetPosition(5);  // the window answers the desktop on each change
+        // The job waits (as for the server) and asks nothing of the window: the
+        // window's loop goes on meanwhile.
+        std::atomic<bool> timerRan{false};
+        Later(0, [&timerRan] { timerRan = true; });
+        for (int i = 0; i < 1000 && !timerRan; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         timerRanDuringJob = timerRan;
-        closedDuringJob = Window()->close();
-        shownPosition = qobject_cast<QProgressBar*>(qt->MainWindow()->WidgetOf(form.bar))->value();
+        form.bar.SetPosition(5);
+        OnWindow([&] {
+            Reactivate();  // the desktop activates the window again: no second job
+            closedDuringJob = Window()->close();
+            shownPosition = qobject_cast<QProgressBar*>(qt->MainWindow()->WidgetOf(form.bar))->value();
+        });
         form.Close();
     };
     app->CreateForm<DesktopForm>();
@@ -109,27 +118,65 @@ TEST_F(Desktop, LongJobPaintsItsBarByThePixelAtMostAndItsLabelAtOnce) {
     PaintCounter label;
     int barWidth = 0;
     int labelPaintsBeforeTheChange = -1;
-    int labelPaintsAfterTheChange = -1;
+    bool labelPaintedWhileTheJobWaits = false;
+    bool barPainted = false;
     int shownPosition = -1;
     scenario.job = [&](DesktopForm& form) {
-        QWidget* barWidget = qt->MainWindow()->WidgetOf(form.bar);
-        barWidth = barWidget->width();
-        barWidget->installEventFilter(&bar);
-        qt->MainWindow()->WidgetOf(form.label)->installEventFilter(&label);
+        OnWindow([&] {
+            QWidget* barWidget = qt->MainWindow()->WidgetOf(form.bar);
+            barWidth = barWidget->width();
+            barWidget->installEventFilter(&bar);
+            qt->MainWindow()->WidgetOf(form.label)->installEventFilter(&label);
+        });
         form.bar.SetStep(1);
         for (int row = 0; row < form.bar.Max(); ++row) form.bar.StepIt();
-        labelPaintsBeforeTheChange = label.paints;
+        OnWindow([&] {
+            labelPaintsBeforeTheChange = label.paints;
+            shownPosition = qobject_cast<QProgressBar*>(qt->MainWindow()->WidgetOf(form.bar))->value();
+        });
+        barPainted = UntilWindow([&] { return bar.paints > 0; });
         form.label.SetCaption("2");
-        labelPaintsAfterTheChange = label.paints;
-        shownPosition = qobject_cast<QProgressBar*>(barWidget)->value();
+        // The job now waits (for the server, say): the label is painted meanwhile.
+        labelPaintedWhileTheJobWaits = UntilWindow([&] { return label.paints > labelPaintsBeforeTheChange; });
         form.Close();
     };
     app->CreateForm<DesktopForm>();
     ASSERT_EQ(app->Run(), 0);
-    EXPECT_GT(bar.paints, 0);
+    EXPECT_TRUE(barPainted);
     EXPECT_LE(bar.paints, barWidth) << "at most once per pixel of the bar";
     EXPECT_EQ(shownPosition, 6979);
-    EXPECT_GT(labelPaintsAfterTheChange, labelPaintsBeforeTheChange) << "painted before the job goes on";
+    EXPECT_TRUE(labelPaintedWhileTheJobWaits);
+}
+
+// The job changes the form on its thread while the window shows it on its own:
+// each change the window takes is a whole state of the form, the last one shown
+// in the end.
+TEST_F(Desktop, WindowShowsTheJobsChangesAsTheJobGoesOn) {
+    QString shownCaption;
+    QString shownLabel;
+    int shownPosition = -1;
+    bool buttonEnabled = true;
+    scenario.job = [&](DesktopForm& form) {
+        for (int i = 0; i < 2000; ++i) {
+            form.label.SetCaption(std::to_string(i));
+            form.bar.SetPosition(i);
+        }
+        form.button.SetEnabled(false);
+        form.SetCaption("done");
+        OnWindow([&] {
+            shownCaption = Window()->windowTitle();
+            shownLabel = qobject_cast<QLabel*>(qt->MainWindow()->WidgetOf(form.label))->text();
+            shownPosition = qobject_cast<QProgressBar*>(qt->MainWindow()->WidgetOf(form.bar))->value();
+            buttonEnabled = qt->MainWindow()->WidgetOf(form.button)->isEnabled();
+        });
+        form.Close();
+    };
+    app->CreateForm<DesktopForm>();
+    ASSERT_EQ(app->Run(), 0);
+    EXPECT_EQ(shownCaption, "done");
+    EXPECT_EQ(shownLabel, "1999");
+    EXPECT_EQ(shownPosition, 1999);
+    EXPECT_FALSE(buttonEnabled);
 }
 
 TEST_F(Desktop, StartupFailureShowsApplicationErrorBoxAndNoWindow) {

@@ -1,13 +1,17 @@
 #pragma once
 // The desktop tests' shared parts: a form made from a scenario, and a fixture
 // that runs it in a real message loop on Qt's offscreen platform, with timers
-// playing the user.
+// playing the user. The job runs on a thread of its own: what it asks of the
+// window it asks through OnWindow, which runs on the window's thread.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -70,7 +74,7 @@ protected:
     void SetUp() override {
         scenario = Scenario{};
         activations = 0;
-        scenario.beforeJob = [this] { textHeight = qt->MainWindow()->Scale().TextHeight(); };
+        scenario.beforeJob = [this] { OnWindow([this] { textHeight = qt->MainWindow()->Scale().TextHeight(); }); };
         auto presentation = std::make_unique<ui::QtPresentation>(programName, nullptr,
                                                                  ui::ProgramDesktopHost());
         qt = presentation.get();
@@ -84,9 +88,28 @@ protected:
     QWidget* Window() const { return qt->MainWindow(); }
     // Design pixels as scaled on the window shown (recorded at its activation).
     int Scaled(int pixels) const { return ui::Scaling(textHeight)(pixels); }
-    // Runs f from the loop after the given delay.
+    static bool OnWindowThread() { return QThread::currentThread() == qApp->thread(); }
+    // Runs f from the loop after the given delay; from any thread.
     static void Later(int milliseconds, std::function<void()> f) {
-        QTimer::singleShot(milliseconds, qApp, std::move(f));
+        if (OnWindowThread()) return QTimer::singleShot(milliseconds, qApp, std::move(f));
+        QMetaObject::invokeMethod(
+            qApp, [milliseconds, f = std::move(f)] { QTimer::singleShot(milliseconds, qApp, f); },
+            Qt::QueuedConnection);
+    }
+    // From the job: runs f on the window's thread and waits for it. What the job
+    // changed before is shown by then (the window takes its messages in order).
+    static void OnWindow(const std::function<void()>& f) {
+        QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
+    }
+    // From the job: asks the window until it says yes, for at most 10 s.
+    static bool UntilWindow(const std::function<bool()>& asked) {
+        for (int i = 0; i < 1000; ++i) {
+            bool yes = false;
+            OnWindow([&] { yes = asked(); });
+            if (yes) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
     // The user switches to another program and back.
     void Reactivate() const {

@@ -17,13 +17,15 @@ TEST_F(Desktop, BorderlessWindowIsCentredWithScaledClientSize) {
     QRect geometry;
     QSize desktop;
     scenario.job = [&](DesktopForm& form) {
-        geometry = Window()->geometry();
-        desktop = Window()->screen()->virtualGeometry().size();
-        EXPECT_TRUE(Window()->windowFlags().testFlag(Qt::FramelessWindowHint));
-        EXPECT_EQ(Window()->windowTitle(),
-                  QString::fromUtf8("\xD0\xA6\xD0\x90\xD0\xA0\xD0\x98\xD0\x9D"
-                                    "\xD0\xA1\xD0\x9A\xD0\x90 \xD0\xA2\xD0\x90\xD0\xA0\xD0\x98\xD0\xA4\xD0\x90 2020"));
-        EXPECT_DOUBLE_EQ(Window()->windowOpacity(), 1.0);
+        OnWindow([&] {
+            geometry = Window()->geometry();
+            desktop = Window()->screen()->virtualGeometry().size();
+            EXPECT_TRUE(Window()->windowFlags().testFlag(Qt::FramelessWindowHint));
+            EXPECT_EQ(Window()->windowTitle(),
+                      QString::fromUtf8("\xD0\xA6\xD0\x90\xD0\xA0\xD0\x98\xD0\x9D"
+                                        "\xD0\xA1\xD0\x9A\xD0\x90 \xD0\xA2\xD0\x90\xD0\xA0\xD0\x98\xD0\xA4\xD0\x90 2020"));
+            EXPECT_DOUBLE_EQ(Window()->windowOpacity(), 1.0);
+        });
         form.Close();
     };
     app->CreateForm<DesktopForm>();
@@ -39,7 +41,9 @@ TEST_F(Desktop, WindowLargerThanTheDesktopStartsAtItsCorner) {
     scenario.form.height = 4000;
     QPoint corner(-1, -1);
     scenario.job = [&](DesktopForm& form) {
-        corner = Window()->pos();
+        OnWindow([&] {
+            corner = Window()->pos();
+        });
         form.Close();
     };
     app->CreateForm<DesktopForm>();
@@ -51,8 +55,10 @@ TEST_F(Desktop, OrdinaryWindowHasItsDesignedOuterGeometry) {
     scenario.form = uitest::kOrdinary;
     QRect frame;
     scenario.job = [&](DesktopForm& form) {
-        frame = Window()->frameGeometry();
-        EXPECT_FALSE(Window()->windowFlags().testFlag(Qt::FramelessWindowHint));
+        OnWindow([&] {
+            frame = Window()->frameGeometry();
+            EXPECT_FALSE(Window()->windowFlags().testFlag(Qt::FramelessWindowHint));
+        });
         form.Close();
     };
     app->CreateForm<DesktopForm>();
@@ -69,9 +75,11 @@ TEST_P(DesktopScaling, ControlsScaleWithTheWindowFontsTextHeight) {
     QPoint label;
     QRect button;
     scenario.job = [&](DesktopForm& form) {
-        bar = qt->MainWindow()->WidgetOf(form.bar)->geometry();
-        label = qt->MainWindow()->WidgetOf(form.label)->pos();
-        button = qt->MainWindow()->WidgetOf(form.button)->geometry();
+        OnWindow([&] {
+            bar = qt->MainWindow()->WidgetOf(form.bar)->geometry();
+            label = qt->MainWindow()->WidgetOf(form.label)->pos();
+            button = qt->MainWindow()->WidgetOf(form.button)->geometry();
+        });
         form.Close();
     };
     app->CreateForm<DesktopForm>();
@@ -87,18 +95,20 @@ INSTANTIATE_TEST_SUITE_P(FontHeights, DesktopScaling, testing::Values(-11, -22, 
 
 TEST_F(Desktop, ControlsShowTheirDefinitions) {
     scenario.job = [&](DesktopForm& form) {
-        auto* button = qobject_cast<QPushButton*>(qt->MainWindow()->WidgetOf(form.button));
-        ASSERT_NE(button, nullptr);
-        EXPECT_FALSE(button->isVisible());
-        EXPECT_TRUE(button->font().bold());
-        EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(0, 0, 0x80));
-        EXPECT_EQ(button->text(),
-                  QString::fromUtf8("\xD0\xA2\xD0\x90\xD0\xA0\xD0\x98\xD0\xA4\xD0\x90 2020"));
-        auto* bar = qobject_cast<QProgressBar*>(qt->MainWindow()->WidgetOf(form.bar));
-        ASSERT_NE(bar, nullptr);
-        EXPECT_EQ(bar->maximum(), 6979);
-        EXPECT_EQ(Window()->palette().color(QPalette::Window),
-                  Window()->palette().color(QPalette::Button));
+        OnWindow([&] {
+            auto* button = qobject_cast<QPushButton*>(qt->MainWindow()->WidgetOf(form.button));
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(button->isVisible());
+            EXPECT_TRUE(button->font().bold());
+            EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(0, 0, 0x80));
+            EXPECT_EQ(button->text(),
+                      QString::fromUtf8("\xD0\xA2\xD0\x90\xD0\xA0\xD0\x98\xD0\xA4\xD0\x90 2020"));
+            auto* bar = qobject_cast<QProgressBar*>(qt->MainWindow()->WidgetOf(form.bar));
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->maximum(), 6979);
+            EXPECT_EQ(Window()->palette().color(QPalette::Window),
+                      Window()->palette().color(QPalette::Button));
+        });
         form.Close();
     };
     app->CreateForm<DesktopForm>();

@@ -1,6 +1,7 @@
 #include "x_server.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -91,10 +92,21 @@ XServer::XServer(Options options) {
 }
 
 XServer::~XServer() {
+    if (stopped_) Resume();
     if (windowManager_) windowManager_->stop();
     if (server_) server_->stop();
     std::error_code ignored;
     fs::remove_all(directory_, ignored);
+}
+
+void XServer::Stop() {
+    server_->signal(SIGSTOP);
+    stopped_ = true;
+}
+
+void XServer::Resume() {
+    server_->signal(SIGCONT);
+    stopped_ = false;
 }
 
 Environment XServer::ClientEnvironment(bool withCookie) const {

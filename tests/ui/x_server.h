@@ -67,6 +67,11 @@ public:
     void AltDrag(int button, int fromX, int fromY, int toX, int toY) const;
     // The user presses a key ("Return", "Escape") in the window that has the focus.
     void PressKey(const std::string& key) const;
+    // Stops the server (SIGSTOP): it keeps its clients' connections and answers
+    // none of them, as a hung X server or a stalled ssh -X does. Resume() (and the
+    // destructor) let it go on.
+    void Stop();
+    void Resume();
 
 private:
     std::string directory_;
@@ -74,6 +79,7 @@ private:
     std::string clientAuthority_;
     std::string cookie_;  // hex digits; empty when clients need none
     std::string emptyAuthority_;
+    bool stopped_ = false;
     std::optional<testing_support::BackgroundProgram> server_;
     std::optional<testing_support::BackgroundProgram> windowManager_;
 };

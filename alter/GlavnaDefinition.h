@@ -50,6 +50,8 @@ extern const SqlLines kColumnDefinitionsSql;
 // the first free of it, _2, ...), and what a start says when a table under a
 // copy's name is not ours.
 extern const char* const kCopiedTables[3];
+// The definitions of every column of one copy (col, type, charset, nullable, dflt).
+SqlLines copyDefinitionsSql(const std::string& copy);
 extern const char* const kCopySuffix;
 extern const mysql::CopyMarks kCopyMarks;
 extern const char* const kAlteredSuffix;

@@ -138,7 +138,7 @@ std::string summaryText(const AlterSummary& summary) {
     text += ", " + rtl::secondsText(summary.Seconds()) + "\n";
     for (const ColumnReport& c : summary.Columns()) text += "  " + rtl::cp1251ToUtf8(columnLine(c, summary.DryRun())) + "\n";
     for (const CopyReport& c : summary.Copies()) text += "  copy: " + copyLine(c) + "\n";
-    if (summary.Undo() && summary.Copies().empty() && summary.Ok()) text += "  no copy to put back\n";
+    if (summary.Undo() && summary.Copies().empty() && summary.Ok()) text += "  no copy to undo from\n";
     if (summary.Error()) {
         text += "  stopped while " + summary.Step() + ": " + rtl::cp1251ToUtf8(rtl::oneLine(*summary.Error())) + "\n";
         text += "  " + afterFailure(summary) + "\n";

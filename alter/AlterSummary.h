@@ -89,7 +89,7 @@ std::string summaryJson(const AlterSummary& summary);
 std::vector<rtl::SystemLogLine> summaryLogLines(const AlterSummary& summary);
 void reportRun(const AlterSummary& summary, bool json);
 
-// "made", "put-back", ...
+// "made", "definitions-restored", ...
 std::string outcomeName(CopyOutcome outcome);
 
 }  // namespace alter

@@ -88,7 +88,6 @@ const mysql::CopyMarks kCopyMarks{
     .copying = "[alter: before the alteration, being copied] ",
     .complete = "[alter: before the alteration] ",
 };
-const char* const kAlteredSuffix = "_altered";
 
 std::string foreignCopyMessage(const std::string& table) {
     return std::string("The table ") + kDatabase1 + "." + table + kCopySuffix + " is not the copy this program keeps of " +

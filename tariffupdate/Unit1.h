@@ -137,8 +137,9 @@ private:
     // table, made before it, marks a run that passed these checks).
     void CheckCopy(const char* database, Finding found);
     void KeepCopy(bool extend);
-    // --undo: in each database, puts tarifi back from its copy (or, with --dry-run,
-    // says what it would put back).
+    // --undo: in each database, takes back the update's own changes to tarifi row by
+    // row, as its copy says them, and drops the 2020 columns (with --dry-run, says
+    // what it would do); the application's later writes stay.
     void UndoRun();
     void UndoDatabase(const char* database);
     UndoTable PlanUndo(const char* database, const std::vector<std::string>& primaryKey);

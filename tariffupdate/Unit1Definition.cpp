@@ -198,7 +198,6 @@ const mysql::CopyMarks kCopyMarks{
     .copying = "[tariffupdate: tarifi before the 2020 update, being copied] ",
     .complete = "[tariffupdate: tarifi before the 2020 update] ",
 };
-const char* const kUpdatedTableBase = "tarifi_2020";
 
 std::string foreignCopyMessage(const std::string& database) {
     return "The table " + database + "." + kCopyTable + " is not the copy this program keeps of tarifi before "

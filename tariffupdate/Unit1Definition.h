@@ -96,11 +96,9 @@ std::string garbledDescriptionMessage(const std::string& database, const std::st
                                       const std::string& charsetThatWorks);
 
 // The copy of tarifi kept before the update: its name, how its comment marks it
-// as ours, the name an undo gives the updated tarifi (the first free of it, _2,
-// ...), and what a start says when a table under the copy's name is not ours.
+// as ours, and what a start says when a table under the copy's name is not ours.
 extern const char* const kCopyTable;
 extern const mysql::CopyMarks kCopyMarks;
-extern const char* const kUpdatedTableBase;
 std::string foreignCopyMessage(const std::string& database);
 
 // The run record of the update in each database (mysql/run_record.h): its table

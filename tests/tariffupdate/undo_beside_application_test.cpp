@@ -64,7 +64,7 @@ protected:
 // The application's writes after the update, to rows whose codes are not in the list.
 const char* const kApplicationWrites =
     "INSERT INTO %s (id, tarifa, tar1, tar2, tar3, tar4, opis, stapka, em, ddv, vaziod, vazido) "
-    "VALUES (5000, '9999000011', '9999', '00', '00', '11', 'app', 4.4, 'KGM', 18, '2021-01-01', NULL);"
+    "VALUES (50000, '9999000011', '9999', '00', '00', '11', 'app', 4.4, 'KGM', 18, '2021-01-01', NULL);"
     "UPDATE %s SET stapka=9.9 WHERE tarifa='0101100000';"
     "DELETE FROM %s WHERE tarifa='0101901100';";
 
@@ -92,8 +92,9 @@ TEST_P(UndoKeepsApplicationWrites, TarifiIsAsBeforeTheUpdatePlusTheApplicationsW
 
     const json undo = runJson({"--undo"}, 0);
     EXPECT_EQ(undo["databases"][0]["state"], "undone") << undo.dump();
-    EXPECT_EQ(undo["databases"][0]["undo"], preview["databases"][0]["undo"].merge_patch(json{{"columns_dropped", true}}))
-        << undo.dump();
+    json foretold = preview["databases"][0]["undo"];
+    foretold["columns_dropped"] = true;
+    EXPECT_EQ(undo["databases"][0]["undo"], foretold) << undo.dump();
     EXPECT_FALSE(columnExists(sql_, "baza", "y2020"));
     EXPECT_EQ(contentDifference(tableContent(sql_, "reference"), tableContent(sql_, "baza")), "");
     EXPECT_EQ(checksum(sql_, "baza.tarifi"), checksum(sql_, "reference.tarifi"));
@@ -178,7 +179,7 @@ TEST_F(UndoBesideApplication, TheLiveTarifiKeepsItsTriggerAndForeignKeys) {
         EXPECT_EQ(foreignKeysTo(sql_, "tarifi_before_2020"), "0");
         // The application's write is audited; a referenced row cannot be deleted.
         const std::string audited = sql_.value("SELECT COUNT(*) FROM baza.audit");
-        sql_.run("UPDATE baza.tarifi SET opis=opis WHERE id=1; UPDATE baza.tarifi SET vaziod=vaziod WHERE id=2;");
+        sql_.run("UPDATE baza.tarifi SET opis=opis WHERE id=1;");
         EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM baza.audit"), std::to_string(std::stoi(audited) + 1));
         EXPECT_THROW(sql_.run("DELETE FROM baza.tarifi WHERE id=1"), std::runtime_error);
     };
@@ -261,7 +262,9 @@ TEST_F(UndoBesideApplication, AnUndoThatCannotGetTarifiChangesNothingAndSaysSo) 
         EXPECT_EQ(undo.out.find("put-back"), std::string::npos) << undo.out;
         EXPECT_NE(undo.out.find("the undo failed and changed nothing in baza"), std::string::npos) << undo.out;
         EXPECT_NE(undo.out.find("locking tarifi for the undo"), std::string::npos) << undo.out;
-        if (asJson) EXPECT_NE(undo.out.find("\"changed\": false"), std::string::npos) << undo.out;
+        if (asJson) {
+            EXPECT_NE(undo.out.find("\"changed\": false"), std::string::npos) << undo.out;
+        }
     }
     EXPECT_EQ(contentDifference(updated, tableContent(sql_, "baza")), "");
     EXPECT_TRUE(columnExists(sql_, "baza", "y2020"));

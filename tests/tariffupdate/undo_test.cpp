@@ -259,7 +259,7 @@ TEST_P(UndoForeignCopy, IsNeverTouchedAndTheUpdateStopsBeforeAnyChange) {
 INSTANTIATE_TEST_SUITE_P(Tables, UndoForeignCopy, ::testing::ValuesIn(kForeignTables),
                          [](const auto& table) { return std::string(table.param.name); });
 
-TEST_F(Undo, WithoutACopyThereIsNothingToPutBack) {
+TEST_F(Undo, WithoutACopyThereIsNothingToUndo) {
     createBothDatabases();
     const ProgramRun update = run({"--no-backup"});
     ASSERT_EQ(update.exitCode, 0) << update.out << update.err;

@@ -54,7 +54,9 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
     ASSERT_GE(queries.size(), expectedStart.size());
     for (std::size_t i = 0; i < expectedStart.size(); ++i) {
         const bool tokenFollows = expectedStart[i] == texts::kRecordRunStart || expectedStart[i] == texts::kReadRunRecordStart;
-        if (!tokenFollows) EXPECT_EQ(queries[i].size(), expectedStart[i].size()) << "statement " << i;
+        if (!tokenFollows) {
+            EXPECT_EQ(queries[i].size(), expectedStart[i].size()) << "statement " << i;
+        }
         EXPECT_TRUE(tokenFollows ? queries[i].starts_with(expectedStart[i]) : queries[i] == expectedStart[i])
             << "statement " << i << " begins: " << queries[i].substr(0, 80);
     }

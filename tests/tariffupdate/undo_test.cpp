@@ -73,7 +73,7 @@ protected:
     }
 };
 
-TEST_F(Undo, PutsBackTarifiAsItWasAndASecondRunUpdatesItAgain) {
+TEST_F(Undo, GivesBackTarifiAsItWasAndASecondRunUpdatesItAgain) {
     createBothDatabases();
     const TarifiState before[] = {state("baza"), state("baza1")};
 

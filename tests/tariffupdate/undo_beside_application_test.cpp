@@ -158,7 +158,7 @@ std::string foreignKeysOf(const SqlClient& sql, const std::string& table) {
                      "constraint_schema='baza' AND table_name='" + table + "'");
 }
 
-TEST_F(UndoBesideApplication, TheLiveTarifiKeepsItsTriggerAndForeignKeys) {
+TEST_F(UndoBesideApplication, TheLiveTarifiKeepsItsTriggerForeignKeysViewAndGrant) {
     createBaza(KeyLayout::PrimaryKey, "InnoDB");
     std::string rates = "INSERT INTO baza.vat_rates VALUES (0)";
     for (int rate = 1; rate <= 30; ++rate) rates += ", (" + std::to_string(rate) + ")";
@@ -169,7 +169,9 @@ TEST_F(UndoBesideApplication, TheLiveTarifiKeepsItsTriggerAndForeignKeys) {
              "INSERT INTO baza.declared VALUES (1, 1);"
              "CREATE TABLE baza.audit (tarifa varchar(10), stapka decimal(5,2)) ENGINE=InnoDB;"
              "CREATE TRIGGER baza.tarifi_audit AFTER UPDATE ON baza.tarifi FOR EACH ROW "
-             "INSERT INTO baza.audit VALUES (NEW.tarifa, NEW.stapka);");
+             "INSERT INTO baza.audit VALUES (NEW.tarifa, NEW.stapka);"
+             "CREATE VIEW baza.codes AS SELECT id, tarifa FROM baza.tarifi;"
+             "CREATE USER IF NOT EXISTS 'tarifi_reader'@'%'; GRANT SELECT ON baza.tarifi TO 'tarifi_reader'@'%';");
     const auto expectOnTarifi = [this](const char* when) {
         SCOPED_TRACE(when);
         EXPECT_EQ(triggersOn(sql_, "tarifi"), "1");
@@ -182,6 +184,10 @@ TEST_F(UndoBesideApplication, TheLiveTarifiKeepsItsTriggerAndForeignKeys) {
         sql_.run("UPDATE baza.tarifi SET opis=opis WHERE id=1;");
         EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM baza.audit"), std::to_string(std::stoi(audited) + 1));
         EXPECT_THROW(sql_.run("DELETE FROM baza.tarifi WHERE id=1"), std::runtime_error);
+        EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM baza.codes"), sql_.value("SELECT COUNT(*) FROM baza.tarifi"));
+        EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM information_schema.table_privileges WHERE "
+                             "grantee=\"'tarifi_reader'@'%'\" AND table_schema='baza' AND table_name='tarifi'"),
+                  "1");
     };
     const ProgramRun update = run({});
     ASSERT_EQ(update.exitCode, 0) << update.out << update.err;
@@ -190,6 +196,7 @@ TEST_F(UndoBesideApplication, TheLiveTarifiKeepsItsTriggerAndForeignKeys) {
     ASSERT_EQ(undo.exitCode, 0) << undo.out << undo.err;
     expectOnTarifi("after the undo");
     EXPECT_EQ(contentDifference(tableContent(sql_, "reference"), tableContent(sql_, "baza")), "");
+    sql_.run("DROP USER 'tarifi_reader'@'%';");
 }
 
 TEST_F(UndoBesideApplication, AFinishedUpdateIsNeverMergedAgain) {

@@ -157,9 +157,9 @@ void TForm1::Button1Click(ui::Object& /*Sender*/) {
     const bool extend = s2.RecordCount() == 0;
     const bool stagingLeft = CheckStaging(t2, kSecondaryDatabase) == Staging::Left;
     RequireTarifi(kSecondaryDatabase, stagingLeft ? Staging::Left : Staging::Absent);
+    CheckDescriptionText(opis2, kSecondaryDatabase);
     summary.Found(secondaryFound_);
     if (secondaryFound_ == Finding::Unrecorded) StopUnrecorded(kSecondaryDatabase);
-    CheckDescriptionText(opis2, kSecondaryDatabase);
     CheckCopy(kSecondaryDatabase, secondaryFound_);
     UpdateTarifi(extend, stagingLeft);
     DropStaging();

@@ -101,6 +101,7 @@ void setRunState(TMyConnection& connection, const RunRecordTable& table, RunReco
                             " WHERE id=" + std::to_string(record.id)})
         .Execute();
     record.state = state;
+    record.ended.clear();  // the server's time, not read back
 }
 
 std::string newRunToken() {

@@ -42,7 +42,8 @@ RunRecord readLastRun(TMyConnection& connection, const RunRecordTable& table);
 // returns the record as written (the server's time).
 RunRecord recordRun(TMyConnection& connection, const RunRecordTable& table, RunState state);
 
-// Sets the record's state; Finished and Undone also set the time it ended.
+// Sets the record's state; Finished and Undone also set the time it ended (on the
+// server: record.ended is left empty).
 void setRunState(TMyConnection& connection, const RunRecordTable& table, RunRecord& record, RunState state);
 
 // A token that tells this run from every other one, on any node.

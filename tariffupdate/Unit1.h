@@ -103,6 +103,7 @@ private:
     static mysql::RunRecordTable runRecordOf(const std::string& database);
     void RecordStarted();
     void RecordFinished(const char* database);
+    void ReportRecord();
     mysql::RunRecord record_;     // of the database worked on
     Finding secondaryFound_ = Finding::Absent;
     // Finds out with reads how the description of a new code would reach the

@@ -132,10 +132,7 @@ void TForm1::UndoDatabase(const char* database) {
         return summary.Copy(CopyOutcome::NotOurs, kCopyTable);
     }
     record_ = mysql::readLastRun(MyConnection1, runRecordOf(database));
-    if (record_.state != mysql::RunState::None) {
-        summary.RunRecordFound(std::string(mysql::runStateName(record_.state)), record_.run, record_.started,
-                               record_.ended);
-    }
+    if (record_.state != mysql::RunState::None) ReportRecord();
     mysql::TMyQuery columns(MyConnection1, database == std::string(kPrimaryDatabase) ? kS1Sql : kS2Sql);
     columns.Open();
     if (columns.RecordCount() == 0) {
@@ -219,6 +216,7 @@ void TForm1::UndoDatabase(const char* database) {
     } else {
         mysql::setRunState(MyConnection1, runRecordOf(database), record_, mysql::RunState::Undone);
     }
+    ReportRecord();
 }
 
 // Reads the copy and tarifi and works out what the undo takes back; returns tarifi's rows.

@@ -49,10 +49,7 @@ mysql::RunRecordTable TForm1::runRecordOf(const std::string& database) {
 
 Finding TForm1::Decide(const char* database, bool extend, Staging staging) {
     record_ = mysql::readLastRun(MyConnection1, runRecordOf(database));
-    if (record_.state != mysql::RunState::None) {
-        summary.RunRecordFound(std::string(mysql::runStateName(record_.state)), record_.run, record_.started,
-                               record_.ended);
-    }
+    if (record_.state != mysql::RunState::None) ReportRecord();
     if (extend) return Finding::NeedsUpdate;
     const bool stagingLeft = staging == Staging::Left;
     switch (record_.state) {
@@ -121,6 +118,13 @@ void TForm1::RecordStarted() {
 void TForm1::RecordFinished(const char* database) {
     summary.Reached(Step::Record);
     mysql::setRunState(MyConnection1, runRecordOf(database), record_, mysql::RunState::Finished);
+    ReportRecord();
+}
+
+// The summary names the record as it stands: as found, or as this run left it.
+void TForm1::ReportRecord() {
+    summary.RunRecordFound(std::string(mysql::runStateName(record_.state)), record_.run, record_.started,
+                           record_.ended);
 }
 
 }  // namespace tariffupdate

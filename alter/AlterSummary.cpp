@@ -46,7 +46,7 @@ void AlterSummary::Fail(std::string message, rtl::Advice advice) {
 bool AlterSummary::Changed() const {
     if (dryRun_) return false;
     if (std::any_of(copies_.begin(), copies_.end(), [](const CopyReport& c) {
-            return c.outcome == CopyOutcome::Made || c.outcome == CopyOutcome::PutBack;
+            return c.outcome == CopyOutcome::Made || c.outcome == CopyOutcome::Restored;
         })) {
         return true;
     }
@@ -61,10 +61,10 @@ bool AlterSummary::Changed() const {
 std::string AlterSummary::State() const {
     if (error_ || !finished_) return "failed";
     if (undo_) {
-        const bool toPutBack = std::any_of(copies_.begin(), copies_.end(), [](const CopyReport& c) {
-            return c.outcome == CopyOutcome::PutBack || c.outcome == CopyOutcome::ToPutBack;
+        const bool toRestore = std::any_of(copies_.begin(), copies_.end(), [](const CopyReport& c) {
+            return c.outcome == CopyOutcome::Restored || c.outcome == CopyOutcome::ToRestore;
         });
-        if (!toPutBack) return "nothing-to-undo";
+        if (!toRestore) return "nothing-to-undo";
         return dryRun_ ? "to-undo" : "undone";
     }
     const bool differs = std::any_of(columns_.begin(), columns_.end(),
@@ -104,9 +104,12 @@ std::string copyLine(const CopyReport& c) {
     case CopyOutcome::Made: return table + " as it was before the alteration kept in " + c.copy + " (drop it once the alteration is checked)";
     case CopyOutcome::Kept: return table + " as it was before the alteration kept in " + c.copy + " (made by an earlier run)";
     case CopyOutcome::Skipped: return "no copy of " + table + " kept (no-backup)";
-    case CopyOutcome::ToPutBack:
-        return table + " to be put back from " + c.copy + "; the altered table to be kept as " + c.asideAs;
-    case CopyOutcome::PutBack: return table + " put back from " + c.copy + "; the altered table kept as " + c.asideAs;
+    case CopyOutcome::ToRestore:
+        return table + ": its columns to get back with ALTER TABLE the definitions " + c.copy +
+               " holds (the rows stay as they are; the copy stays)";
+    case CopyOutcome::Restored:
+        return table + ": its columns got back with ALTER TABLE the definitions " + c.copy +
+               " holds (the rows stay as they are; the copy stays until it is dropped)";
     case CopyOutcome::NotOurs: return "the table " + c.copy + " is not a copy made by alter: left alone";
     case CopyOutcome::Incomplete: return "the copy " + c.copy + " was cut short by a run that stopped: left alone";
     }
@@ -116,8 +119,11 @@ std::string copyLine(const CopyReport& c) {
 std::string afterFailure(const AlterSummary& summary) {
     if (summary.DryRun()) return "nothing was changed (dry run)";
     if (summary.Undo()) {
-        return "RENAME TABLE puts the tables back all together or not at all; " +
-               rtl::adviceText(summary.Advice(), false, "undo");
+        const bool some = std::any_of(summary.Copies().begin(), summary.Copies().end(),
+                                      [](const CopyReport& c) { return c.outcome == CopyOutcome::Restored; });
+        return std::string(some ? "the undo failed mid-way: the definitions given back before the failure stay so; "
+                                : "the undo failed and changed nothing: no definition was given back; ") +
+               rtl::adviceText(summary.Advice(), some, "undo");
     }
     const std::string advice = rtl::adviceText(summary.Advice(), summary.Changed(), "job");
     return summary.Changed() ? "the columns altered before the error stay altered; " + advice
@@ -132,7 +138,7 @@ std::string summaryText(const AlterSummary& summary) {
     text += ", " + rtl::secondsText(summary.Seconds()) + "\n";
     for (const ColumnReport& c : summary.Columns()) text += "  " + rtl::cp1251ToUtf8(columnLine(c, summary.DryRun())) + "\n";
     for (const CopyReport& c : summary.Copies()) text += "  copy: " + copyLine(c) + "\n";
-    if (summary.Undo() && summary.Copies().empty() && summary.Ok()) text += "  no copy to put back\n";
+    if (summary.Undo() && summary.Copies().empty() && summary.Ok()) text += "  no copy to undo from\n";
     if (summary.Error()) {
         text += "  stopped while " + summary.Step() + ": " + rtl::cp1251ToUtf8(rtl::oneLine(*summary.Error())) + "\n";
         text += "  " + afterFailure(summary) + "\n";
@@ -166,8 +172,6 @@ std::string summaryJson(const AlterSummary& summary) {
     for (const CopyReport& c : summary.Copies()) {
         json.beginObject().key("table").value(c.table).key("copy").value(c.copy);
         json.key("outcome").value(outcomeName(c.outcome));
-        json.key("altered_table_kept_as");
-        if (c.asideAs.empty()) json.null(); else json.value(c.asideAs);
         json.endObject();
     }
     json.endArray().endObject().endArray().endObject();
@@ -192,8 +196,8 @@ std::string outcomeName(CopyOutcome outcome) {
     case CopyOutcome::Made: return "made";
     case CopyOutcome::Kept: return "kept";
     case CopyOutcome::Skipped: return "skipped";
-    case CopyOutcome::ToPutBack: return "to-put-back";
-    case CopyOutcome::PutBack: return "put-back";
+    case CopyOutcome::ToRestore: return "definitions-to-restore";
+    case CopyOutcome::Restored: return "definitions-restored";
     case CopyOutcome::NotOurs: return "not-ours";
     case CopyOutcome::Incomplete: return "incomplete";
     }

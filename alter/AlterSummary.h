@@ -29,8 +29,8 @@ enum class CopyOutcome {
     Made,        // copied before its first ALTER
     Kept,        // the copy made by a run that stopped after altering it stays
     Skipped,     // no copy: --no-backup, or the setting
-    ToPutBack,   // an undo's dry run: would put the table back from its copy
-    PutBack,     // an undo: the table is its copy again
+    ToRestore,   // an undo's dry run: would give the columns their definitions in the copy back
+    Restored,    // an undo: the columns have their definitions in the copy again (ALTER; rows stay)
     NotOurs,     // an undo: the table under the copy's name is not a copy of ours
     Incomplete,  // an undo: the copy of ours was cut short by a run that stopped
 };
@@ -39,7 +39,6 @@ struct CopyReport {
     std::string table;    // "korisnik"
     std::string copy;     // "korisnik_before_alter"
     CopyOutcome outcome = CopyOutcome::Made;
-    std::string asideAs;  // an undo: the name the altered table keeps
 };
 
 class AlterSummary {
@@ -90,7 +89,7 @@ std::string summaryJson(const AlterSummary& summary);
 std::vector<rtl::SystemLogLine> summaryLogLines(const AlterSummary& summary);
 void reportRun(const AlterSummary& summary, bool json);
 
-// "made", "put-back", ...
+// "made", "definitions-restored", ...
 std::string outcomeName(CopyOutcome outcome);
 
 }  // namespace alter

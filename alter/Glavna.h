@@ -62,9 +62,12 @@ private:
     void KeepCopies(const std::vector<std::optional<Definition>>& before);
     std::vector<std::string> TablesToChange(const std::vector<std::optional<Definition>>& before) const;
     bool KeepsCopies() const;
-    // --undo: puts every table back from its copy with one RENAME TABLE (a dry run
-    // says what it would put back), then closes the window.
+    // --undo: gives each column the definition its table's copy holds back, with
+    // ALTER, once reads found that every value stored fits it (a dry run says what
+    // it would do), then closes the window.
     void UndoRun();
+    // The definitions of the altered columns as a copy holds them; a missing one is left out.
+    std::vector<std::optional<Definition>> ReadCopyDefinitions(const std::string& copy);
 
     AlterSummary& summary;
     std::optional<mysql::cluster::ClusterLock> clusterLock_;

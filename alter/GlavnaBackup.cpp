@@ -1,8 +1,17 @@
 // The copies of korisnik, profakturi and sbroj kept on the server before their
-// first ALTER, and --undo, which puts them back. Only a table the statements will
-// change is copied; a copy made by a run that stopped after altering its table is
-// kept, so it still holds the table as it was before any alteration.
+// first ALTER, and --undo, which gives the four columns the definitions their copies
+// hold back, with ALTER on the live tables: their rows, the invoices and counters the
+// application wrote since included, stay, and so do the copies. Only a table the
+// statements will change is copied; a copy made by a run that stopped after altering
+// its table is kept, so it still holds the table as it was before any alteration.
 #include <algorithm>
+#include <cctype>
+
+#include "alter/StoredValues.h"
+#include "mysql/failure_advice.h"
+#include "mysql/literal.h"
+#include "mysql/lock_wait.h"
+#include "mysql/sql_text.h"
 
 #include "alter/Glavna.h"
 #include "alter/GlavnaDefinition.h"
@@ -14,6 +23,18 @@ namespace alter {
 namespace {
 
 mysql::KeptTable keptTable(const std::string& table) { return {kDatabase1, table, table + kCopySuffix}; }
+
+// The length a text type gives its values ("varchar(12)": 12); a type without one
+// limits nothing the check counts.
+unsigned lengthOf(const std::string& type) {
+    const auto open = type.find('(');
+    if (open == std::string::npos || !std::isdigit(static_cast<unsigned char>(type[open + 1]))) return 1u << 24;
+    return static_cast<unsigned>(std::stoul(type.substr(open + 1)));
+}
+
+std::uint64_t count(mysql::TMyQuery& query, const char* name) {
+    return static_cast<std::uint64_t>(query.FieldByName(name).AsInteger());
+}
 
 }  // namespace
 
@@ -34,7 +55,7 @@ void TfGlavna::KeepCopies(const std::vector<std::optional<Definition>>& before) 
     const std::vector<std::string> tables = TablesToChange(before);
     if (!KeepsCopies()) {
         for (const std::string& table : tables) {
-            summary.Copy({table, keptTable(table).copy, CopyOutcome::Skipped, {}});
+            summary.Copy({table, keptTable(table).copy, CopyOutcome::Skipped});
         }
         return;
     }
@@ -49,43 +70,112 @@ void TfGlavna::KeepCopies(const std::vector<std::optional<Definition>>& before) 
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const mysql::KeptTable kept = keptTable(tables[i]);
         if (found[i].state == mysql::CopyState::Complete) {
-            summary.Copy({kept.table, kept.copy, CopyOutcome::Kept, {}});
+            summary.Copy({kept.table, kept.copy, CopyOutcome::Kept});
         } else if (summary.DryRun()) {
-            summary.Copy({kept.table, kept.copy, CopyOutcome::ToMake, {}});
+            summary.Copy({kept.table, kept.copy, CopyOutcome::ToMake});
         } else {
             summary.Reached("copying " + kept.table + " to " + kept.copy);
             mysql::makeCopy(MyConnection1, kept, kCopyMarks, found[i].state);
-            summary.Copy({kept.table, kept.copy, CopyOutcome::Made, {}});
+            summary.Copy({kept.table, kept.copy, CopyOutcome::Made});
         }
     }
 }
 
 void TfGlavna::UndoRun() {
     summary.Reached("reading the copies of the tables");
-    std::vector<mysql::PutBack> copies;
+    const auto now = ReadDefinitions();
+    struct Restore {
+        std::size_t column;  // in kAlteredColumns
+        ColumnFacts before;  // as the copy holds it
+    };
+    std::vector<Restore> restores;
+    std::vector<mysql::KeptTable> restored;
     for (const char* table : kCopiedTables) {
         const mysql::KeptTable kept = keptTable(table);
         const mysql::FoundCopy found = mysql::findCopy(MyConnection1, kept, kCopyMarks);
         switch (found.state) {
-        case mysql::CopyState::Absent: break;
+        case mysql::CopyState::Absent: continue;
         case mysql::CopyState::Copying:
-        case mysql::CopyState::Empty: summary.Copy({kept.table, kept.copy, CopyOutcome::Incomplete, {}}); break;
-        case mysql::CopyState::Foreign: summary.Copy({kept.table, kept.copy, CopyOutcome::NotOurs, {}}); break;
-        case mysql::CopyState::Complete:
-            copies.push_back({kept, found.comment, mysql::freeName(MyConnection1, kDatabase1, table + std::string(kAlteredSuffix))});
-            break;
+        case mysql::CopyState::Empty: summary.Copy({kept.table, kept.copy, CopyOutcome::Incomplete}); continue;
+        case mysql::CopyState::Foreign: summary.Copy({kept.table, kept.copy, CopyOutcome::NotOurs}); continue;
+        case mysql::CopyState::Complete: break;
+        }
+        const std::size_t first = restores.size();
+        const auto copied = ReadCopyDefinitions(kept.copy);
+        for (std::size_t i = 0; i < std::size(kAlteredColumns); ++i) {
+            if (kAlteredColumns[i].table != std::string(table) || !now[i] || !copied[i]) continue;
+            if (describe(now[i]->facts) == describe(copied[i]->facts)) continue;
+            restores.push_back({i, copied[i]->facts});
+        }
+        summary.Copy({kept.table, kept.copy, restores.size() > first ? CopyOutcome::ToRestore : CopyOutcome::Kept});
+        if (restores.size() > first) restored.push_back(kept);
+    }
+    // Every value now stored, the application's later ones too, must fit the
+    // definition it goes back to; else nothing is changed.
+    std::string problems;
+    for (const Restore& restore : restores) {
+        const PlannedColumn& column = kAlteredColumns[restore.column];
+        ColumnReport& report = summary.Column(column.table, column.column);
+        report.before = describe(now[restore.column]->facts);
+        report.planned = describe(restore.before);
+        report.after = report.planned;
+        summary.Reached(std::string("checking the values of ") + column.table + "." + column.column);
+        const unsigned length = lengthOf(restore.before.type);
+        mysql::TMyQuery query(MyConnection1, {storedValuesSql(column, now[restore.column]->facts, restore.before, length)});
+        query.Open();
+        const StoredValueCounts counts{count(query, "nulls"), count(query, "too_long"), count(query, "lost"),
+                                       count(query, "high"), count(query, "any")};
+        report.valuesLost = counts.any;
+        for (const std::string& problem :
+             storedValueProblems(column, now[restore.column]->facts, restore.before, counts, length)) {
+            problems.append(problem).append(". ");
         }
     }
-    if (!summary.DryRun() && !copies.empty()) {
-        summary.Reached("putting the tables back from their copies");
-        mysql::putBack(MyConnection1, copies, kCopyMarks);
+    if (!problems.empty()) {
+        throw mysql::fixFirst(problems + "The undo changed nothing: no definition was given back",
+                              "the stored values named");
     }
-    for (const mysql::PutBack& copy : copies) {
-        summary.Copy({copy.kept.table, copy.kept.copy, summary.DryRun() ? CopyOutcome::ToPutBack : CopyOutcome::PutBack,
-                      copy.asideAs});
+    if (!summary.DryRun()) {
+        for (const Restore& restore : restores) {
+            const PlannedColumn& column = kAlteredColumns[restore.column];
+            summary.Column(column.table, column.column).after.clear();
+            summary.Reached(std::string("giving ") + column.table + "." + column.column + " its definition back");
+            mysql::TMyCommand modify(MyConnection1, {"ALTER TABLE `gbaza`." + mysql::quoteIdentifier(column.table) +
+                                                     " MODIFY COLUMN " + mysql::quoteIdentifier(column.column) + " " +
+                                                     describe(restore.before)});
+            mysql::retryLockWaits(MyConnection1, std::string("the table gbaza.") + column.table,
+                                  [&] { modify.Execute(); });
+            summary.Column(column.table, column.column).altered = true;
+        }
+        for (const mysql::KeptTable& kept : restored) summary.Copy({kept.table, kept.copy, CopyOutcome::Restored});
+        summary.Reached("reading the definitions given back");
+        ReadDefinitionsAfter();
     }
     summary.Finish();
     Close();
+}
+
+std::vector<std::optional<TfGlavna::Definition>> TfGlavna::ReadCopyDefinitions(const std::string& copy) {
+    std::vector<std::optional<Definition>> found(std::size(kAlteredColumns));
+    mysql::TMyQuery columns(MyConnection1, copyDefinitionsSql(copy));
+    columns.Open();
+    for (; !columns.Eof(); columns.Next()) {
+        const std::string column = columns.FieldByName("col").AsString();
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (copy != kAlteredColumns[i].table + std::string(kCopySuffix) || !mysql::equalsIgnoringCase(column, kAlteredColumns[i].column)) {
+                continue;
+            }
+            mysql::TField& charset = columns.FieldByName("charset");
+            mysql::TField& defaultValue = columns.FieldByName("dflt");
+            found[i] = Definition{
+                ColumnFacts{columns.FieldByName("type").AsString(),
+                            charset.IsNull() ? std::nullopt : std::optional<std::string>(charset.AsString()),
+                            columns.FieldByName("nullable").AsString() == "YES",
+                            defaultValue.IsNull() ? std::nullopt : std::optional<std::string>(defaultValue.AsString())},
+                ""};
+        }
+    }
+    return found;
 }
 
 }  // namespace alter

@@ -1,5 +1,7 @@
 #include "alter/GlavnaDefinition.h"
 
+#include "mysql/literal.h"
+
 namespace alter {
 
 const ui::FormDef kFGlavna{
@@ -73,13 +75,19 @@ const SqlLines kColumnDefinitionsSql{
     "LEFT JOIN information_schema.collations k ON k.collation_name=t.table_collation",
     "WHERE c.table_schema='gbaza' AND c.table_name IN ('korisnik', 'profakturi', 'sbroj')"};
 
+SqlLines copyDefinitionsSql(const std::string& copy) {
+    return {"SELECT c.column_name AS col, c.column_type AS type, c.character_set_name AS charset,",
+            "  c.is_nullable AS nullable, c.column_default AS dflt",
+            "FROM information_schema.columns c",
+            "WHERE c.table_schema='gbaza' AND c.table_name=" + mysql::quoteString(copy, true)};
+}
+
 const char* const kCopiedTables[3] = {"korisnik", "profakturi", "sbroj"};
 const char* const kCopySuffix = "_before_alter";
 const mysql::CopyMarks kCopyMarks{
     .copying = "[alter: before the alteration, being copied] ",
     .complete = "[alter: before the alteration] ",
 };
-const char* const kAlteredSuffix = "_altered";
 
 std::string foreignCopyMessage(const std::string& table) {
     return std::string("The table ") + kDatabase1 + "." + table + kCopySuffix + " is not the copy this program keeps of " +

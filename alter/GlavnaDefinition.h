@@ -46,13 +46,12 @@ extern const SqlLines kColumnDefinitionsSql;
 
 // The copies kept before the first ALTER of a table: the tables that may be
 // copied, the copy's name (the table's and this suffix), how its comment marks it
-// as ours, the name an undo gives the altered table (the table's and this suffix,
-// the first free of it, _2, ...), and what a start says when a table under a
-// copy's name is not ours.
+// as ours, and what a start says when a table under a copy's name is not ours.
 extern const char* const kCopiedTables[3];
+// The definitions of every column of one copy (col, type, charset, nullable, dflt).
+SqlLines copyDefinitionsSql(const std::string& copy);
 extern const char* const kCopySuffix;
 extern const mysql::CopyMarks kCopyMarks;
-extern const char* const kAlteredSuffix;
 std::string foreignCopyMessage(const std::string& table);
 
 }  // namespace alter

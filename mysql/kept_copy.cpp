@@ -1,7 +1,5 @@
 #include "mysql/kept_copy.h"
 
-#include <set>
-
 #include "mysql/command.h"
 #include "mysql/literal.h"
 #include "mysql/query.h"
@@ -114,37 +112,6 @@ void makeCopy(TMyConnection& connection, const KeptTable& kept, const CopyMarks&
     setComment(connection, kept.database, kept.copy, marks.copying + own);
     execute(connection, "INSERT INTO " + copy + " SELECT * FROM " + original);
     setComment(connection, kept.database, kept.copy, marks.complete + own, counterOption);
-}
-
-std::string freeName(TMyConnection& connection, const std::string& database, const std::string& base) {
-    TMyQuery names(connection, {"SELECT table_name FROM information_schema.tables",
-                                "WHERE table_schema=" + literal(connection, database) + " AND LEFT(table_name, " +
-                                    std::to_string(base.size()) + ")=" + literal(connection, base)});
-    names.Open();
-    std::set<std::string> taken;
-    for (; !names.Eof(); names.Next()) taken.insert(names.FieldByName("table_name").AsString());
-    std::string name = base;
-    for (int n = 2; taken.contains(name); ++n) name = base + "_" + std::to_string(n);
-    return name;
-}
-
-void putBack(TMyConnection& connection, const std::vector<PutBack>& copies, const CopyMarks& marks) {
-    if (copies.empty()) return;
-    std::string rename = "RENAME TABLE ";
-    for (const PutBack& each : copies) {
-        if (&each != &copies.front()) rename.append(", ");
-        rename.append(qualifiedName(each.kept.database, each.kept.table))
-            .append(" TO ")
-            .append(qualifiedName(each.kept.database, each.asideAs))
-            .append(", ")
-            .append(qualifiedName(each.kept.database, each.kept.copy))
-            .append(" TO ")
-            .append(qualifiedName(each.kept.database, each.kept.table));
-    }
-    execute(connection, rename);
-    for (const PutBack& each : copies) {
-        setComment(connection, each.kept.database, each.kept.table, ownComment(each.comment, marks));
-    }
 }
 
 }  // namespace mysql

@@ -1,10 +1,11 @@
 #pragma once
 // A copy of a table kept beside it on the server before a program first changes
-// the table, and putting it back. The copy has the table's own definition
-// (CREATE TABLE ... LIKE) and rows (INSERT ... SELECT). Its comment starts with the
-// program's mark, which says the copy is ours and whether every row is in; the
-// table's own comment follows and is given back when the copy is put back. A table
-// under the copy's name without the mark is someone else's and is never touched.
+// the table. The copy has the table's own definition (CREATE TABLE ... LIKE: no
+// trigger, no foreign key, nothing the live table keeps for the application) and
+// rows (INSERT ... SELECT). Its comment starts with the program's mark, which says
+// the copy is ours and whether every row is in; the table's own comment follows. A
+// table under the copy's name without the mark is someone else's and is never
+// touched. An undo reads the copy; no table is ever renamed in place of another.
 #include <string>
 #include <vector>
 
@@ -51,21 +52,6 @@ std::string ownComment(const std::string& comment, const CopyMarks& marks);
 // an Empty one is filled; the table's definition and rows are copied, marked
 // Copying until every row is in. Must not be called for a Foreign one.
 void makeCopy(TMyConnection& connection, const KeptTable& kept, const CopyMarks& marks, CopyState found);
-
-// A name for a changed table set aside by putBack, not taken in the database:
-// base, else base_2, base_3, ... (reads).
-std::string freeName(TMyConnection& connection, const std::string& database, const std::string& base);
-
-struct PutBack {
-    KeptTable kept;
-    std::string comment;  // the copy's comment as findCopy read it
-    std::string asideAs;  // the name the changed table keeps
-};
-
-// Puts every copy back with one RENAME TABLE, atomic on the server: each table
-// goes to its asideAs and each copy takes the table's name. Then each restored
-// table gets its own comment back.
-void putBack(TMyConnection& connection, const std::vector<PutBack>& copies, const CopyMarks& marks);
 
 // The qualified names the statements use: `database`.`table`.
 std::string qualifiedName(const std::string& database, const std::string& table);

@@ -36,8 +36,15 @@ std::string foundText(const DatabaseSummary& db) {
                " of the 2020 list have no row with y2020 = 1, and the staging table tarifa2020 is gone (it is made "
                "again)";
     case Finding::NoTarifi: return "no table tarifi in " + db.name;
-    case Finding::CopyToPutBack: return "the copy " + db.copyTable + " of tarifi as it was before the update";
-    case Finding::NothingToUndo: return "nothing to put back";
+    case Finding::UpdateToUndo:
+        return "the 2020 update in tarifi, and the copy " + db.copyTable + " of tarifi as it was before it";
+    case Finding::NothingToUndo: return "nothing to undo";
+    case Finding::Finished: return "the 2020 update of tarifi finished: it is never merged again";
+    case Finding::Unrecorded:
+        return "tarifi has the 2020 columns and " + unmergedText(db) +
+               " of the 2020 list have no row with y2020 = 1, and neither a staging table nor a run record says "
+               "whether an update stopped there or the application changed a finished one since";
+    case Finding::UndoUnfinished: return "an undo of the 2020 update that stopped mid-way";
     }
     return "";
 }
@@ -50,7 +57,7 @@ std::string copyOutcomeName(CopyOutcome outcome) {
     case CopyOutcome::Kept: return "kept";
     case CopyOutcome::Skipped: return "skipped";
     case CopyOutcome::Missing: return "missing";
-    case CopyOutcome::PutBack: return "put-back";
+    case CopyOutcome::Compared: return "compared";
     case CopyOutcome::NotOurs: return "not-ours";
     case CopyOutcome::Incomplete: return "incomplete";
     }
@@ -62,20 +69,61 @@ std::string copyText(const DatabaseSummary& db, bool dryRun) {
     const std::string& copy = db.copyTable;
     switch (db.copy) {
     case CopyOutcome::None:
-        return db.found == Finding::NothingToUndo ? "no copy " + copy + " (none was kept, or it was put back or dropped)"
+        return db.found == Finding::NothingToUndo ? "no copy " + copy + " of ours (none was kept, or it was dropped)"
                                                   : "";
     case CopyOutcome::ToMake: return "tarifi to be copied first to " + copy;
     case CopyOutcome::Made: return "tarifi as it was before the update kept in " + copy + " (drop it once the update is checked)";
     case CopyOutcome::Kept: return "tarifi as it was before the update kept in " + copy + " (made before the update began)";
     case CopyOutcome::Skipped: return "no copy of tarifi kept (no-backup)";
     case CopyOutcome::Missing: return "no copy of tarifi: the update had begun without one";
-    case CopyOutcome::PutBack:
-        return std::string(dryRun ? "tarifi to be put back from " : "tarifi put back from ") + copy +
-               (dryRun ? "; the updated table to be kept as " : "; the updated table kept as ") + db.asideAs;
+    case CopyOutcome::Compared:
+        return copy + (dryRun ? " says" : " said") + " what the update changed; it stays (drop it once the undo is "
+                                                      "checked)";
     case CopyOutcome::NotOurs: return "the table " + copy + " is not a copy made by tariffupdate: left alone";
     case CopyOutcome::Incomplete: return "the copy " + copy + " was cut short by a run that stopped: left alone";
     }
     return "";
+}
+
+std::string firstOf(const std::vector<std::string>& codes, std::uint64_t count) {
+    if (codes.empty()) return "";
+    return std::string(count > codes.size() ? " (first: " : " (") + joined(codes) + ")";
+}
+
+std::string recordText(const DatabaseSummary& db) {
+    if (db.recordState.empty()) return "";
+    std::string text = db.recordState + " (run " + db.recordRun + ", started " + db.recordStarted;
+    if (!db.recordEnded.empty()) text.append(", ended ").append(db.recordEnded);
+    return text + ")";
+}
+
+// What the application changed since a finished update, which a start leaves as it is.
+std::string sinceText(const DatabaseSummary& db) {
+    if (!db.codesGoneSince || !db.ratesChangedSince) return "";
+    if (*db.codesGoneSince == 0 && *db.ratesChangedSince == 0) {
+        return "every code of the 2020 list has a row with y2020 = 1 at the list's rate";
+    }
+    return "the application changed tarifi, which stays as it is: " + number(*db.codesGoneSince) +
+           " codes of the 2020 list without a row with y2020 = 1" + firstOf(db.firstCodesGone, *db.codesGoneSince) +
+           ", " + number(*db.ratesChangedSince) + " rows with y2020 = 1 at a rate other than the list's" +
+           firstOf(db.firstRatesChanged, *db.ratesChangedSince);
+}
+
+std::vector<std::string> undoLines(const DatabaseSummary& db, bool dryRun) {
+    if (db.found != Finding::UpdateToUndo) return {};
+    const auto verb = [dryRun](const char* done, const char* planned) { return std::string(dryRun ? planned : done); };
+    std::vector<std::string> lines;
+    lines.push_back(verb("rows given back their values from before the update: ",
+                         "rows to give back their values from before the update: ") +
+                    number(db.undoRowsRestored));
+    lines.push_back(verb("rows the update had inserted, removed: ", "rows the update had inserted, to remove: ") +
+                    number(db.undoRowsRemoved));
+    lines.push_back(verb("rows the application wrote since, kept as it left them: ",
+                         "rows the application wrote since, to keep as it left them: ") +
+                    number(db.undoRowsKept) + firstOf(db.firstKeptCodes, db.undoRowsKept));
+    lines.push_back(verb("columns y2020, cs2019, em2019 dropped: ", "columns y2020, cs2019, em2019 to drop: ") +
+                    (dryRun || db.undoColumnsDropped ? "yes" : "no"));
+    return lines;
 }
 
 bool didWork(const DatabaseSummary& db) {
@@ -102,8 +150,14 @@ std::vector<std::string> countLines(const DatabaseSummary& db, bool dryRun) {
 std::string afterFailure(const DatabaseSummary& db, bool dryRun, bool undo) {
     if (dryRun) return "nothing was changed (dry run)";
     if (undo) {
-        return "RENAME TABLE puts tarifi back whole or not at all; " + rtl::adviceText(db.advice, false, "undo");
+        if (db.changedSomething) {
+            return "the undo failed mid-way: the rows it gave back stay given back and tarifi keeps the 2020 "
+                   "columns; " + rtl::adviceText(db.advice, true, "undo");
+        }
+        return "the undo failed and changed nothing in " + db.name + ": no row of tarifi was given back; " +
+               rtl::adviceText(db.advice, false, "undo");
     }
+    if (db.found == Finding::Unrecorded) return "nothing was changed in " + db.name;
     if (db.found == Finding::NoTarifi) {
         return "nothing was updated in " + db.name + "; " + rtl::adviceText(db.advice, false, "update");
     }
@@ -131,8 +185,53 @@ void appendBlock(std::string& text, const DatabaseSummary& db, bool dryRun, bool
         text.append("\n");
     }
     if (!copy.empty()) text.append("  copy: ").append(copy).append("\n");
+    if (const std::string record = recordText(db); !record.empty()) text.append("  run record: ").append(record).append("\n");
+    if (const std::string since = sinceText(db); !since.empty()) text.append("  since the update: ").append(since).append("\n");
+    for (const std::string& line : undoLines(db, dryRun)) text.append("  ").append(line).append("\n");
     if (!didWork(db)) return;
     for (const std::string& line : countLines(db, dryRun)) text.append("  ").append(line).append("\n");
+}
+
+void codesJson(rtl::JsonWriter& json, const char* key, const std::vector<std::string>& codes) {
+    json.key(key).beginArray();
+    for (const std::string& code : codes) json.value(code);
+    json.endArray();
+}
+
+void undoJson(rtl::JsonWriter& json, const DatabaseSummary& db, bool dryRun) {
+    json.key("undo");
+    if (db.found != Finding::UpdateToUndo) {
+        json.null();
+        return;
+    }
+    json.beginObject()
+        .key("rows_restored").value(db.undoRowsRestored)
+        .key("rows_removed").value(db.undoRowsRemoved)
+        .key("rows_kept").value(db.undoRowsKept);
+    codesJson(json, "first_kept_codes", db.firstKeptCodes);
+    json.key("columns_dropped").value(dryRun ? false : db.undoColumnsDropped).endObject();
+}
+
+void recordJson(rtl::JsonWriter& json, const DatabaseSummary& db) {
+    json.key("run_record");
+    if (db.recordState.empty()) {
+        json.null();
+    } else {
+        json.beginObject().key("state").value(db.recordState).key("run").value(db.recordRun)
+            .key("started").value(db.recordStarted).key("ended");
+        if (db.recordEnded.empty()) json.null(); else json.value(db.recordEnded);
+        json.endObject();
+    }
+    json.key("changed_since_update");
+    if (!db.codesGoneSince || !db.ratesChangedSince) {
+        json.null();
+        return;
+    }
+    json.beginObject().key("codes_without_update").value(*db.codesGoneSince);
+    codesJson(json, "first_codes_without_update", db.firstCodesGone);
+    json.key("rows_other_rate").value(*db.ratesChangedSince);
+    codesJson(json, "first_codes_other_rate", db.firstRatesChanged);
+    json.endObject();
 }
 
 }  // namespace
@@ -160,7 +259,10 @@ std::string stoppedAt(const DatabaseSummary& db) {
                number(db.codesToMerge) + ")";
     case Step::DropStaging: return "dropping the staging table tarifa2020";
     case Step::Copy: return "copying tarifi to " + db.copyTable;
-    case Step::PutBack: return "putting tarifi back from " + db.copyTable;
+    case Step::Record: return "writing the run record";
+    case Step::UndoLock: return "locking tarifi for the undo";
+    case Step::UndoRows: return "giving rows of tarifi back their values from " + db.copyTable;
+    case Step::DropColumns: return "dropping the 2020 columns of tarifi";
     }
     return "";
 }
@@ -202,8 +304,8 @@ std::string summaryJson(const UpdateSummary& summary) {
             .key("copy_outcome").value(copyOutcomeName(db.copy));
         json.key("copy");
         if (db.copyTable.empty()) json.null(); else json.value(db.copyTable);
-        json.key("updated_table_kept_as");
-        if (db.asideAs.empty()) json.null(); else json.value(db.asideAs);
+        undoJson(json, db, summary.DryRun());
+        recordJson(json, db);
         json
             .key("seconds").seconds(db.seconds);
         rtl::failureJson(json, db.error, stoppedAt(db), db.advice, afterFailure(db, summary.DryRun(), summary.Undo()));
@@ -228,6 +330,8 @@ std::vector<rtl::SystemLogLine> summaryLogLines(const UpdateSummary& summary) {
             for (const std::string& count : countLines(db, summary.DryRun())) line.text.append("; ").append(count);
         }
         if (const std::string copy = copyText(db, summary.DryRun()); !copy.empty()) line.text.append("; copy: ").append(copy);
+        if (const std::string since = sinceText(db); !since.empty()) line.text.append("; since the update: ").append(since);
+        for (const std::string& undone : undoLines(db, summary.DryRun())) line.text.append("; ").append(undone);
         line.text.append("; ").append(rtl::secondsText(db.seconds));
         if (db.error) {
             line.text.append("; stopped while ").append(stoppedAt(db)).append(": ").append(rtl::oneLine(*db.error));

@@ -48,16 +48,6 @@ bool isStagingTable(mysql::TMyQuery& check) {
     return true;
 }
 
-// tarifi lacks the 2020 columns: the update is still to make (a staging table left
-// by a run that stopped before extending tarifi is reloaded); it has them and the
-// staging table is left: an update stopped mid-way; it has them, no staging table is
-// left and a read found codes of the list not merged: an update stopped mid-way whose
-// staging table was removed since.
-Finding findingOf(bool extend, bool stagingLeft) {
-    if (extend) return Finding::NeedsUpdate;
-    return stagingLeft ? Finding::Unfinished : Finding::Unmerged;
-}
-
 }  // namespace
 
 TForm1::TForm1(ui::Application& app, UpdateSummary& report)
@@ -126,15 +116,17 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
     t1.Close();
     const Staging staging = CheckStaging(t1, kPrimaryDatabase);
     RequireTarifi(kPrimaryDatabase, staging);
-    const bool upToDate = s1.RecordCount() > 0 && staging == Staging::Absent && AllCodesMerged(kPrimaryDatabase);
-    const Finding found = upToDate ? Finding::UpToDate : findingOf(s1.RecordCount() == 0, staging == Staging::Left);
+    const Finding found = Decide(kPrimaryDatabase, s1.RecordCount() == 0, staging);
     summary.Found(found);
+    if (found == Finding::Unrecorded) StopUnrecorded(kPrimaryDatabase);
     CheckCopy(kPrimaryDatabase, found);
-    if (!upToDate) {
+    const bool toUpdate = !isDone(found);
+    if (toUpdate) {
         CheckDescriptionText(opis1, kPrimaryDatabase);
         UpdateTarifi(s1.RecordCount() == 0, staging == Staging::Left);
     }
     DropStaging();
+    if (toUpdate && !summary.DryRun()) RecordFinished(kPrimaryDatabase);
     summary.Finish();
 
     summary.Begin(kSecondaryDatabase);
@@ -148,9 +140,9 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
     s2.Close();
     s2.Open();
     t2.Close();
-    if (CheckStaging(t2, kSecondaryDatabase) == Staging::Absent && s2.RecordCount() > 0 &&
-        AllCodesMerged(kSecondaryDatabase)) {
-        summary.Found(Finding::UpToDate);
+    secondaryFound_ = Decide(kSecondaryDatabase, s2.RecordCount() == 0, CheckStaging(t2, kSecondaryDatabase));
+    if (isDone(secondaryFound_)) {
+        summary.Found(secondaryFound_);
         summary.Finish();
         Close();  // baza1 is up to date
         return;
@@ -166,10 +158,12 @@ void TForm1::Button1Click(ui::Object& /*Sender*/) {
     const bool stagingLeft = CheckStaging(t2, kSecondaryDatabase) == Staging::Left;
     RequireTarifi(kSecondaryDatabase, stagingLeft ? Staging::Left : Staging::Absent);
     CheckDescriptionText(opis2, kSecondaryDatabase);
-    summary.Found(findingOf(extend, stagingLeft));
-    CheckCopy(kSecondaryDatabase, findingOf(extend, stagingLeft));
+    summary.Found(secondaryFound_);
+    if (secondaryFound_ == Finding::Unrecorded) StopUnrecorded(kSecondaryDatabase);
+    CheckCopy(kSecondaryDatabase, secondaryFound_);
     UpdateTarifi(extend, stagingLeft);
     DropStaging();
+    if (!summary.DryRun()) RecordFinished(kSecondaryDatabase);
     summary.Finish();
     Close();
 }
@@ -198,6 +192,7 @@ void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
         PreviewUpdate(extend);
         return;
     }
+    RecordStarted();  // before the first change: a cut run is known as unfinished
     if (stagingLeft) {
         ExecuteStep(empty, Step::ClearStaging);
     } else {

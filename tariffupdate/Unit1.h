@@ -9,8 +9,10 @@
 #include "mysql/command.h"
 #include "mysql/connection.h"
 #include "mysql/kept_copy.h"
+#include "mysql/run_record.h"
 #include "mysql/query.h"
 #include "tariffupdate/ListEntries.h"
+#include "tariffupdate/UndoPlan.h"
 #include "tariffupdate/UpdateSummary.h"
 #include "ui/form.h"
 #include "ui/passing_caption.h"
@@ -88,6 +90,22 @@ private:
     // Whether a read finds every code of the built-in list with a row with y2020 = 1
     // in the database's tarifi (which must have the 2020 columns).
     bool AllCodesMerged(const char* database);
+    // What the database needs (Unit1Found.cpp), from the run record, whether tarifi
+    // lacks the 2020 columns (extend) and the staging table; reads only, but for a
+    // record left unfinished by a run that had dropped its staging table.
+    Finding Decide(const char* database, bool extend, Staging staging);
+    static bool isDone(Finding found) { return found == Finding::UpToDate || found == Finding::Finished; }
+    // Stops the job before any change: the update may be unfinished or changed since.
+    [[noreturn]] void StopUnrecorded(const char* database);
+    // For a finished update: listed codes without a row with y2020 = 1 and rows at
+    // another rate than the list's, which the application changed since.
+    void ReadChangedSince(const char* database);
+    static mysql::RunRecordTable runRecordOf(const std::string& database);
+    void RecordStarted();
+    void RecordFinished(const char* database);
+    void ReportRecord();
+    mysql::RunRecord record_;     // of the database worked on
+    Finding secondaryFound_ = Finding::Absent;
     // Finds out with reads how the description of a new code would reach the
     // database's tarifi.opis, and stops the job before any change there when the
     // application would not read it back as that text.
@@ -120,10 +138,14 @@ private:
     // table, made before it, marks a run that passed these checks).
     void CheckCopy(const char* database, Finding found);
     void KeepCopy(bool extend);
-    // --undo: in each database, puts tarifi back from its copy (or, with --dry-run,
-    // says what it would put back).
+    // --undo: in each database, takes back the update's own changes to tarifi row by
+    // row, as its copy says them, and drops the 2020 columns (with --dry-run, says
+    // what it would do); the application's later writes stay.
     void UndoRun();
     void UndoDatabase(const char* database);
+    UndoTable PlanUndo(const char* database, const std::vector<std::string>& primaryKey);
+    UndoTable undoCopy_;  // the copy's rows, as the undo read them
+    UndoPlan undoPlan_;
     bool KeepsCopies() const;
 
     mysql::FoundCopy copyFound_;

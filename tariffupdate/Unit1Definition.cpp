@@ -198,7 +198,6 @@ const mysql::CopyMarks kCopyMarks{
     .copying = "[tariffupdate: tarifi before the 2020 update, being copied] ",
     .complete = "[tariffupdate: tarifi before the 2020 update] ",
 };
-const char* const kUpdatedTableBase = "tarifi_2020";
 
 std::string foreignCopyMessage(const std::string& database) {
     return "The table " + database + "." + kCopyTable + " is not the copy this program keeps of tarifi before "
@@ -246,6 +245,57 @@ SqlLines mergedCodesSql(const std::string& database) {
     return {"SELECT COUNT(DISTINCT tarifa) AS n",
             "FROM " + mysql::quoteIdentifier(database) + ".tarifi",
             "WHERE y2020=1 AND tarifa IN (" + codes + ")"};
+}
+
+const char* const kRunRecordTable = "tariffupdate_runs";
+const char* const kRunRecordComment = "tariffupdate: the 2020 updates of tarifi, finished or not, and their undos";
+
+std::string unrecordedUpdateMessage(const std::string& database) {
+    const std::string table = database + "." + kRunRecordTable;
+    const std::string record =
+        "CREATE TABLE IF NOT EXISTS " + table +
+        " (id int NOT NULL AUTO_INCREMENT PRIMARY KEY, run varchar(40) NOT NULL, started datetime NOT NULL, ended "
+        "datetime NULL, state varchar(12) NOT NULL) ENGINE=InnoDB; INSERT INTO " + table +
+        " (run, started, state) VALUES ('by hand', NOW(), ";
+    return "The table " + database + ".tarifi has the 2020 columns and codes of the 2020 list without a row with "
+           "y2020 = 1, and neither a run record (" + table + ") nor the staging table tarifa2020 says whether an "
+           "update stopped there or the application changed a finished update since: nothing was changed in " +
+           database + ". If an update stopped there, record it as unfinished and start the program again, which "
+           "finishes it: " + record + "'unfinished'); if the update had finished, record that instead, and starts "
+           "leave tarifi as it is: " + record + "'finished')";
+}
+
+const SqlLines kBinaryNamesSql{"SET NAMES binary"};
+
+SqlLines primaryKeySql(const std::string& database) {
+    return {"SELECT column_name FROM information_schema.statistics",
+            "WHERE table_schema=" + mysql::quoteString(database, true) +
+                " AND table_name='tarifi' AND index_name='PRIMARY'",
+            "ORDER BY seq_in_index"};
+}
+
+SqlLines undoLockSql(const std::string& database) {
+    const std::string name = mysql::quoteIdentifier(database);
+    return {"LOCK TABLES " + name + ".`tarifi` WRITE, " + name + "." + mysql::quoteIdentifier(kCopyTable) + " READ"};
+}
+
+SqlLines dropColumnsSql(const std::string& database, const std::string& counter) {
+    return {"ALTER TABLE " + mysql::quoteIdentifier(database) + ".`tarifi`",
+            "  DROP COLUMN `y2020`, DROP COLUMN `cs2019`, DROP COLUMN `em2019`" +
+                (counter.empty() ? "" : ", AUTO_INCREMENT=" + counter)};
+}
+
+SqlLines copyCounterSql(const std::string& database) {
+    return {"SELECT auto_increment FROM information_schema.tables WHERE table_schema=" +
+            mysql::quoteString(database, true) + " AND table_name=" + mysql::quoteString(kCopyTable, true)};
+}
+
+SqlLines allRowsSql(const std::string& database, const std::string& table) {
+    return {"SELECT * FROM " + mysql::quoteIdentifier(database) + "." + mysql::quoteIdentifier(table)};
+}
+
+SqlLines updatedRatesSql(const std::string& database) {
+    return {"SELECT tarifa, stapka FROM " + mysql::quoteIdentifier(database) + ".`tarifi` WHERE y2020=1"};
 }
 
 const char* const kNewCodeDescription = "\xF2\xE0\xF0\xE8\xF4\xE0 2020";

@@ -96,12 +96,35 @@ std::string garbledDescriptionMessage(const std::string& database, const std::st
                                       const std::string& charsetThatWorks);
 
 // The copy of tarifi kept before the update: its name, how its comment marks it
-// as ours, the name an undo gives the updated tarifi (the first free of it, _2,
-// ...), and what a start says when a table under the copy's name is not ours.
+// as ours, and what a start says when a table under the copy's name is not ours.
 extern const char* const kCopyTable;
 extern const mysql::CopyMarks kCopyMarks;
-extern const char* const kUpdatedTableBase;
 std::string foreignCopyMessage(const std::string& database);
+
+// The run record of the update in each database (mysql/run_record.h): its table
+// and that table's comment.
+extern const char* const kRunRecordTable;
+extern const char* const kRunRecordComment;
+
+// What a start says where tarifi has the 2020 columns and unmerged codes and neither
+// a run record nor a staging table tells an update stopped mid-way from a finished
+// one the application changed since: what to run for either.
+std::string unrecordedUpdateMessage(const std::string& database);
+
+// The undo: the primary key columns of tarifi (column_name, in order); the lock it
+// holds while it reads and writes rows (tarifi, and its copy to read); the ALTER that
+// drops the 2020 columns.
+SqlLines primaryKeySql(const std::string& database);
+extern const SqlLines kBinaryNamesSql;  // the connection passes text as bytes, unconverted
+SqlLines undoLockSql(const std::string& database);
+// counter: the copy's auto-increment counter, which the server raises past the
+// highest id in tarifi; new codes of a later update get the ids they got the first time.
+SqlLines dropColumnsSql(const std::string& database, const std::string& counter);
+SqlLines copyCounterSql(const std::string& database);  // auto_increment
+// Every row of a table, every column.
+SqlLines allRowsSql(const std::string& database, const std::string& table);
+// The rows with y2020 = 1: their codes and rates.
+SqlLines updatedRatesSql(const std::string& database);
 
 // The columns c1 adds.
 extern const std::vector<std::string> kAddedColumns;

@@ -1,8 +1,16 @@
 // What the reads before the first change find out about a database's tarifi: that
-// the table is there at all, and whether an update is complete. Having the 2020
-// columns is not enough: an update stopped mid-way whose staging table was removed
-// since (it looks like a table left over) has them too, with codes still unmerged.
+// the table is there at all, and whether an update is to make, to finish or done.
+// The run record says which: an update recorded as finished is never merged again,
+// whatever the application changed since; one recorded as unfinished is finished.
+// Without a record (an update made before the record existed) the staging table
+// marks an unfinished one, and with neither, codes still unmerged may be an update
+// stopped mid-way or the application's later changes: that is not guessed at.
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
 #include "mysql/failure_advice.h"
+#include "tariffupdate/UndoPlan.h"
 #include "tariffupdate/ListEntries.h"
 #include "tariffupdate/Unit1.h"
 #include "tariffupdate/Unit1Definition.h"
@@ -33,6 +41,90 @@ bool TForm1::AllCodesMerged(const char* database) {
     const std::uint64_t listed = builtInList().size();
     summary.ListCodesMerged(count, listed);
     return count >= listed;
+}
+
+mysql::RunRecordTable TForm1::runRecordOf(const std::string& database) {
+    return {database, kRunRecordTable, kRunRecordComment};
+}
+
+Finding TForm1::Decide(const char* database, bool extend, Staging staging) {
+    record_ = mysql::readLastRun(MyConnection1, runRecordOf(database));
+    if (record_.state != mysql::RunState::None) ReportRecord();
+    if (extend) return Finding::NeedsUpdate;
+    const bool stagingLeft = staging == Staging::Left;
+    switch (record_.state) {
+    case mysql::RunState::Finished: return ReadChangedSince(database), Finding::Finished;
+    case mysql::RunState::Unfinished:
+        if (stagingLeft || !AllCodesMerged(database)) return stagingLeft ? Finding::Unfinished : Finding::Unmerged;
+        // The staging table goes only once every code is merged: the run stopped
+        // between dropping it and recording its end.
+        if (!summary.DryRun()) RecordFinished(database);
+        return ReadChangedSince(database), Finding::Finished;
+    case mysql::RunState::None:
+    case mysql::RunState::Undoing:
+    case mysql::RunState::Undone: break;
+    }
+    if (stagingLeft) return Finding::Unfinished;
+    if (AllCodesMerged(database)) return Finding::UpToDate;
+    return Finding::Unrecorded;
+}
+
+void TForm1::StopUnrecorded(const char* database) {
+    throw mysql::fixFirst(unrecordedUpdateMessage(database),
+                          "whether the update is to finish, recorded in " + std::string(database) + "." +
+                              kRunRecordTable);
+}
+
+void TForm1::ReadChangedSince(const char* database) {
+    constexpr std::size_t kNamed = 5;
+    std::unordered_map<std::string, const ListEntry*> listed;
+    for (const ListEntry& entry : builtInList()) listed.emplace(entry.code, &entry);
+    mysql::TMyQuery rows(MyConnection1, updatedRatesSql(database));
+    rows.Open();
+    std::set<std::string> updated;
+    std::set<std::string> otherRate;
+    std::uint64_t rowsOtherRate = 0;
+    mysql::TField& code = rows.FieldByName("tarifa");
+    mysql::TField& rate = rows.FieldByName("stapka");
+    for (; !rows.Eof(); rows.Next()) {
+        const auto entry = listed.find(code.AsString());
+        if (entry == listed.end()) continue;
+        updated.insert(entry->first);
+        if (rate.IsNull() || !sameNumber(rate.AsString(), entry->second->rate)) {
+            ++rowsOtherRate;
+            otherRate.insert(entry->first);
+        }
+    }
+    std::vector<std::string> gone;
+    std::uint64_t goneCount = 0;
+    for (const ListEntry& entry : builtInList()) {
+        if (updated.contains(entry.code)) continue;
+        if (++goneCount <= kNamed) gone.push_back(entry.code);
+    }
+    std::vector<std::string> firstOther(otherRate.begin(),
+                                        std::next(otherRate.begin(), static_cast<std::ptrdiff_t>(std::min(kNamed, otherRate.size()))));
+    summary.ListCodesMerged(builtInList().size() - goneCount, builtInList().size());
+    summary.ChangedSince(goneCount, std::move(gone), rowsOtherRate, std::move(firstOther));
+}
+
+// Before the update's first change: the record says an update began here, and
+// stays unfinished until RecordFinished.
+void TForm1::RecordStarted() {
+    if (record_.state == mysql::RunState::Unfinished) return;  // a run that finishes another keeps its record
+    summary.Reached(Step::Record);
+    record_ = mysql::recordRun(MyConnection1, runRecordOf(MyConnection1.Database()), mysql::RunState::Unfinished);
+}
+
+void TForm1::RecordFinished(const char* database) {
+    summary.Reached(Step::Record);
+    mysql::setRunState(MyConnection1, runRecordOf(database), record_, mysql::RunState::Finished);
+    ReportRecord();
+}
+
+// The summary names the record as it stands: as found, or as this run left it.
+void TForm1::ReportRecord() {
+    summary.RunRecordFound(std::string(mysql::runStateName(record_.state)), record_.run, record_.started,
+                           record_.ended);
 }
 
 }  // namespace tariffupdate

@@ -10,7 +10,7 @@ namespace {
 // server took them.
 bool writes(Step step) {
     return step == Step::CreateStaging || step == Step::Copy || step == Step::LoadList || step == Step::Extend ||
-           step == Step::Keep2019 || step == Step::PutBack;
+           step == Step::Keep2019 || step == Step::Record || step == Step::UndoRows || step == Step::DropColumns;
 }
 
 bool hasStaging(const std::optional<Finding>& found) {
@@ -28,8 +28,11 @@ DatabaseState stateOf(const DatabaseSummary& database, bool dryRun) {
     case Finding::Unfinished:
     case Finding::Unmerged: return dryRun ? DatabaseState::Unfinished : DatabaseState::Resumed;
     case Finding::NoTarifi: return DatabaseState::Failed;
-    case Finding::CopyToPutBack: return dryRun ? DatabaseState::ToUndo : DatabaseState::Undone;
+    case Finding::UpdateToUndo: return dryRun ? DatabaseState::ToUndo : DatabaseState::Undone;
     case Finding::NothingToUndo: return DatabaseState::NothingToUndo;
+    case Finding::Finished: return DatabaseState::UpToDate;
+    case Finding::Unrecorded:
+    case Finding::UndoUnfinished: return DatabaseState::Failed;
     }
     return DatabaseState::Failed;
 }
@@ -162,12 +165,47 @@ void UpdateSummary::StagingDropped() {
     if (!dryRun_) db->changedSomething = true;
 }
 
-void UpdateSummary::Copy(CopyOutcome outcome, std::string table, std::string asideAs) {
+void UpdateSummary::Copy(CopyOutcome outcome, std::string table) {
     DatabaseSummary* db = current();
     if (db == nullptr) return;
     db->copy = outcome;
     db->copyTable = std::move(table);
-    db->asideAs = std::move(asideAs);
+}
+
+void UpdateSummary::RunRecordFound(std::string state, std::string run, std::string started, std::string ended) {
+    DatabaseSummary* db = current();
+    if (db == nullptr) return;
+    db->recordState = std::move(state);
+    db->recordRun = std::move(run);
+    db->recordStarted = std::move(started);
+    db->recordEnded = std::move(ended);
+}
+
+void UpdateSummary::ChangedSince(std::uint64_t codesGone, std::vector<std::string> firstGone,
+                                 std::uint64_t ratesChanged, std::vector<std::string> firstChanged) {
+    DatabaseSummary* db = current();
+    if (db == nullptr) return;
+    db->codesGoneSince = codesGone;
+    db->firstCodesGone = std::move(firstGone);
+    db->ratesChangedSince = ratesChanged;
+    db->firstRatesChanged = std::move(firstChanged);
+}
+
+void UpdateSummary::UndoRows(std::uint64_t restored, std::uint64_t removed, std::uint64_t kept,
+                             std::vector<std::string> firstKept) {
+    DatabaseSummary* db = current();
+    if (db == nullptr) return;
+    db->undoRowsRestored = restored;
+    db->undoRowsRemoved = removed;
+    db->undoRowsKept = kept;
+    db->firstKeptCodes = std::move(firstKept);
+}
+
+void UpdateSummary::UndoColumnsDropped() {
+    DatabaseSummary* db = current();
+    if (db == nullptr) return;
+    db->undoColumnsDropped = true;
+    if (!dryRun_) db->changedSomething = true;
 }
 
 void UpdateSummary::Finish() {

@@ -23,15 +23,22 @@ enum class Finding {
     Unfinished,   // an update stopped mid-way: tarifi has them, the staging table is left
     Unmerged,     // tarifi has them, codes of the list are not merged and the staging table is gone
     NoTarifi,     // the database has no table tarifi
-    CopyToPutBack,  // an undo: the copy kept before the update is there
-    NothingToUndo,  // an undo: there is no complete copy of ours to put back
+    UpdateToUndo,  // an undo: the copy kept before the update is there, and tarifi has the 2020 columns
+    NothingToUndo,  // an undo: no complete copy of ours, or tarifi has no update to undo
+    Finished,       // the run record says the update finished: it is never merged again
+    // tarifi has the 2020 columns, codes of the list are unmerged, and no run record
+    // or staging table says whether an update stopped there or the application
+    // changed a finished one: nothing is changed, the summary says what to run
+    Unrecorded,
+    UndoUnfinished,  // an undo stopped mid-way: a new --undo finishes it
 };
 
 // Where a run is in one database; a failure stopped at the step last reached.
 enum class Step {
     Settings, Login, Server, Lock, Checks, ClearStaging, CreateStaging, Copy, LoadList, Extend, LockTables, Keep2019,
     CountRows,
-    Merge, DropStaging, PutBack,
+    Merge, DropStaging, Record,
+    UndoLock, UndoRows, DropColumns,
 };
 
 // The result the summary, the JSON object and the system log name.
@@ -45,7 +52,7 @@ enum class CopyOutcome {
     Kept,       // the copy made before the update began is there and stays
     Skipped,    // no copy: --no-backup, or the setting
     Missing,    // the update had begun without a copy: none can hold tarifi as it was
-    PutBack,    // an undo: tarifi is the copy again (a dry run: would be)
+    Compared,   // an undo: the copy said what the update changed, and stays
     NotOurs,    // an undo: the table under the copy's name is not a copy of ours
     Incomplete, // an undo: the copy of ours was cut short by a run that stopped
 };
@@ -78,7 +85,27 @@ struct DatabaseSummary {
 
     CopyOutcome copy = CopyOutcome::None;
     std::string copyTable;  // "tarifi_before_2020"
-    std::string asideAs;    // an undo: the name the updated tarifi keeps
+
+    // The run record as the start found it ("finished", ...; empty: none) and, for a
+    // finished update, what the application changed since: listed codes without a
+    // row with y2020 = 1, rows with y2020 = 1 whose rate is not the list's.
+    std::string recordState;
+    std::string recordRun;
+    std::string recordStarted;
+    std::string recordEnded;
+    std::optional<std::uint64_t> codesGoneSince;
+    std::vector<std::string> firstCodesGone;
+    std::optional<std::uint64_t> ratesChangedSince;
+    std::vector<std::string> firstRatesChanged;
+
+    // An undo: rows given their values from before the update back, rows the update
+    // had inserted removed, rows the application wrote since that the update had
+    // changed or inserted (kept as the application left them), the 2020 columns.
+    std::uint64_t undoRowsRestored = 0;
+    std::uint64_t undoRowsRemoved = 0;
+    std::uint64_t undoRowsKept = 0;
+    std::vector<std::string> firstKeptCodes;
+    bool undoColumnsDropped = false;
 
     std::uint64_t codesToMerge = 0;  // the merge walk's length and progress
     std::uint64_t codesMerged = 0;
@@ -123,7 +150,14 @@ public:
     // Dry run: a code whose rows the write-back cannot tell apart; the run would stop there.
     void TwinCode(std::string_view code, std::uint64_t position);
     void StagingDropped();
-    void Copy(CopyOutcome outcome, std::string table, std::string asideAs = {});
+    void Copy(CopyOutcome outcome, std::string table);
+    void RunRecordFound(std::string state, std::string run, std::string started, std::string ended);
+    // A finished update: what the application changed since (counts, first codes).
+    void ChangedSince(std::uint64_t codesGone, std::vector<std::string> firstGone, std::uint64_t ratesChanged,
+                      std::vector<std::string> firstChanged);
+    // An undo's plan, or what it did.
+    void UndoRows(std::uint64_t restored, std::uint64_t removed, std::uint64_t kept, std::vector<std::string> firstKept);
+    void UndoColumnsDropped();
 
     void Finish();                   // the current database is done
     // The current database stopped at its step.

@@ -22,7 +22,7 @@ struct CommandLine {
     std::string badArgument;  // Invalid: the argument at fault and why
     bool json = false;        // --json
     bool dryRun = false;      // -n, --dry-run
-    bool undo = false;        // --undo: put back the copies kept before the last change
+    bool undo = false;        // --undo: take back the last change, as the copies kept say it
     bool noBackup = false;    // --no-backup: keep no copy before changing a table
     // The connection options in the order given, each as "--name=value", or as
     // "--name" for a flag or a --password to be asked for. Long names use "-" for

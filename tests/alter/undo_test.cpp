@@ -1,7 +1,10 @@
 // The copies of the tables alter keeps before their first ALTER, and alter --undo:
 // after an undo the four columns' definitions and every value are as before the
-// run; the altered tables stay under names of their own; only a table the run
-// changes is copied; a table under a copy's name that is not ours is never touched.
+// run, given back with ALTER on the live tables (no table is renamed, the copies
+// stay); the application's invoices and counters written since stay; a value that
+// no longer fits the old definition stops the undo before any change; only a table
+// the run changes is copied; a table under a copy's name that is not ours is never
+// touched.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -49,7 +52,7 @@ protected:
     SqlClient sql_;
 };
 
-TEST_F(AlterUndo, PutsBackEveryColumnAndValueAndKeepsTheAlteredTables) {
+TEST_F(AlterUndo, GivesBackEveryDefinitionAndValueAndKeepsTheCopies) {
     const ResultRows before = snapshot();
     const ProgramRun alter = run({});
     ASSERT_EQ(alter.exitCode, 0) << alter.out << alter.err;
@@ -71,26 +74,62 @@ TEST_F(AlterUndo, PutsBackEveryColumnAndValueAndKeepsTheAlteredTables) {
     const ProgramRun undo = run({"--undo", "--json"});
     ASSERT_EQ(undo.exitCode, 0) << undo.out << undo.err;
     EXPECT_NE(undo.out.find("\"state\": \"undone\""), std::string::npos) << undo.out;
-    EXPECT_NE(undo.out.find("\"altered_table_kept_as\": \"korisnik_altered\""), std::string::npos) << undo.out;
+    EXPECT_NE(undo.out.find("\"outcome\": \"definitions-restored\""), std::string::npos) << undo.out;
+    EXPECT_EQ(undo.out.find("put"), std::string::npos) << undo.out;
     EXPECT_EQ(snapshot(), before);
     for (const char* table : kTables) {
-        ResultRows keptAside = gbazaTableColumns(sql_, std::string(table) + "_altered");
-        for (auto& column : keptAside) column[0] = table;
-        EXPECT_EQ(keptAside, columnsOf(alteredColumns, table)) << table;
-        EXPECT_FALSE(tableExists(sql_, "gbaza", std::string(table) + "_before_alter")) << table;
+        EXPECT_FALSE(tableExists(sql_, "gbaza", std::string(table) + "_altered")) << table;
+        ResultRows copied = gbazaTableColumns(sql_, std::string(table) + "_before_alter");
+        for (auto& column : copied) column[0] = table;
+        EXPECT_EQ(copied, columnsOf(gbazaColumns(sql_), table)) << table << ": the copy stays";
     }
+    EXPECT_NE(alteredColumns, gbazaColumns(sql_));
 
     const ProgramRun nothingLeft = run({"--undo"});
     EXPECT_EQ(nothingLeft.exitCode, 0) << nothingLeft.out << nothingLeft.err;
     EXPECT_EQ(nothingLeft.out.rfind("gbaza: nothing-to-undo", 0), 0u) << nothingLeft.out;
     EXPECT_EQ(snapshot(), before);
 
-    // Altered again and undone again: the first undo's tables stay, the new ones go beside them.
+    // Altered again and undone again, from the same copies.
     ASSERT_EQ(run({}).exitCode, 0);
     EXPECT_EQ(snapshot(), altered);
     ASSERT_EQ(run({"--undo"}).exitCode, 0);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_TRUE(tableExists(sql_, "gbaza", "korisnik_altered_2"));
+    EXPECT_FALSE(tableExists(sql_, "gbaza", "korisnik_altered"));
+}
+
+// The application goes on working after the alteration: an invoice and the counter.
+TEST_F(AlterUndo, TheApplicationsInvoicesAndCountersStay) {
+    const ResultRows before = snapshot();
+    ASSERT_EQ(run({}).exitCode, 0);
+    sql_.run("INSERT INTO gbaza.profakturi VALUES (3, '18/2020', 20.00);"
+             "UPDATE gbaza.sbroj SET Sbr='12346' WHERE godina=2019;");
+
+    const ProgramRun undo = run({"--undo"});
+    ASSERT_EQ(undo.exitCode, 0) << undo.out << undo.err;
+    EXPECT_EQ(sql_.value("SELECT rbroj FROM gbaza.profakturi WHERE id=3"), "18/2020");
+    EXPECT_EQ(sql_.value("SELECT Sbr FROM gbaza.sbroj WHERE godina=2019"), "12346");
+    // Without those two writes, definitions, values and checksums are as before the alteration.
+    sql_.run("DELETE FROM gbaza.profakturi WHERE id=3; UPDATE gbaza.sbroj SET Sbr='12345' WHERE godina=2019;");
+    EXPECT_EQ(snapshot(), before);
+}
+
+// A value written since that the old definition cannot hold: the undo changes
+// nothing and names it with the statement that shortens it.
+TEST_F(AlterUndo, AValueTheOldDefinitionCannotHoldStopsTheUndoBeforeAnyChange) {
+    ASSERT_EQ(run({}).exitCode, 0);
+    sql_.run("INSERT INTO gbaza.profakturi VALUES (3, 'INV-2020/000123', 20.00);");
+    const ResultRows altered = snapshot();
+
+    const ProgramRun undo = run({"--undo"});
+    EXPECT_EQ(undo.exitCode, 1) << undo.out << undo.err;
+    EXPECT_NE(undo.err.find("The column gbaza.profakturi.rbroj holds 1 value longer than 8 characters"),
+              std::string::npos) << undo.err;
+    EXPECT_NE(undo.err.find("UPDATE gbaza.profakturi SET rbroj=LEFT(rbroj, 8) WHERE CHAR_LENGTH(rbroj) > 8"),
+              std::string::npos) << undo.err;
+    EXPECT_NE(undo.out.find("the undo failed and changed nothing"), std::string::npos) << undo.out;
+    EXPECT_EQ(undo.out.find("put"), std::string::npos) << undo.out;
+    EXPECT_EQ(snapshot(), altered);
 }
 
 TEST_F(AlterUndo, OnlyTheTablesTheRunChangesAreCopied) {
@@ -104,7 +143,7 @@ TEST_F(AlterUndo, OnlyTheTablesTheRunChangesAreCopied) {
 
     ASSERT_EQ(run({"--undo"}).exitCode, 0);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_FALSE(tableExists(sql_, "gbaza", "sbroj_altered"));
+    EXPECT_FALSE(tableExists(sql_, "gbaza", "sbroj_before_alter"));
 }
 
 // Tables under a copy's name that are not a copy of ours.
@@ -145,7 +184,7 @@ TEST_P(AlterForeignCopy, StopsTheRunBeforeAnyChangeAndIsLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(Tables, AlterForeignCopy, ::testing::ValuesIn(kForeignTables),
                          [](const auto& table) { return std::string(table.param.name); });
 
-TEST_F(AlterUndo, WithoutCopiesThereIsNothingToPutBack) {
+TEST_F(AlterUndo, WithoutCopiesThereIsNothingToUndo) {
     const ProgramRun alter = run({"--no-backup"});
     ASSERT_EQ(alter.exitCode, 0) << alter.out << alter.err;
     EXPECT_NE(alter.out.find("no copy of korisnik kept (no-backup)"), std::string::npos) << alter.out;
@@ -155,7 +194,7 @@ TEST_F(AlterUndo, WithoutCopiesThereIsNothingToPutBack) {
     const ProgramRun undo = run({"--undo"});
     EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
     EXPECT_EQ(undo.out.rfind("gbaza: nothing-to-undo", 0), 0u) << undo.out;
-    EXPECT_NE(undo.out.find("no copy to put back"), std::string::npos) << undo.out;
+    EXPECT_NE(undo.out.find("no copy to undo from"), std::string::npos) << undo.out;
     EXPECT_EQ(snapshot(), altered);
 }
 

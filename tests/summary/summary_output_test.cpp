@@ -61,7 +61,7 @@ TEST(SummaryJson, IsOneObjectWithTheSameKeysForEveryDatabase) {
     for (const char* key : {"name", "state", "codes_updated", "rows_updated", "rows_new_rate", "rows_new_unit",
                             "rows_new_vat", "codes_added", "rows_not_in_list", "columns_added", "staging_dropped",
                             "seconds", "stopped_at", "error", "remedy", "advice", "character_set",
-                            "character_set_why"}) {
+                            "character_set_why", "undo", "run_record", "changed_since_update"}) {
         EXPECT_TRUE(databases[0].contains(key)) << key;
         EXPECT_TRUE(databases[1].contains(key)) << key;
     }
@@ -171,6 +171,55 @@ TEST(SummaryOutputs, ShowAHostileServerMessagesControlCharactersEscaped) {
     }
     const json parsed = json::parse(tariffupdate::summaryJson(summary));
     EXPECT_EQ(parsed["databases"][0]["error"], hostile);
+}
+
+// An undo that stopped before it changed anything, and one that stopped mid-way:
+// each says it failed and what became of tarifi, never that anything was put back.
+TEST(SummaryOutputs, AFailedUndoSaysWhatBecameOfTarifi) {
+    for (const bool midway : {false, true}) {
+        UpdateSummary summary(false, true);
+        summary.Begin("baza");
+        summary.Found(Finding::UpdateToUndo);
+        summary.Copy(tariffupdate::CopyOutcome::Compared, "tarifi_before_2020");
+        summary.Reached(midway ? Step::UndoRows : Step::UndoLock);
+        if (midway) summary.Reached(Step::DropColumns);
+        summary.Fail("Lock wait timeout exceeded");
+        const std::string text = tariffupdate::summaryText(summary);
+        const std::string jsonText = tariffupdate::summaryJson(summary);
+        EXPECT_EQ(text.find("put back"), std::string::npos) << text;
+        EXPECT_EQ(jsonText.find("put-back"), std::string::npos) << jsonText;
+        EXPECT_EQ(jsonText.find("put back"), std::string::npos) << jsonText;
+        EXPECT_NE(text.find(midway ? "the undo failed mid-way: the rows it gave back stay given back"
+                                   : "the undo failed and changed nothing in baza: no row of tarifi was given back"),
+                  std::string::npos) << text;
+        EXPECT_NE(text.find(midway ? "stopped while dropping the 2020 columns of tarifi"
+                                   : "stopped while locking tarifi for the undo"),
+                  std::string::npos) << text;
+        EXPECT_EQ(json::parse(jsonText)["changed"], midway);
+    }
+}
+
+// A finished update: what the application changed since is told, and counts as no change.
+TEST(SummaryOutputs, AFinishedUpdateTellsWhatTheApplicationChangedSince) {
+    UpdateSummary summary;
+    summary.Begin("baza");
+    summary.RunRecordFound("finished", "run-1", "2026-12-13 10:00:00", "2026-12-13 10:00:05");
+    summary.Found(Finding::Finished);
+    summary.ChangedSince(1, {"0907000010"}, 7, {"0101291000", "0101299000", "0102101000", "0201100000", "0201200000"});
+    summary.Reached(Step::DropStaging);
+    summary.Finish();
+    const std::string text = tariffupdate::summaryText(summary);
+    EXPECT_EQ(text.rfind("baza: up-to-date", 0), 0u) << text;
+    EXPECT_NE(text.find("run record: finished (run run-1, started 2026-12-13 10:00:00, ended 2026-12-13 10:00:05)"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("1 codes of the 2020 list without a row with y2020 = 1 (0907000010), 7 rows with y2020 = 1 at "
+                        "a rate other than the list's (first: 0101291000, 0101299000, 0102101000, 0201100000, "
+                        "0201200000)"),
+              std::string::npos) << text;
+    const json parsed = json::parse(tariffupdate::summaryJson(summary));
+    EXPECT_EQ(parsed["changed"], false);
+    EXPECT_EQ(parsed["databases"][0]["changed_since_update"]["rows_other_rate"], 7);
+    EXPECT_EQ(parsed["databases"][0]["run_record"]["ended"], "2026-12-13 10:00:05");
 }
 
 }  // namespace

@@ -104,6 +104,26 @@ inline const std::string kReadStaged = "select *\r\nfrom tarifa2020";
 // Each lookup of the merge, up to the code it looks for.
 inline const std::string kLookupStart = "select *\r\nfrom tarifi\r\nwhere tarifa='";
 inline const std::string kDropStaging = "drop table if exists tarifa2020";
+// The run record: read in the checks; made where missing (InnoDB where the server has
+// it) and written before the first change, the run's token after the start given
+// here; marked finished at the end.
+inline const std::string kRunRecordCheck =
+    "SELECT table_name FROM information_schema.tables WHERE table_schema='baza' AND table_name='tariffupdate_runs'";
+inline const std::string kInnodbCheck =
+    "SELECT support FROM information_schema.engines WHERE engine='InnoDB' AND support IN ('YES', 'DEFAULT')";
+inline const std::string kCreateRunRecord =
+    "CREATE TABLE IF NOT EXISTS `baza`.`tariffupdate_runs` (\r\n"
+    "  `id` int NOT NULL AUTO_INCREMENT PRIMARY KEY,\r\n"
+    "  `run` varchar(40) NOT NULL,\r\n"
+    "  `started` datetime NOT NULL,\r\n"
+    "  `ended` datetime NULL,\r\n"
+    "  `state` varchar(12) NOT NULL\r\n"
+    ") ENGINE=InnoDB COMMENT='tariffupdate: the 2020 updates of tarifi, finished or not, and their undos'";
+inline const std::string kRecordRunStart = "INSERT INTO `baza`.`tariffupdate_runs` (run, started, state) VALUES ('";
+inline const std::string kReadRunRecordStart =
+    "SELECT id, run, started, ended, state FROM `baza`.`tariffupdate_runs` WHERE run='";
+inline const std::string kRecordFinishedStart =
+    "UPDATE `baza`.`tariffupdate_runs` SET state='finished', ended=NOW() WHERE id=";
 
 }  // namespace tariffupdate
 

@@ -28,7 +28,7 @@ enum class State {
     NoTarifiStagingLeft,  // without tarifi, and a staging table an earlier start left
     Fresh,        // a 2019 tarifi
     StagingLeft,  // a 2019 tarifi and a staging table from a run that failed before extending it
-    StagingDropped,  // tarifi extended by a run that failed before merging, its staging table dropped since
+    StagingDropped,  // tarifi extended by a run that failed before merging (and recorded so), its staging table dropped since
     Updated,      // tarifi already brought to 2020
     ForeignFresh,    // a 2019 tarifi beside a table tarifa2020 of someone else's
     ForeignUpdated,  // tarifi already brought to 2020 beside a table tarifa2020 of someone else's
@@ -109,7 +109,10 @@ void prepare(const SqlClient& sql, const std::string& database, State state) {
     }
     createDatabaseWithTarifi(sql, database, KeyLayout::PrimaryKey, rows);
     if (state == State::Updated || state == State::ForeignUpdated) applyReferenceUpdate(sql, database);
-    if (state == State::StagingDropped) addColumns2020(sql, database);
+    if (state == State::StagingDropped) {
+        addColumns2020(sql, database);
+        recordUnfinishedRun(sql, database);
+    }
     if (state == State::StagingLeft) leaveStagingTable(sql, database, "('" + kJunkCode + "','KGM',99,18)");
     if (hasForeignTable(state)) {
         // Three of the staging table's columns, and one of its own.

@@ -55,6 +55,13 @@ void applyReferenceUpdate(const testing_support::SqlClient& sql, const std::stri
     sql.run(script);
 }
 
+void recordUnfinishedRun(const testing_support::SqlClient& sql, const std::string& database) {
+    sql.run("CREATE TABLE IF NOT EXISTS `" + database +
+            "`.tariffupdate_runs (id int NOT NULL AUTO_INCREMENT PRIMARY KEY, run varchar(40) NOT NULL,"
+            " started datetime NOT NULL, ended datetime NULL, state varchar(12) NOT NULL) ENGINE=InnoDB;"
+            "INSERT INTO `" + database + "`.tariffupdate_runs (run, started, state) VALUES ('cut', NOW(), 'unfinished');");
+}
+
 void leaveStagingTable(const testing_support::SqlClient& sql, const std::string& database,
                        const std::string& valuesSql) {
     std::string script = "USE `" + database + "`;\n" + kStagingTable;

@@ -16,6 +16,10 @@ void applyReferenceUpdate(const testing_support::SqlClient& sql, const std::stri
 // `tarifi` leaves them.
 void addColumns2020(const testing_support::SqlClient& sql, const std::string& database);
 
+// The run record an update leaves before its first change and until it finishes:
+// what a run that stopped mid-way leaves behind.
+void recordUnfinishedRun(const testing_support::SqlClient& sql, const std::string& database);
+
 // A staging table left over, holding the given INSERT's rows (may be empty).
 void leaveStagingTable(const testing_support::SqlClient& sql, const std::string& database,
                        const std::string& valuesSql);

@@ -1,8 +1,9 @@
-// The copy of tarifi kept before the update and --undo: an undo gives back tarifi
-// exactly as it was before the first run (CHECKSUM TABLE and the whole sorted
-// content), also after a run that was cut and then finished by a second start; the
-// updated table stays under a name of its own; a table under the copy's name that
-// is not ours is never touched; without a copy there is nothing to put back.
+// The copy of tarifi kept before the update and --undo: where the application wrote
+// nothing since, an undo gives back tarifi exactly as it was before the first run
+// (CHECKSUM TABLE and the whole sorted content), also after a run that was cut and
+// then finished by a second start; no table is renamed and the copy stays; a table
+// under the copy's name that is not ours is never touched; without a copy there is
+// nothing to undo.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,7 +73,7 @@ protected:
     }
 };
 
-TEST_F(Undo, PutsBackTarifiAsItWasAndASecondRunUpdatesItAgain) {
+TEST_F(Undo, GivesBackTarifiAsItWasAndASecondRunUpdatesItAgain) {
     createBothDatabases();
     const TarifiState before[] = {state("baza"), state("baza1")};
 
@@ -89,7 +90,9 @@ TEST_F(Undo, PutsBackTarifiAsItWasAndASecondRunUpdatesItAgain) {
     const ProgramRun preview = run({"--undo", "--dry-run"});
     EXPECT_EQ(preview.exitCode, 0) << preview.out << preview.err;
     EXPECT_NE(preview.out.find("baza: to-undo (dry run, nothing changed)"), std::string::npos) << preview.out;
-    EXPECT_NE(preview.out.find("to be kept as tarifi_2020"), std::string::npos) << preview.out;
+    EXPECT_NE(preview.out.find("rows the application wrote since, to keep as it left them: 0"), std::string::npos)
+        << preview.out;
+    EXPECT_EQ(preview.out.find("put back"), std::string::npos) << preview.out;
     expectState(updated[0], "baza");
     EXPECT_TRUE(tableExists(sql_, "baza", "tarifi_before_2020"));
 
@@ -97,11 +100,13 @@ TEST_F(Undo, PutsBackTarifiAsItWasAndASecondRunUpdatesItAgain) {
     ASSERT_EQ(undo.exitCode, 0) << undo.out << undo.err;
     EXPECT_NE(undo.out.find("baza: undone"), std::string::npos) << undo.out;
     EXPECT_NE(undo.out.find("baza1: undone"), std::string::npos) << undo.out;
+    EXPECT_NE(undo.out.find("columns y2020, cs2019, em2019 dropped: yes"), std::string::npos) << undo.out;
     for (std::size_t i = 0; i < std::size(kDatabases); ++i) {
         expectState(before[i], kDatabases[i]);
-        expectState(updated[i], kDatabases[i], "tarifi_2020");
         EXPECT_FALSE(columnExists(sql_, kDatabases[i], "y2020")) << kDatabases[i];
-        EXPECT_FALSE(tableExists(sql_, kDatabases[i], "tarifi_before_2020")) << kDatabases[i];
+        // The copy stays, the safety net until the administrator drops it; nothing was renamed.
+        expectState(before[i], kDatabases[i], "tarifi_before_2020");
+        EXPECT_FALSE(tableExists(sql_, kDatabases[i], "tarifi_2020")) << kDatabases[i];
     }
     EXPECT_EQ(comment("baza", "tarifi"), "tariff of the company");
 
@@ -112,12 +117,11 @@ TEST_F(Undo, PutsBackTarifiAsItWasAndASecondRunUpdatesItAgain) {
     expectState(updated[0], "baza");
     expectState(updated[1], "baza1");
 
-    // A second undo keeps the first undo's table and sets the new one beside it.
+    // The new update made its copy afresh, and its undo takes it back as the first.
     const ProgramRun secondUndo = run({"--undo"});
     ASSERT_EQ(secondUndo.exitCode, 0) << secondUndo.out << secondUndo.err;
     expectState(before[0], "baza");
-    expectState(updated[0], "baza", "tarifi_2020");
-    expectState(updated[0], "baza", "tarifi_2020_2");
+    expectState(before[1], "baza1");
 
     const ProgramRun nothingLeft = run({"--undo", "--json"});
     EXPECT_EQ(nothingLeft.exitCode, 0) << nothingLeft.out << nothingLeft.err;
@@ -255,7 +259,7 @@ TEST_P(UndoForeignCopy, IsNeverTouchedAndTheUpdateStopsBeforeAnyChange) {
 INSTANTIATE_TEST_SUITE_P(Tables, UndoForeignCopy, ::testing::ValuesIn(kForeignTables),
                          [](const auto& table) { return std::string(table.param.name); });
 
-TEST_F(Undo, WithoutACopyThereIsNothingToPutBack) {
+TEST_F(Undo, WithoutACopyThereIsNothingToUndo) {
     createBothDatabases();
     const ProgramRun update = run({"--no-backup"});
     ASSERT_EQ(update.exitCode, 0) << update.out << update.err;

@@ -35,11 +35,13 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         texts::kLock,          texts::kLockWaitLimits,
         texts::kSecondaryCheck,
         texts::kUpdatedCheck,  texts::kStagingCheck,
-        texts::kTarifiCheck,
+        texts::kTarifiCheck,   texts::kRunRecordCheck,
         texts::kCopyCheck,
         texts::kDescriptionCharset, texts::kDescriptionRoundTrip,
         statement_texts::kRunNeedsFacts, statement_texts::kPublicGrants,
         statement_texts::heldPrivileges("baza"),
+        texts::kRunRecordCheck, texts::kInnodbCheck, texts::kCreateRunRecord,
+        texts::kRecordRunStart, texts::kReadRunRecordStart,  // these two go on with the run's token
         texts::kCreateStaging,
         texts::kCreateCopy,    texts::kReadTarifiOptions,
         texts::kMarkCopying,   texts::kFillCopy,
@@ -51,12 +53,17 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
     };
     ASSERT_GE(queries.size(), expectedStart.size());
     for (std::size_t i = 0; i < expectedStart.size(); ++i) {
-        EXPECT_EQ(queries[i].size(), expectedStart[i].size()) << "statement " << i;
-        EXPECT_TRUE(queries[i] == expectedStart[i]) << "statement " << i << " begins: " << queries[i].substr(0, 80);
+        const bool tokenFollows = expectedStart[i] == texts::kRecordRunStart || expectedStart[i] == texts::kReadRunRecordStart;
+        if (!tokenFollows) {
+            EXPECT_EQ(queries[i].size(), expectedStart[i].size()) << "statement " << i;
+        }
+        EXPECT_TRUE(tokenFollows ? queries[i].starts_with(expectedStart[i]) : queries[i] == expectedStart[i])
+            << "statement " << i << " begins: " << queries[i].substr(0, 80);
     }
-    ASSERT_GE(queries.size(), 2u);
-    EXPECT_EQ(queries[queries.size() - 2], texts::kDropStaging);
-    EXPECT_EQ(queries.back(), texts::kUnlockTables);
+    ASSERT_GE(queries.size(), 3u);
+    EXPECT_EQ(queries[queries.size() - 3], texts::kDropStaging);
+    EXPECT_EQ(queries[queries.size() - 2], texts::kUnlockTables);
+    EXPECT_TRUE(queries.back().starts_with(texts::kRecordFinishedStart)) << queries.back();
 }
 
 }  // namespace

@@ -6,12 +6,19 @@ namespace rtl {
 namespace {
 
 volatile sig_atomic_t noted = 0;
+thread_local bool uninterrupted = false;
 
 }  // namespace
 
 void noteInterruption(int signal) noexcept { noted = signal; }
 
-int interruptingSignal() noexcept { return noted; }
+int interruptingSignal() noexcept { return uninterrupted ? 0 : noted; }
+
+int notedSignal() noexcept { return noted; }
+
+UninterruptedScope::UninterruptedScope() noexcept : outer_(uninterrupted) { uninterrupted = true; }
+
+UninterruptedScope::~UninterruptedScope() { uninterrupted = outer_; }
 
 std::string signalName(int signal) {
     switch (signal) {

@@ -100,6 +100,7 @@ TForm1::TForm1(ui::Application& app, UpdateSummary& report)
 }
 
 void TForm1::FormActivate() {
+    const mysql::cluster::ReleasedAtJobEnd releaseClusterLock(clusterLock_);
     try {
         if (summary.Undo()) return UndoRun();
         Button2.Click();

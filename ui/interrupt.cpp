@@ -34,7 +34,7 @@ void writeInterruptedLine() {
 }
 
 extern "C" void onInterrupt(int signal) {
-    if (jobRunning != 0 && rtl::interruptingSignal() == 0) {
+    if (jobRunning != 0 && rtl::notedSignal() == 0) {
         rtl::noteInterruption(signal);  // the job unwinds to its summary
         return;
     }

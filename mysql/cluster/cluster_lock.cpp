@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "mysql/command.h"
 #include "mysql/errors.h"
@@ -46,22 +48,45 @@ void pause(std::chrono::steady_clock::duration length) {
     }
 }
 
+// The locks this process holds, for an exit() that skips their destructors.
+std::mutex heldLocksMutex;
+std::vector<ClusterLock*> heldLocks;
+
 }  // namespace
 
 ClusterLock::ClusterLock(ConnectParams params, ClusterLockSettings settings)
     : settings_(std::move(settings)), connection_(lockConnection(std::move(params))), owner_(ownerName()) {
     take();
     heartbeat_ = std::thread([this] { beat(); });
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(endAllAtExit); });
+    const std::lock_guard<std::mutex> held(heldLocksMutex);
+    heldLocks.push_back(this);
 }
 
 ClusterLock::~ClusterLock() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
+        const std::lock_guard<std::mutex> held(heldLocksMutex);
+        std::erase(heldLocks, this);
     }
-    wake_.notify_all();
-    if (heartbeat_.joinable()) heartbeat_.join();
-    release();
+    end();
+}
+
+void ClusterLock::endAllAtExit() {
+    const std::lock_guard<std::mutex> held(heldLocksMutex);
+    for (ClusterLock* lock : heldLocks) lock->end();
+}
+
+void ClusterLock::end() noexcept {
+    std::call_once(ended_, [this] {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (heartbeat_.joinable()) heartbeat_.join();
+        release();
+    });
 }
 
 void ClusterLock::take() {

@@ -40,7 +40,10 @@ public:
     // Logs in with the settings and takes the lock, or throws EAdvisedError (start
     // again) naming the node that holds it.
     ClusterLock(ConnectParams params, ClusterLockSettings settings);
-    ~ClusterLock();  // stops the heartbeat and deletes the row, also after a signal
+    // Stops the heartbeat and deletes the row, also after a signal. A process that
+    // ends by exit() with the lock still held (its window's display went away) does
+    // the same on its way out.
+    ~ClusterLock();
     ClusterLock(const ClusterLock&) = delete;
     ClusterLock& operator=(const ClusterLock&) = delete;
 
@@ -60,8 +63,10 @@ private:
     std::optional<bool> standsStill(const Holder& found);
     bool tryTakeOver(const Holder& previous);
     void beat();
+    void end() noexcept;  // once: the heartbeat stopped, the row deleted
     void release() noexcept;
     void deleteRow();
+    static void endAllAtExit();
 
     ClusterLockSettings settings_;
     TMyConnection connection_;
@@ -69,6 +74,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    std::once_flag ended_;
     std::thread heartbeat_;
 };
 

@@ -110,5 +110,17 @@ TEST_F(ClusterLockTest, RowGoesAfterASignalToo) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A run whose window's display went away ends by exit(), its forms never released.
+TEST_F(ClusterLockTest, RowGoesWhenTheProcessExitsHoldingIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            new ClusterLock(params(), settings(std::chrono::seconds(5)));  // never destroyed
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(rows(), "0");
+}
+
 }  // namespace
 }  // namespace cluster_test

@@ -106,15 +106,13 @@ void ClusterLock::take() {
         if (tryInsert()) return;
         const std::optional<Holder> found = readHolder();
         if (!found) continue;
-        const std::optional<bool> still = found->gone ? std::optional<bool>(true) : standsStill(*found);
-        if (!still) continue;
-        if (*still) {
+        if (found->gone || standsStill(*found)) {
             if (tryTakeOver(*found)) return;
             continue;
         }
         throw startAgain(settings_.heldBy + " (the node " + (found->node.empty() ? "?" : found->node) +
                              " holds the lock row '" + settings_.name + "' in " + table(settings_) +
-                             ", and its heartbeat moved while this start watched it): this start changed nothing. "
+                             ", and its run renewed or released it while this start watched it): this start changed nothing. "
                              "Start it again when that run has ended; a start takes over the row of a run that "
                              "was killed once its heartbeat has stood still for " +
                              std::to_string(settings_.staleAfter.count()) +
@@ -140,14 +138,15 @@ std::optional<ClusterLock::Holder> ClusterLock::readHolder() {
 }
 
 // A live run renews its heartbeat every few seconds, whatever the clocks of the
-// nodes say; a row whose heartbeat does not change is no live run's.
-std::optional<bool> ClusterLock::standsStill(const Holder& found) {
+// nodes say, and deletes the row at its end; a row that does not change is no live
+// run's. One that changes was a live run's, even if it has just ended: the start
+// stops, as it would have a moment earlier.
+bool ClusterLock::standsStill(const Holder& found) {
     const auto end = std::chrono::steady_clock::now() + settings_.staleAfter;
     while (std::chrono::steady_clock::now() < end) {
         pause(std::min<std::chrono::steady_clock::duration>(kWatchStep, end - std::chrono::steady_clock::now()));
         const std::optional<Holder> now = readHolder();
-        if (!now || now->owner != found.owner) return std::nullopt;
-        if (now->heartbeat != found.heartbeat) return false;
+        if (!now || now->owner != found.owner || now->heartbeat != found.heartbeat) return false;
     }
     return true;
 }

@@ -58,9 +58,9 @@ private:
     void take();
     bool tryInsert();
     std::optional<Holder> readHolder();
-    // Watches the heartbeat for up to the bound: true when it stood still, false when
-    // it moved; nothing when the row changed hands or went.
-    std::optional<bool> standsStill(const Holder& found);
+    // Watches the row for up to the bound: true when it stood still, false when its
+    // run renewed it, released it or another start took it.
+    bool standsStill(const Holder& found);
     bool tryTakeOver(const Holder& previous);
     void beat();
     void end() noexcept;  // once: the heartbeat stopped, the row deleted

@@ -82,7 +82,7 @@ TEST_F(ClusterLockTest, LiveRunsRowStopsTheStartAndSaysHowToRemoveARowByHand) {
     } catch (const mysql::EAdvisedError& refused) {
         const std::string message = refused.what();
         EXPECT_NE(message.find("Another run is running (the node "), std::string::npos) << message;
-        EXPECT_NE(message.find("its heartbeat moved while this start watched it"), std::string::npos) << message;
+        EXPECT_NE(message.find("its run renewed or released it while this start watched it"), std::string::npos) << message;
         EXPECT_NE(message.find("the row may be removed by hand: DELETE FROM `" + database +
                                "`.`maintenance_run_lock` WHERE name='a run';"),
                   std::string::npos)

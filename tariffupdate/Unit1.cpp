@@ -152,6 +152,7 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
     if (CheckStaging(t2, kSecondaryDatabase) == Staging::Absent && s2.RecordCount() > 0 &&
         AllCodesMerged(kSecondaryDatabase)) {
         summary.Found(Finding::UpToDate);
+        CheckCopy(kSecondaryDatabase, Finding::UpToDate);  // the copy an earlier run kept is named, as for baza
         summary.Finish();
         Close();  // baza1 is up to date
         return;

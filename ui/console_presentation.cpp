@@ -1,5 +1,6 @@
 #include "ui/console_presentation.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 
 #include "rtl/control_text.h"
 #include "rtl/cp1251.h"
+#include "rtl/interruption.h"
 #include "ui/form.h"
 #include "ui/interrupt.h"
 
@@ -135,11 +137,15 @@ void ConsolePresentation::WaitForUserToClose() {
     if (isatty(inputFd_) != 1) return;
     Write("Press Enter to close the window.\n");
     char byte = 0;
-    for (;;) {
+    // A signal ends the wait, and the program with its summary. It may come just
+    // before a read: the input is only read once it is there.
+    while (rtl::notedSignal() == 0) {
+        pollfd input{inputFd_, POLLIN, 0};
+        if (poll(&input, 1, 100) <= 0) continue;
         const ssize_t got = read(inputFd_, &byte, 1);
         if (got == 1 && byte != '\n') continue;
         if (got < 0 && errno == EINTR) continue;
-        break;
+        break;  // Enter, or the end of the input
     }
 }
 

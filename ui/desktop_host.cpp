@@ -19,6 +19,7 @@ public:
     void RestartOnConsole() override { ui::RestartOnConsole(); }
     void NoteDisplayLost() override { rtl::noteInterruption(rtl::kDisplayLost); }
     [[noreturn]] void EndWithoutDisplay(Form& form) override { form.App().EndWithoutDisplay(); }
+    bool Interrupted() override { return rtl::notedSignal() != 0; }
 };
 
 }  // namespace

@@ -26,6 +26,8 @@ public:
     // The toolkit is about to end the process on the lost display: the program
     // ends the form's run first, with its summary. Never returns.
     [[noreturn]] virtual void EndWithoutDisplay(Form& form) = 0;
+    // A signal asked the program to end: an error box shown closes.
+    virtual bool Interrupted() = 0;
 
 protected:
     ~DesktopHost() = default;

@@ -8,6 +8,7 @@
 #include "ui/presentation.h"
 
 class QApplication;
+class QMessageBox;
 
 namespace ui {
 
@@ -34,6 +35,9 @@ public:
     QtFormWindow* MainWindow() const { return window_.get(); }
 
 private:
+    // Until the user closes it, or a signal asks the program to end.
+    void ShowUntilClosedOrInterrupted(QMessageBox& box);
+
     // The toolkit's command line: the program's name, then "-platform name".
     DesktopHost& host_;
     std::string argv0_;

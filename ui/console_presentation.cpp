@@ -24,9 +24,12 @@ std::string ProgressText(const Form& form, bool positions = true) {
     if (!status.empty()) text += "  " + status;
     for (const auto& control : form.Controls()) {
         if (!control->Visible()) continue;
+        // Before the job says anything, a label holds its own name ("Label1") and the
+        // bar stands at 0: neither tells the administrator anything yet.
         if (const auto* label = dynamic_cast<const Label*>(control.get())) {
-            text += "  " + label->Caption();
+            if (label->Caption() != label->Name()) text += "  " + label->Caption();
         } else if (const auto* bar = dynamic_cast<const ProgressBar*>(control.get())) {
+            if (bar->Position() == 0) continue;
             text += "  " + (positions ? std::to_string(bar->Position()) : std::string("*")) + "/" +
                     std::to_string(bar->Max());
         }

@@ -115,7 +115,9 @@ TEST_F(ClusterLockTest, RowGoesWhenTheProcessExitsHoldingIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            new ClusterLock(params(), settings(std::chrono::seconds(5)));  // never destroyed
+            // Never destroyed, and still reachable for the leak checker of a sanitizer build.
+            static const ClusterLock* const held = new ClusterLock(params(), settings(std::chrono::seconds(5)));
+            static_cast<void>(held);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -65,6 +65,7 @@ void TfGlavna::OpenConnections() {
 }
 
 void TfGlavna::FormActivate() {
+    const mysql::cluster::ReleasedAtJobEnd releaseClusterLock(clusterLock_);
     try {
         if (summary.Undo()) return UndoRun();
         summary.Reached("reading the columns' definitions");

@@ -23,23 +23,28 @@ std::uint64_t count(mysql::TMyQuery& query, const char* name) {
 
 void TfGlavna::CheckStoredValues(const std::vector<std::optional<Definition>>& before) {
     std::string problems;
+    std::string firstProblem;  // where the run stops: the first column found at fault
     for (std::size_t i = 0; i < before.size(); ++i) {
         // A missing table or column is the statement's to report.
         if (!before[i]) continue;
         const PlannedColumn& change = kAlteredColumns[i];
-        summary.Reached(std::string("checking the values of ") + change.table + "." + change.column);
+        const std::string step = std::string("checking the values of ") + change.table + "." + change.column;
+        summary.Reached(step);
         const ColumnFacts& now = before[i]->facts;
         const ColumnFacts after = planned(change, before[i]->tableCharset);
         mysql::TMyQuery query(MyConnection1, {storedValuesSql(change, now, after, kNewLength)});
         query.Open();
         const StoredValueCounts counts{count(query, "nulls"), count(query, "too_long"), count(query, "lost"),
-                                       count(query, "high"), count(query, "any")};
+                                       count(query, "high"), count(query, "latin"), count(query, "any")};
         summary.Column(change.table, change.column).valuesLost = counts.any;
         for (const std::string& problem : storedValueProblems(change, now, after, counts, kNewLength)) {
             problems.append(problem).append(". ");
+            if (firstProblem.empty()) firstProblem = step;
         }
     }
-    if (!problems.empty()) throw mysql::fixFirst(problems + "Nothing was altered", "the stored values named");
+    if (problems.empty()) return;
+    summary.Reached(firstProblem);
+    throw mysql::fixFirst(problems + "Nothing was altered", "the stored values named");
 }
 
 }  // namespace alter

@@ -45,8 +45,12 @@ std::string storedValuesSql(const PlannedColumn& column, const ColumnFacts& now,
     const std::string lost = from && to && *from != *to
                                  ? "BINARY CONVERT(" + converted + " USING " + *from + ") <> BINARY " + name
                                  : "FALSE";
+    // Windows-1251 words are all of such bytes; a Latin word has them beside ASCII letters.
+    const std::string asciiLetter = "(4[1-9A-F]|5[0-9A]|6[1-9A-F]|7[0-9A])";
+    const std::string latinWord = "^(..)*(" + asciiLetter + "[C-F].|[C-F]." + asciiLetter + ")";
     return "SELECT " + sumOf(nulls) + " AS nulls, " + sumOf(tooLong) + " AS too_long, " + sumOf(lost) +
            " AS lost, " + sumOf("(" + lost + ") AND HEX(" + name + ") REGEXP '^(..)*[C-F]'") + " AS high, " +
+           sumOf("(" + lost + ") AND HEX(" + name + ") REGEXP '" + latinWord + "'") + " AS latin, " +
            sumOf(nulls + " OR " + tooLong + " OR " + lost) + " AS `any` FROM `gbaza`." +
            mysql::quoteIdentifier(column.table);
 }
@@ -67,13 +71,18 @@ std::vector<std::string> storedValueProblems(const PlannedColumn& column, const 
     if (counts.lost > 0) {
         const std::string from = sourceCharset(now).value_or("");
         const std::string to = targetCharset(after).value_or("");
-        const bool windows1251InLatin1 = from == "latin1" && to == "cp1251" && counts.lostWithHighBytes == counts.lost;
+        const bool fromLatin1 = from == "latin1" && to == "cp1251";
+        const bool windows1251InLatin1 =
+            fromLatin1 && counts.lostWithHighBytes == counts.lost && counts.lostInLatinWords == 0;
+        const bool latinText = fromLatin1 && counts.lostInLatinWords == counts.lost;
         problems.push_back(
             "The column " + name + " holds " + valuesText(counts.lost, "value", "values") + " that " + from +
             " cannot convert to " + to + " without loss (a lenient server would store \"?\" instead)" +
             (windows1251InLatin1 ? "; they look like Windows-1251 text kept in a latin1 column: decide how to "
                                    "convert them (as bytes, through a binary column, they keep their letters)"
-                                 : ""));
+             : latinText ? "; they read as latin1 text, Latin letters with accents that cp1251 lacks: decide "
+                           "whether they may lose them"
+                         : ""));
     }
     if (counts.tooLong > 0) {
         const bool binary = isBinary(now);

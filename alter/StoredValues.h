@@ -18,10 +18,11 @@ struct StoredValueCounts {
     std::uint64_t tooLong = 0;
     std::uint64_t lost = 0;               // would not convert to the new character set
     std::uint64_t lostWithHighBytes = 0;  // of those, holding bytes C0-FF (letters in Windows-1251)
+    std::uint64_t lostInLatinWords = 0;   // of those, with such a byte beside an ASCII letter (é in "Café")
     std::uint64_t any = 0;                // values with any of these
 };
 
-// One row with the counts (nulls, too_long, lost, high, any) for the column of
+// One row with the counts (nulls, too_long, lost, high, latin, any) for the column of
 // the table in gbaza, now defined as `now`, after its statement as `after`.
 std::string storedValuesSql(const PlannedColumn& column, const ColumnFacts& now, const ColumnFacts& after,
                             unsigned newLength);

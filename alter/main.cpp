@@ -20,6 +20,7 @@ const ui::ProgramInfo kProgramInfo{
     .printDefaults = [](const std::vector<std::string>& options) {
         return mysql::printProcessDefaults("alter", options);
     },
+    .job = "alteration",
 };
 
 }  // namespace

@@ -66,7 +66,12 @@ void TMyConnection::SetDatabase(std::string name) {
 
 QueryResult TMyConnection::Execute(std::string_view sql) {
     Open();
-    return session_->query(sql);
+    try {
+        return session_->query(sql);
+    } catch (const EInterrupted&) {
+        EndStatementOnServer();
+        throw;
+    }
 }
 
 void TMyConnection::Send(std::string_view sql) {
@@ -76,7 +81,21 @@ void TMyConnection::Send(std::string_view sql) {
 
 PipelinedAnswer TMyConnection::Receive() {
     if (!session_) throw std::logic_error("no query is waiting for its answer");
-    return session_->receive();
+    try {
+        return session_->receive();
+    } catch (const EInterrupted&) {
+        EndStatementOnServer();
+        throw;
+    }
+}
+
+void TMyConnection::EndStatementOnServer() noexcept {
+    if (!session_) return;
+    try {
+        if (!waitWatch_) waitWatch_ = std::make_unique<WaitWatch>(params_);
+        waitWatch_->endStatement(session_->connectionId());
+    } catch (...) {
+    }
 }
 
 std::size_t TMyConnection::DropUnsent() noexcept { return session_ ? session_->dropUnsent() : 0; }

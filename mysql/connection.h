@@ -63,6 +63,9 @@ public:
 
 private:
     void ListenToWaits();
+    // After a signal: the statement the server still runs for this connection is
+    // ended there, on the wait watch's connection, before the run leaves.
+    void EndStatementOnServer() noexcept;
 
 
     ConnectParams params_;

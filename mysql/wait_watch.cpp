@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <thread>
 
 #include "mysql/errors.h"
 #include "mysql/sql_text.h"
+#include "rtl/interruption.h"
 
 namespace mysql {
 namespace {
@@ -106,14 +108,20 @@ std::string WaitWatch::describe(std::uint32_t id, std::chrono::milliseconds wait
     return waitText(seconds, last_);
 }
 
-WaitReading WaitWatch::read(std::uint32_t id) {
+std::vector<ProcessRow> WaitWatch::processes() {
     if (!session_) session_ = Session::open(params_);
     std::vector<ProcessRow> processes;
+    for (const Row& row : session_->query(kProcessesSql).rows) {
+        processes.push_back({number<std::uint64_t>(row, 0), text(row, 1), text(row, 2), text(row, 3), text(row, 4),
+                             text(row, 6), text(row, 7), number<std::int64_t>(row, 5), number<double>(row, 8)});
+    }
+    return processes;
+}
+
+WaitReading WaitWatch::read(std::uint32_t id) {
+    std::vector<ProcessRow> processes;
     try {
-        for (const Row& row : session_->query(kProcessesSql).rows) {
-            processes.push_back({number<std::uint64_t>(row, 0), text(row, 1), text(row, 2), text(row, 3), text(row, 4),
-                                 text(row, 6), text(row, 7), number<std::int64_t>(row, 5), number<double>(row, 8)});
-        }
+        processes = this->processes();
     } catch (const EMyError& error) {
         if (!isServerRefusal(error)) throw;
         return {};
@@ -129,6 +137,29 @@ WaitReading WaitWatch::read(std::uint32_t id) {
         for (LockHolder& holder : reading.holders) holder.process = processOf(processes, holder.id);
     }
     return reading;
+}
+
+// Gone, or no longer running a statement (a killed connection shows "Killed").
+bool WaitWatch::statementEnded(std::uint32_t id) {
+    const std::optional<ProcessRow> own = processOf(processes(), id);
+    return !own || own->command != "Query";
+}
+
+void WaitWatch::endStatement(std::uint32_t id) noexcept {
+    const rtl::UninterruptedScope evenAfterASignal;
+    constexpr auto kLetGo = std::chrono::seconds(3);
+    try {
+        if (!session_) session_ = Session::open(params_);
+        for (const char* kill : {"KILL QUERY ", "KILL "}) {
+            session_->query(kill + std::to_string(id));
+            for (const auto end = Clock::now() + kLetGo; Clock::now() < end;) {
+                if (statementEnded(id)) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    } catch (...) {
+        // The connection is gone, or may not be killed: the server ends the statement itself.
+    }
 }
 
 // The server's metadata locks name the holders where the plugin that lists them is

@@ -30,7 +30,16 @@ public:
     // told again with the time brought up to date.
     std::string describe(std::uint32_t id, std::chrono::milliseconds waited);
 
+    // Ends the statement connection `id` runs on the server (KILL QUERY; KILL when
+    // that does not end it, as a wait for disk space may outlast it), waiting a few
+    // seconds for the server to let it go: for a run that leaves on a signal while
+    // its statement waits, which would otherwise hold its tables until the server
+    // itself gives up. Works after a signal was noted; gives up silently.
+    void endStatement(std::uint32_t id) noexcept;
+
 private:
+    std::vector<ProcessRow> processes();
+    bool statementEnded(std::uint32_t id);
     WaitReading read(std::uint32_t id);
     void readHolders(WaitReading& reading, const std::vector<ProcessRow>& processes);
     bool readRowLock(WaitReading& reading);

@@ -11,12 +11,20 @@ namespace {
 std::atomic<int> noted{0};
 std::atomic<bool> displayGivenUp{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+// Per thread: the scope that lets a thread's exchanges go on after a signal.
+thread_local bool uninterrupted = false;
 
 }  // namespace
 
 void noteInterruption(int signal) noexcept { noted.store(signal); }
 
-int interruptingSignal() noexcept { return noted.load(); }
+int interruptingSignal() noexcept { return uninterrupted ? 0 : noted.load(); }
+
+int notedSignal() noexcept { return noted.load(); }
+
+UninterruptedScope::UninterruptedScope() noexcept : outer_(uninterrupted) { uninterrupted = true; }
+
+UninterruptedScope::~UninterruptedScope() { uninterrupted = outer_; }
 
 std::string signalName(int signal) {
     switch (signal) {

@@ -15,8 +15,27 @@ inline constexpr int kDisplayLost = -1;
 // Safe inside a signal handler and from any thread: it only stores the number.
 void noteInterruption(int signal) noexcept;
 
-// The signal noted, 0 while none was.
+// The signal noted, 0 while none was (and on a thread inside an
+// UninterruptedScope).
 int interruptingSignal() noexcept;
+
+// The signal noted, whatever the scope: for the signal handler, which ends the
+// program at a second one.
+int notedSignal() noexcept;
+
+// While it lives, the thread's exchanges with the server go on after a noted signal:
+// for what a run must still do on its way out, such as freeing a lock row that
+// other nodes would otherwise wait for. A second signal still ends the program.
+class UninterruptedScope {
+public:
+    UninterruptedScope() noexcept;
+    ~UninterruptedScope();
+    UninterruptedScope(const UninterruptedScope&) = delete;
+    UninterruptedScope& operator=(const UninterruptedScope&) = delete;
+
+private:
+    bool outer_;
+};
 
 // "SIGTERM" and the like, or "the loss of the display", for the run's error message.
 std::string signalName(int signal);

@@ -130,20 +130,41 @@ bool didWork(const DatabaseSummary& db) {
     return db.found == Finding::NeedsUpdate || db.found == Finding::Unfinished || db.found == Finding::Unmerged;
 }
 
+// What a count may claim. The rows outside the list are known only once the walk
+// reached the list's end; a dry run foretells the merge's figures and the columns
+// only once its walk began (one stopped at a check read none of them). A run's own
+// counts are what it did, zero included.
+bool rowsNotInListCounted(const DatabaseSummary& db) {
+    return db.codesToMerge > 0 && db.codesMerged == db.codesToMerge;
+}
+
+bool foretold(const DatabaseSummary& db, bool dryRun) {
+    return !dryRun || db.finished || db.step == Step::Merge || db.step == Step::DropStaging;
+}
+
+constexpr const char* kNotCounted = "not counted";
+
 // The counts, worded for what was done or, in a dry run, for what a run would do.
 std::vector<std::string> countLines(const DatabaseSummary& db, bool dryRun) {
     const auto verb = [dryRun](const char* done, const char* planned) { return std::string(dryRun ? planned : done); };
+    const bool counted = foretold(db, dryRun);
+    const auto count = [counted](std::uint64_t value) { return counted ? number(value) : std::string(kNotCounted); };
     std::vector<std::string> lines;
-    lines.push_back(verb("codes updated: ", "codes to update: ") + number(db.codesUpdated));
-    lines.push_back(verb("rows updated: ", "rows to update: ") + number(db.rowsUpdated) + " (with a new rate " +
-                    number(db.rowsNewRate) + ", a new unit " + number(db.rowsNewUnit) + ", a new VAT " +
-                    number(db.rowsNewVat) + ")");
-    lines.push_back(verb("codes added: ", "codes to add: ") + number(db.codesAdded));
-    lines.push_back("rows of tarifi not in the 2020 list (left alone): " + number(db.rowsNotInList));
+    lines.push_back(verb("codes updated: ", "codes to update: ") + count(db.codesUpdated));
+    lines.push_back(verb("rows updated: ", "rows to update: ") +
+                    (counted ? number(db.rowsUpdated) + " (with a new rate " + number(db.rowsNewRate) +
+                                   ", a new unit " + number(db.rowsNewUnit) + ", a new VAT " +
+                                   number(db.rowsNewVat) + ")"
+                             : std::string(kNotCounted)));
+    lines.push_back(verb("codes added: ", "codes to add: ") + count(db.codesAdded));
+    lines.push_back("rows of tarifi not in the 2020 list (left alone): " +
+                    (rowsNotInListCounted(db) ? number(db.rowsNotInList)
+                                              : std::string(kNotCounted) + " (the merge did not reach the list's end)"));
     lines.push_back(verb("columns added: ", "columns to add: ") +
-                    (db.columnsAdded.empty() ? std::string("none") : joined(db.columnsAdded)));
+                    (!counted ? std::string("not known")
+                              : db.columnsAdded.empty() ? std::string("none") : joined(db.columnsAdded)));
     lines.push_back(verb("staging table tarifa2020 dropped: ", "staging table tarifa2020 to load and drop: ") +
-                    (db.stagingDropped ? "yes" : "no"));
+                    (!counted ? std::string("not known") : db.stagingDropped ? "yes" : "no"));
     return lines;
 }
 
@@ -287,7 +308,7 @@ std::string summaryJson(const UpdateSummary& summary) {
                 json.null();
             }
         };
-        const bool worked = didWork(db);
+        const bool worked = didWork(db) && foretold(db, summary.DryRun());
         json.beginObject()
             .key("name").value(db.name)
             .key("state").value(stateName(stateOf(db, summary.DryRun())));
@@ -297,8 +318,7 @@ std::string summaryJson(const UpdateSummary& summary) {
         count("rows_new_unit", db.rowsNewUnit, worked);
         count("rows_new_vat", db.rowsNewVat, worked);
         count("codes_added", db.codesAdded, worked);
-        count("rows_not_in_list", db.rowsNotInList,
-              worked && db.codesToMerge > 0 && db.codesMerged == db.codesToMerge);
+        count("rows_not_in_list", db.rowsNotInList, worked && rowsNotInListCounted(db));
         count("columns_added", db.columnsAdded.size(), worked);
         json.key("staging_dropped").value(db.stagingDropped)
             .key("copy_outcome").value(copyOutcomeName(db.copy));

@@ -90,6 +90,7 @@ TForm1::TForm1(ui::Application& app, UpdateSummary& report)
 }
 
 void TForm1::FormActivate() {
+    const mysql::cluster::ReleasedAtJobEnd releaseClusterLock(clusterLock_);
     try {
         if (summary.Undo()) return UndoRun();
         Button2.Click();
@@ -143,6 +144,7 @@ void TForm1::Button2Click(ui::Object& /*Sender*/) {
     secondaryFound_ = Decide(kSecondaryDatabase, s2.RecordCount() == 0, CheckStaging(t2, kSecondaryDatabase));
     if (isDone(secondaryFound_)) {
         summary.Found(secondaryFound_);
+        CheckCopy(kSecondaryDatabase, secondaryFound_);  // the copy an earlier run kept is named, as for baza
         summary.Finish();
         Close();  // baza1 is up to date
         return;

@@ -125,11 +125,25 @@ private:
         const SentFor answered = sent_.empty() ? SentFor{} : sent_.front();
         try {
             pipeline_.ReceiveNext();
+        } catch (const mysql::EInterrupted&) {
+            if (!failedBefore) stoppedAt(firstNotMerged());
+            throw;
         } catch (...) {
             if (!failedBefore) stoppedAt(answered);
             throw;
         }
         if (!failedBefore && pipeline_.Failed()) stoppedAt(answered);
+    }
+
+    // A signal stops no statement of its own: the run stopped at the first code in
+    // the list whose statements are not all answered. Lookups go out ahead of the
+    // writes of the codes before them, so that is not the oldest statement on its way.
+    SentFor firstNotMerged() const {
+        const SentFor* first = nullptr;
+        for (const SentFor& statement : sent_) {
+            if (!statement.code.empty() && (first == nullptr || statement.position < first->position)) first = &statement;
+        }
+        return first != nullptr ? *first : SentFor{};
     }
 
     void stoppedAt(const SentFor& statement) {

@@ -101,7 +101,7 @@ Application::Application(int argc, char** argv, ProgramInfo info,
         presentation_ = std::move(presentation);
         return;
     }
-    InstallInterruptHandlers(title_);
+    InstallInterruptHandlers(title_, info.job);
     presentation_ =
         MakePresentation(ChoosePresentation(std::getenv), argc > 0 ? argv[0] : "", std::getenv);
     ForgetKeptArguments();
@@ -136,7 +136,10 @@ int Application::ExitCode() const {
 void Application::ShowException(const std::exception& error) {
     jobFailed_ = true;
     shownError_ = MessageOf(error);
+    SetErrorShown();
     presentation_->ShowError(title_, ErrorBoxMessage(shownError_));
+    // A signal closed the box: the program ends, with its summary.
+    if (rtl::notedSignal() != 0) presentation_->Quit();
 }
 
 // An interrupted job shows no error box and waits for nobody: its line on standard
@@ -270,6 +273,7 @@ void Application::ShowStartupException(const std::exception* error) {
     const std::string message = error != nullptr ? MessageOf(*error) : "";
     shownError_ = message;
     const void* address = own != nullptr ? own->address() : nullptr;
+    SetErrorShown();
     presentation_->ShowStartupError(
         StartupErrorText(className, ExecutableFileName(exePath_), ModuleOffset(address), message));
 }

@@ -37,6 +37,7 @@ struct ProgramInfo {
     // command line; it may throw (message on stderr, exit code 1). Unset: the
     // option is refused as unknown.
     std::function<std::string(const std::vector<std::string>& clientOptions)> printDefaults = {};
+    std::string job = "update";  // what a new start after an interruption finishes
 };
 
 class Application {

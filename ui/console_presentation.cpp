@@ -1,5 +1,6 @@
 #include "ui/console_presentation.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 
 #include "rtl/control_text.h"
 #include "rtl/cp1251.h"
+#include "rtl/interruption.h"
 #include "ui/form.h"
 #include "ui/interrupt.h"
 
@@ -22,9 +24,12 @@ std::string ProgressText(const Form& form, bool positions = true) {
     if (!status.empty()) text += "  " + status;
     for (const auto& control : form.Controls()) {
         if (!control->Visible()) continue;
+        // Before the job says anything, a label holds its own name ("Label1") and the
+        // bar stands at 0: neither tells the administrator anything yet.
         if (const auto* label = dynamic_cast<const Label*>(control.get())) {
-            text += "  " + label->Caption();
+            if (label->Caption() != label->Name()) text += "  " + label->Caption();
         } else if (const auto* bar = dynamic_cast<const ProgressBar*>(control.get())) {
+            if (bar->Position() == 0) continue;
             text += "  " + (positions ? std::to_string(bar->Position()) : std::string("*")) + "/" +
                     std::to_string(bar->Max());
         }
@@ -135,11 +140,15 @@ void ConsolePresentation::WaitForUserToClose() {
     if (isatty(inputFd_) != 1) return;
     Write("Press Enter to close the window.\n");
     char byte = 0;
-    for (;;) {
+    // A signal ends the wait, and the program with its summary. It may come just
+    // before a read: the input is only read once it is there.
+    while (rtl::notedSignal() == 0) {
+        pollfd input{inputFd_, POLLIN, 0};
+        if (poll(&input, 1, 100) <= 0) continue;
         const ssize_t got = read(inputFd_, &byte, 1);
         if (got == 1 && byte != '\n') continue;
         if (got < 0 && errno == EINTR) continue;
-        break;
+        break;  // Enter, or the end of the input
     }
 }
 

@@ -20,6 +20,7 @@ public:
     bool DisplaySilent(Form& form, std::chrono::milliseconds silentFor) override {
         return form.App().DisplaySilent(silentFor);
     }
+    bool Interrupted() override { return rtl::notedSignal() != 0; }
 };
 
 }  // namespace

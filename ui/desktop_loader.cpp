@@ -42,13 +42,15 @@ std::vector<fs::path> DesktopModuleCandidates(const fs::path& executable) {
 
 // The first candidate that exists decides: a module that is present but cannot
 // be loaded (Qt's libraries missing) is reported as it is, not as "not found".
+// Either way the administrator is told which package to install, not only a path.
 void* OpenModule(std::string& error) {
     const fs::path executable = RunningExecutable();
     if (executable.empty()) {
         error = "the running executable cannot be located";
         return nullptr;
     }
-    for (const fs::path& candidate : DesktopModuleCandidates(executable)) {
+    const std::vector<fs::path> candidates = DesktopModuleCandidates(executable);
+    for (const fs::path& candidate : candidates) {
         // Never closed: Qt registers exit handlers and thread-local destructors
         // that must outlive the module.
         void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -56,11 +58,13 @@ void* OpenModule(std::string& error) {
         const std::string reason = LastLoaderError();
         std::error_code ignored;
         if (fs::exists(candidate, ignored)) {
-            error = reason;
+            error = reason + "; reinstall the package " MAINT_DESKTOP_PACKAGE
+                    ", which brings the Qt libraries the module needs";
             return nullptr;
         }
-        if (error.empty()) error = reason;  // names the first place looked in
     }
+    error = "the desktop module is not installed: install the package " MAINT_DESKTOP_PACKAGE " (looked for " +
+            candidates.front().string() + ")";
     return nullptr;
 }
 

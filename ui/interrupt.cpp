@@ -18,8 +18,11 @@ namespace {
 // Filled before the handlers are installed; the handler reads it and writes nothing else.
 std::array<char, 256> interruptLine{};
 std::size_t interruptLineLength = 0;
+std::array<char, 256> errorShownLine{};
+std::size_t errorShownLineLength = 0;
 std::atomic<bool> progressLineOpen{false};
 std::atomic<bool> jobRunning{false};
+std::atomic<bool> errorShown{false};
 // The job's thread while it runs, else 0.
 std::atomic<pthread_t> jobThread{};
 int wakeSignal = 0;
@@ -51,9 +54,17 @@ void wakeJobThread() {
 }
 
 extern "C" void onInterrupt(int signal) {
-    if (jobRunning && rtl::interruptingSignal() == 0) {
+    const bool first = rtl::notedSignal() == 0;
+    if (jobRunning && first) {
         rtl::noteInterruption(signal);  // the job unwinds to its summary
         wakeJobThread();                // the thread that took the signal may be another one
+        return;
+    }
+    if (errorShown) {
+        if (!first) ::_exit(1);  // its line is written already
+        rtl::noteInterruption(signal);  // the error closes; the summary follows
+        if (progressLineOpen) writeAll("\n", 1);
+        writeAll(errorShownLine.data(), errorShownLineLength);
         return;
     }
     writeInterruptedLine();
@@ -63,12 +74,17 @@ extern "C" void onInterrupt(int signal) {
 // Its only work is to end the job thread's wait (EINTR); the wait then reads the note.
 extern "C" void onWake(int /*signal*/) {}
 
+void keep(const std::string& line, std::array<char, 256>& kept, std::size_t& length) {
+    length = std::min(line.size(), kept.size());
+    std::memcpy(kept.data(), line.data(), length);
+}
+
 }  // namespace
 
-void InstallInterruptHandlers(const std::string& title) {
-    const std::string line = title + ": interrupted; start it again to finish the update\n";
-    interruptLineLength = std::min(line.size(), interruptLine.size());
-    std::memcpy(interruptLine.data(), line.data(), interruptLineLength);
+void InstallInterruptHandlers(const std::string& title, const std::string& job) {
+    keep(title + ": interrupted; start it again to finish the " + job + "\n", interruptLine, interruptLineLength);
+    keep(title + ": interrupted while the error was shown; the summary says what to do\n", errorShownLine,
+         errorShownLineLength);
 
     struct sigaction action {};
     action.sa_handler = onInterrupt;
@@ -93,5 +109,7 @@ void SetJobThread(bool thisThread) noexcept { jobThread = thisThread ? pthread_s
 void WakeJob() noexcept { wakeJobThread(); }
 
 void WriteInterruptedLine() noexcept { writeInterruptedLine(); }
+
+void SetErrorShown() noexcept { errorShown = true; }
 
 }  // namespace ui

@@ -4,8 +4,11 @@
 // summary (text or JSON) and the system log line are still written and the exit code
 // is 1. Instead of an error box the run ends with one line on standard error,
 // "<title>: interrupted; start it again to finish the update", after a line break
-// that finishes a progress line still open on the terminal. A signal outside the job,
-// or a second one while the job unwinds, ends the program at once with that line.
+// that finishes a progress line still open on the terminal. While the error of a
+// job that stopped is shown (an error box, the console's wait for Enter), a signal
+// is noted too: the box closes and the run's summary is written, after the line
+// "<title>: interrupted while the error was shown; the summary says what to do".
+// A signal before the job, or a second one, ends the program at once.
 //
 // The job may run on a thread of its own (the desktop's): a signal taken by another
 // thread wakes the job's thread, whose wait on the server then ends at once.
@@ -13,7 +16,8 @@
 
 namespace ui {
 
-void InstallInterruptHandlers(const std::string& title);
+// job: what a new start finishes, "update" or "alteration".
+void InstallInterruptHandlers(const std::string& title, const std::string& job);
 
 // The console presentation says whether its progress line is open on standard error.
 void SetProgressLineOpen(bool open) noexcept;
@@ -30,5 +34,9 @@ void WakeJob() noexcept;
 
 // The line an interrupted job ends with, written once it has unwound.
 void WriteInterruptedLine() noexcept;
+
+// From here on the error of a stopped job is shown: a signal closes it and the
+// program ends with its summary.
+void SetErrorShown() noexcept;
 
 }  // namespace ui

@@ -172,6 +172,16 @@ void QtPresentation::Quit() {
         application_.get(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
+// The signal's handler may do nothing but note it: the box looks now and then.
+void QtPresentation::ShowUntilClosedOrInterrupted(QMessageBox& box) {
+    QTimer signalWatch;
+    QObject::connect(&signalWatch, &QTimer::timeout, &box, [this, &box] {
+        if (host_.Interrupted()) box.reject();
+    });
+    signalWatch.start(100);
+    box.exec();
+}
+
 void QtPresentation::ShowError(const std::string& title, const std::string& message) {
     if (!OnWindowThread()) {
         // The job has ended; the box waits for the user on the window's thread.
@@ -180,14 +190,14 @@ void QtPresentation::ShowError(const std::string& title, const std::string& mess
         return;
     }
     BoxOverItsWindow box(FromCp1251(title), ForDisplay(message), window_.get());
-    box.exec();
+    ShowUntilClosedOrInterrupted(box);
 }
 
 void QtPresentation::ShowStartupError(const std::string& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), ForDisplay(text),
                     QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    ShowUntilClosedOrInterrupted(box);
 }
 
 void QtPresentation::ForgetForms() {

@@ -19,6 +19,7 @@
 #include "ui/presentation.h"
 
 class QApplication;
+class QMessageBox;
 
 namespace ui {
 
@@ -56,6 +57,8 @@ private:
     void Show(const FormState& state);
     void ShowPending();
     void JoinJob();
+    // Until the user closes it, or a signal asks the program to end.
+    void ShowUntilClosedOrInterrupted(QMessageBox& box);
 
     // The toolkit's command line: the program's name, then "-platform name".
     DesktopHost& host_;

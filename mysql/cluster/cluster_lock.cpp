@@ -2,19 +2,26 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "mysql/command.h"
 #include "mysql/errors.h"
 #include "mysql/failure_advice.h"
 #include "mysql/literal.h"
 #include "mysql/query.h"
+#include "rtl/interruption.h"
 
 namespace mysql::cluster {
 namespace {
 
 constexpr int kDuplicateKey = 1062;
 constexpr int kDeadlock = 1213;  // Galera: another node's write of the row was certified first
+constexpr auto kWatchStep = std::chrono::seconds(1);
+// The lock's statements are one row each; one that hangs must not hold the run's end.
+constexpr auto kLockStatementTimeout = std::chrono::seconds(30);
 
 std::string table(const ClusterLockSettings& settings) {
     return quoteIdentifier(settings.database) + "." + quoteIdentifier(kLockTable);
@@ -28,29 +35,58 @@ std::string ownerName() {
     return std::string(host) + " pid " + std::to_string(::getpid()) + " run " + std::to_string(random());
 }
 
-struct Holder {
-    std::string owner;
-    std::string node;
-    long long age = 0;  // seconds since its last heartbeat
-    bool gone = false;  // its connection is no longer on this node
-};
+ConnectParams lockConnection(ConnectParams params) {
+    params.statementTimeout = kLockStatementTimeout;
+    return params;
+}
+
+// A pause that a noted signal cuts short; the next statement then raises it.
+void pause(std::chrono::steady_clock::duration length) {
+    const auto end = std::chrono::steady_clock::now() + length;
+    while (std::chrono::steady_clock::now() < end && rtl::interruptingSignal() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// The locks this process holds, for an exit() that skips their destructors.
+std::mutex heldLocksMutex;
+std::vector<ClusterLock*> heldLocks;
 
 }  // namespace
 
 ClusterLock::ClusterLock(ConnectParams params, ClusterLockSettings settings)
-    : settings_(std::move(settings)), connection_(std::move(params)), owner_(ownerName()) {
+    : settings_(std::move(settings)), connection_(lockConnection(std::move(params))), owner_(ownerName()) {
     take();
     heartbeat_ = std::thread([this] { beat(); });
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(endAllAtExit); });
+    const std::lock_guard<std::mutex> held(heldLocksMutex);
+    heldLocks.push_back(this);
 }
 
 ClusterLock::~ClusterLock() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
+        const std::lock_guard<std::mutex> held(heldLocksMutex);
+        std::erase(heldLocks, this);
     }
-    wake_.notify_all();
-    if (heartbeat_.joinable()) heartbeat_.join();
-    release();
+    end();
+}
+
+void ClusterLock::endAllAtExit() {
+    const std::lock_guard<std::mutex> held(heldLocksMutex);
+    for (ClusterLock* lock : heldLocks) lock->end();
+}
+
+void ClusterLock::end() noexcept {
+    std::call_once(ended_, [this] {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (heartbeat_.joinable()) heartbeat_.join();
+        release();
+    });
 }
 
 void ClusterLock::take() {
@@ -63,35 +99,56 @@ void ClusterLock::take() {
                                     "  `heartbeat` datetime NOT NULL",
                                     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"});
     create.Execute();
-    TMyQuery holder(connection_,
-                    {"SELECT owner, node, TIMESTAMPDIFF(SECOND, heartbeat, UTC_TIMESTAMP()) AS age,",
-                     "  node=@@wsrep_node_name AND account=CURRENT_USER()",
-                     "    AND connection_id NOT IN (SELECT id FROM information_schema.processlist) AS gone",
-                     "FROM " + table(settings_) + " WHERE name=:name"});
+    const std::string removeByHand = "DELETE FROM " + table(settings_) + " WHERE name=" +
+                                     quoteString(settings_.name, connection_.NoBackslashEscapes()) + ";";
     // A row that vanishes or changes hands between the reads is read again.
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (tryInsert()) return;
-        holder.Close();
-        holder.ParamByName("name").SetAsString(settings_.name);
-        holder.Open();
-        if (holder.RecordCount() == 0) continue;
-        Holder found{holder.FieldByName("owner").AsString(), holder.FieldByName("node").AsString(),
-                     holder.FieldByName("age").AsInteger(), holder.FieldByName("gone").AsInteger() == 1};
-        if (found.age >= settings_.staleAfter.count() || found.gone) {
-            if (tryTakeOver(found.owner)) return;
+        const std::optional<Holder> found = readHolder();
+        if (!found) continue;
+        if (found->gone || standsStill(*found)) {
+            if (tryTakeOver(*found)) return;
             continue;
         }
-        throw startAgain(settings_.heldBy + " (the node " + (found.node.empty() ? "?" : found.node) +
+        throw startAgain(settings_.heldBy + " (the node " + (found->node.empty() ? "?" : found->node) +
                              " holds the lock row '" + settings_.name + "' in " + table(settings_) +
-                             ", its last heartbeat " + std::to_string(found.age) +
-                             " s ago): this start changed nothing. Start it again when that run has ended; the "
-                             "lock of a run that was killed is free once its heartbeat is " +
-                             std::to_string(settings_.staleAfter.count()) + " s old",
+                             ", and its run renewed or released it while this start watched it): this start changed nothing. "
+                             "Start it again when that run has ended; a start takes over the row of a run that "
+                             "was killed once its heartbeat has stood still for " +
+                             std::to_string(settings_.staleAfter.count()) +
+                             " s. Should no run be left on any node, the row may be removed by hand: " + removeByHand,
                          "when that run has ended");
     }
     throw startAgain(settings_.heldBy + " (the lock row '" + settings_.name + "' in " + table(settings_) +
                          " kept changing hands): this start changed nothing. Start it again when that run has ended",
                      "when that run has ended");
+}
+
+std::optional<ClusterLock::Holder> ClusterLock::readHolder() {
+    TMyQuery holder(connection_,
+                    {"SELECT owner, node, CAST(heartbeat AS CHAR) AS heartbeat,",
+                     "  node=@@wsrep_node_name AND account=CURRENT_USER()",
+                     "    AND connection_id NOT IN (SELECT id FROM information_schema.processlist) AS gone",
+                     "FROM " + table(settings_) + " WHERE name=:name"});
+    holder.ParamByName("name").SetAsString(settings_.name);
+    holder.Open();
+    if (holder.RecordCount() == 0) return std::nullopt;
+    return Holder{holder.FieldByName("owner").AsString(), holder.FieldByName("node").AsString(),
+                  holder.FieldByName("heartbeat").AsString(), holder.FieldByName("gone").AsInteger() == 1};
+}
+
+// A live run renews its heartbeat every few seconds, whatever the clocks of the
+// nodes say, and deletes the row at its end; a row that does not change is no live
+// run's. One that changes was a live run's, even if it has just ended: the start
+// stops, as it would have a moment earlier.
+bool ClusterLock::standsStill(const Holder& found) {
+    const auto end = std::chrono::steady_clock::now() + settings_.staleAfter;
+    while (std::chrono::steady_clock::now() < end) {
+        pause(std::min<std::chrono::steady_clock::duration>(kWatchStep, end - std::chrono::steady_clock::now()));
+        const std::optional<Holder> now = readHolder();
+        if (!now || now->owner != found.owner || now->heartbeat != found.heartbeat) return false;
+    }
+    return true;
 }
 
 bool ClusterLock::tryInsert() {
@@ -110,15 +167,16 @@ bool ClusterLock::tryInsert() {
     }
 }
 
-// Only if the row still names the owner that was found stale.
-bool ClusterLock::tryTakeOver(const std::string& previousOwner) {
+// Only if the row is still as it was found stale.
+bool ClusterLock::tryTakeOver(const Holder& previous) {
     TMyCommand update(connection_, {"UPDATE " + table(settings_),
                                     "SET owner=:owner, node=@@wsrep_node_name, account=CURRENT_USER(), "
                                     "connection_id=CONNECTION_ID(), heartbeat=UTC_TIMESTAMP()",
-                                    "WHERE name=:name AND owner=:previous"});
+                                    "WHERE name=:name AND owner=:previous AND heartbeat=:beat"});
     update.ParamByName("owner").SetAsString(owner_);
     update.ParamByName("name").SetAsString(settings_.name);
-    update.ParamByName("previous").SetAsString(previousOwner);
+    update.ParamByName("previous").SetAsString(previous.owner);
+    update.ParamByName("beat").SetAsString(previous.heartbeat);
     try {
         update.Execute();
         return update.RowsAffected() == 1;
@@ -129,8 +187,10 @@ bool ClusterLock::tryTakeOver(const std::string& previousOwner) {
 }
 
 // Renews the heartbeat until the lock is released. A failed renewal is tried again
-// at the next beat; the run itself goes on.
+// at the next beat; the run itself goes on. A signal stops the run by its own
+// connection, not this one, which is still needed to delete the row.
 void ClusterLock::beat() {
+    const rtl::UninterruptedScope beatsOn;
     TMyCommand renew(connection_, {"UPDATE " + table(settings_) + " SET heartbeat=UTC_TIMESTAMP()",
                                    "WHERE name=:name AND owner=:owner"});
     renew.ParamByName("name").SetAsString(settings_.name);
@@ -145,14 +205,27 @@ void ClusterLock::beat() {
     }
 }
 
+void ClusterLock::deleteRow() {
+    TMyCommand remove(connection_, {"DELETE FROM " + table(settings_) + " WHERE name=:name AND owner=:owner"});
+    remove.ParamByName("name").SetAsString(settings_.name);
+    remove.ParamByName("owner").SetAsString(owner_);
+    remove.Execute();
+}
+
+// Whatever ended the run but a kill: the other nodes must not wait for a row that
+// no run renews. A lost connection gets one new login.
 void ClusterLock::release() noexcept {
+    const rtl::UninterruptedScope evenAfterASignal;
     try {
-        TMyCommand remove(connection_, {"DELETE FROM " + table(settings_) + " WHERE name=:name AND owner=:owner"});
-        remove.ParamByName("name").SetAsString(settings_.name);
-        remove.ParamByName("owner").SetAsString(owner_);
-        remove.Execute();
+        deleteRow();
+        return;
     } catch (const std::exception&) {
-        // left for the next start, which takes it over once its heartbeat is old
+    }
+    try {
+        connection_.Close();
+        deleteRow();
+    } catch (const std::exception&) {
+        // left for the next start, which takes it over once its heartbeat stands still
     }
 }
 

@@ -10,7 +10,7 @@ bool refuseUnsafeServer(TMyConnection& connection, const std::vector<std::string
     const ServerRole role = readServerRole(connection);
     // read_only does not stop an account with SUPER (root), and what a replica is
     // given by hand stops its replication at the primary's own run.
-    if (isReplica(role)) throw fixFirst(replicaMessage(role), replicaAdvice(role));
+    if (refusesChanges(role)) throw fixFirst(refusalMessage(role), refusalAdvice(role));
     if (!role.galera) return false;
     const std::vector<TableEngine> tables = tablesNotInnodb(connection, changedTables);
     if (!tables.empty()) throw fixFirst(notInnodbMessage(tables), notInnodbAdvice(tables));

@@ -9,23 +9,36 @@
 
 namespace mysql::cluster {
 
+enum class Replication {
+    None,      // the server lists no source, or has never applied a replicated change
+    Replicas,  // it replicates from a primary (also with replication stopped)
+    Unknown,   // the account may not read the status, and the server has replicated before
+};
+
 struct ServerRole {
-    bool readOnly = false;     // @@read_only: an account with SUPER writes all the same
-    bool replicating = false;  // it replicates from a primary
-    std::string primary;       // "host:port" of that primary, empty when the server does not say
-    bool galera = false;       // @@wsrep_on
-    std::string nodeName;      // @@wsrep_node_name, on Galera
+    bool readOnly = false;  // @@read_only: an account with SUPER writes all the same
+    Replication replication = Replication::None;
+    std::string primary;    // "host:port" of that primary, empty when the server does not say
+    bool galera = false;    // @@wsrep_on
+    std::string nodeName;   // @@wsrep_node_name, on Galera
+    // When the replication status could not be read: the privilege that reads it and
+    // the GRANT that gives it to the account.
+    std::string monitorPrivilege;
+    std::string monitorGrant;
 };
 
 // Reads only. The replication status needs a monitoring privilege; an account
-// without it still sees whether replication threads run, without the address.
+// without it still sees whether replication threads run, and whether the server
+// has ever applied a replicated change (@@gtid_slave_pos) or been given a source
+// (its heartbeat period), without the address.
 ServerRole readServerRole(TMyConnection& connection);
 
-bool isReplica(const ServerRole& role);
+// Read-only, replicating, or not known not to replicate: no run changes such a server.
+bool refusesChanges(const ServerRole& role);
 
-// "this server is a replica (read-only): run the update on its primary, 10.0.0.5:3306"
-std::string replicaMessage(const ServerRole& role);
-// What to fix after that refusal: "this server is a replica: run the update on its primary, ..."
-std::string replicaAdvice(const ServerRole& role);
+// Why the server is refused, e.g. "this server is a replica (read-only): run the
+// update on its primary, 10.0.0.5:3306"; what to fix after that refusal.
+std::string refusalMessage(const ServerRole& role);
+std::string refusalAdvice(const ServerRole& role);
 
 }  // namespace mysql::cluster

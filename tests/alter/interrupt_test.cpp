@@ -73,7 +73,7 @@ TEST_P(AlterInterrupt, AWaitForATableEndsWithTheSummaryAndTheNextStartFinishes) 
     other.Execute("UNLOCK TABLES");
 
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(run.err, "alter: interrupted; start it again to finish the update\n");
+    EXPECT_EQ(run.err, "alter: interrupted; start it again to finish the alteration\n");
     const std::string error = std::string("interrupted by ") + interruption.signalName;
     if (interruption.json) {
         const nlohmann::json summary = nlohmann::json::parse(run.out);  // throws when it is not one JSON object

@@ -1,5 +1,6 @@
 // alter against stored values its statements would lose: a column whose values its
-// new character set cannot hold (Windows-1251 text kept in a latin1 column, letters
+// new character set cannot hold (Windows-1251 text kept in a latin1 column, and told
+// from latin1's own accented letters; letters
 // of other alphabets, a table whose default character set the statement takes over)
 // values longer than 30 characters, binary ones counted as the new character set
 // reads their bytes, or NULL where the column becomes NOT NULL. A lenient server
@@ -31,6 +32,13 @@ const StoredValuesCase kCases[] = {
      "alter: The column gbaza.korisnik.odobrenie holds 2 values that latin1 cannot convert to cp1251 without loss "
      "(a lenient server would store \"?\" instead); they look like Windows-1251 text kept in a latin1 column: decide "
      "how to convert them (as bytes, through a binary column, they keep their letters). Nothing was altered.\n"},
+    // Latin words with accents: latin1's own letters, which cp1251 lacks, not Windows-1251 text.
+    {"Latin1TextWithAccents",
+     "UPDATE gbaza.korisnik SET odobrenie=X'436166E9' WHERE id=1;"       // Café
+     "UPDATE gbaza.korisnik SET odobrenie=X'4DFC6C6C6572' WHERE id=2;",  // Müller
+     "alter: The column gbaza.korisnik.odobrenie holds 2 values that latin1 cannot convert to cp1251 without loss "
+     "(a lenient server would store \"?\" instead); they read as latin1 text, Latin letters with accents that "
+     "cp1251 lacks: decide whether they may lose them. Nothing was altered.\n"},
     {"OtherAlphabetInUtf8Column",
      "UPDATE gbaza.korisnik SET brgar=X'E4B8AD' WHERE id=2;",  // a Chinese character
      "alter: The column gbaza.korisnik.brgar holds 1 value that utf8mb3 cannot convert to cp1251 without loss (a "
@@ -125,6 +133,11 @@ TEST_P(StoredValues, AlterStopsBeforeItsFirstStatementWhenOneWouldLoseThem) {
         }
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, values.message);
+        // The stop is named at the first column at fault, the one the message names first.
+        const std::string message = values.message;
+        const std::size_t at = message.find("gbaza.") + 6;
+        const std::string first = message.substr(at, message.find(' ', at) - at);
+        EXPECT_NE(run.out.find("stopped while checking the values of " + first + ":"), std::string::npos) << run.out;
         EXPECT_EQ(gbazaColumns(sql), columns) << "a column was altered";
         EXPECT_EQ(gbazaData(sql), data);
     }

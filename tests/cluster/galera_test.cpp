@@ -1,8 +1,11 @@
 // A Galera cluster on loopback: the update on one node reaches every node as the
 // same bytes; two starts on two nodes, at once or one during the other's merge,
-// make one run (the other stops at the lock that every node sees); MyISAM tables,
+// make one run (the other stops at the lock that every node sees), which a run
+// frees also when a signal stops it and another node takes over when a kill left
+// it; MyISAM tables,
 // whose rows Galera does not replicate, stop both programs before any change.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -153,11 +156,12 @@ TEST_F(Galera, TwoStartsOnTwoNodesMakeOneRun) {
     }
 }
 
-// A run killed during its merge leaves its lock row behind. Another node keeps
-// away from it while its heartbeat is recent; a start on the killed run's own node,
-// where the row's connection is gone, takes it over and finishes the update.
-TEST_F(Galera, KilledRunsLockIsTakenOverOnItsNodeAndTheUpdateFinished) {
-    const OneRun& reference = oneRunOn(0);
+// A run killed during its merge leaves its lock row behind, its heartbeat standing
+// still: a start on another node watches it, takes the row over and finishes the
+// update. (On the killed run's own node, where the row's connection is gone, a start
+// takes it over at once.)
+TEST_F(Galera, KilledRunsLockIsTakenOverAndTheUpdateFinished) {
+    const OneRun& reference = oneRunOn(0);  // ids aside, the same on every node
     createCustomerDatabases(node(0), "InnoDB");
     cluster_->waitForNodes();
     {
@@ -171,25 +175,43 @@ TEST_F(Galera, KilledRunsLockIsTakenOverOnItsNodeAndTheUpdateFinished) {
     cluster_->waitForNodes();
     ASSERT_EQ(node(1).value("SELECT COUNT(*) FROM baza.maintenance_run_lock"), "1");
 
-    const ProgramRun elsewhere = run("tariffupdate", 1);
-    EXPECT_EQ(elsewhere.exitCode, 1);
-    EXPECT_NE(elsewhere.err.find(kHeldByAnotherRun), std::string::npos) << elsewhere.err;
-
-    // Once the node has seen the killed run's connection close.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (node(0).value("SELECT COUNT(*) FROM information_schema.processlist WHERE id IN "
-                         "(SELECT connection_id FROM baza.maintenance_run_lock)") != "0" &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    const ProgramRun resumed = run("tariffupdate", 0);
+    const ProgramRun resumed = run("tariffupdate", 1);
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
-    ASSERT_EQ(run("alter", 0).exitCode, 0);
+    ASSERT_EQ(run("alter", 1).exitCode, 0);
     cluster_->waitForNodes();
-    EXPECT_EQ(contentDifference(reference.tarifiWithoutIds, tarifiWithoutIds(node(0))), "");
-    const ResultRows finished = everything(node(0));
-    for (std::size_t i = 1; i < cluster_->size(); ++i) {
+    EXPECT_EQ(contentDifference(reference.tarifiWithoutIds, tarifiWithoutIds(node(1))), "");
+    const ResultRows finished = everything(node(1));
+    for (std::size_t i = 0; i < cluster_->size(); ++i) {
         EXPECT_EQ(contentDifference(finished, everything(node(i))), "") << "node " << i + 1;
+    }
+}
+
+// A run that a signal stops frees its lock row on its way out: another node's start
+// right after it goes through at once.
+TEST_F(Galera, SignalledRunFreesItsLockRowForEveryNode) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        createCustomerDatabases(node(0), "InnoDB");
+        cluster_->waitForNodes();
+        RunOptions options;
+        options.program = builtProgram("tariffupdate");
+        options.arguments = {serverSettingsArgument(node(0).server())};
+        options.environmentFrom(consoleEnvironment());
+        options.signal = signal;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        options.signalWhen = [deadline] {
+            return mergeReached(node(0), "baza", 300) || std::chrono::steady_clock::now() > deadline;
+        };
+        options.limit = std::chrono::minutes(5);
+        const ProgramRun stopped = runProgram(options);
+        ASSERT_EQ(stopped.exitCode, 1) << stopped.err;
+        ASSERT_NE(stopped.err.find("interrupted"), std::string::npos) << stopped.err;
+        cluster_->waitForNodes();
+        EXPECT_EQ(node(1).value("SELECT COUNT(*) FROM baza.maintenance_run_lock"), "0");
+
+        const ProgramRun elsewhere = run("tariffupdate", 1);
+        EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.err;
+        EXPECT_EQ(elsewhere.err.find(kHeldByAnotherRun), std::string::npos) << elsewhere.err;
     }
 }
 

@@ -2,7 +2,8 @@
 // replica: the update belongs on the primary, and the replica follows it to the
 // same bytes; a run cut midway and finished by the next start leaves the same
 // bytes, ids included, as one uninterrupted run; the programs refuse to change the
-// replica itself, whatever the account may do there.
+// replica itself, whatever the account may do there, and an account that cannot see
+// whether the server replicates changes nothing there either.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -118,6 +119,40 @@ TEST_P(Replication, ProgramsRefuseTheReplicaAndTheUpdateOnThePrimaryReachesIt) {
     servers.waitForReplica();
     EXPECT_EQ(servers.replicationState(), "Yes Yes 0");
     EXPECT_EQ(contentDifference(everything(servers.primary()), everything(servers.replica())), "");
+}
+
+// An account that may not read the replication status, on a replica made writable
+// and with its replication stopped: the account cannot tell that the server is a
+// replica, so neither program changes anything there, and each names the privilege
+// that would tell.
+TEST_P(Replication, AccountThatCannotReadTheStatusChangesNothingOnAStoppedWritableReplica) {
+    ReplicationPair& servers = pair();
+    createCustomerDatabases(servers.primary());
+    servers.primary().run("CREATE USER IF NOT EXISTS 'unseeing'@'%' IDENTIFIED BY 'unseeing-pass'; "
+                          "GRANT ALL ON baza.* TO 'unseeing'@'%'; GRANT ALL ON baza1.* TO 'unseeing'@'%'; "
+                          "GRANT ALL ON gbaza.* TO 'unseeing'@'%'");
+    servers.waitForReplica();
+    const ResultRows before = everything(servers.replica());
+    const std::vector<std::string> account{"--user=unseeing", "--password=unseeing-pass"};
+    servers.replica().run("STOP SLAVE; SET GLOBAL read_only=0");
+    const ProgramRun update = runConsoleProgram("tariffupdate", servers.replica().server(), account);
+    const ProgramRun alteration = runConsoleProgram("alter", servers.replica().server(), account);
+    servers.replica().run("SET GLOBAL read_only=1; START SLAVE");
+
+    const std::string cannotTell = "this account cannot tell whether the server replicates from a primary (reading "
+                                   "the replication status needs the privilege SLAVE MONITOR)";
+    const std::string grant = "GRANT SLAVE MONITOR ON *.* TO 'unseeing'@'%';";
+    for (const ProgramRun* refused : {&update, &alteration}) {
+        EXPECT_EQ(refused->exitCode, 1);
+        EXPECT_NE(refused->err.find(cannotTell), std::string::npos) << refused->err;
+        EXPECT_NE(refused->err.find(grant), std::string::npos) << refused->err;
+        EXPECT_NE(refused->out.find("until this is fixed: give the account the privilege SLAVE MONITOR"),
+                  std::string::npos)
+            << refused->out;
+    }
+    EXPECT_EQ(contentDifference(before, everything(servers.replica())), "");
+    servers.waitForReplica();
+    EXPECT_EQ(servers.replicationState(), "Yes Yes 0");
 }
 
 // Killed once its merge has come some way; returns once the server freed its lock.

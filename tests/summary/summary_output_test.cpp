@@ -152,6 +152,57 @@ TEST(SummaryLog, OneLinePerDatabaseWithItsResult) {
     EXPECT_EQ(lines[1].text.find('\n'), std::string::npos) << "one line each";
 }
 
+// A dry run stopped at a check (a missing privilege) before its walk.
+UpdateSummary dryRunStoppedAtACheck() {
+    UpdateSummary summary(true);
+    summary.Begin("baza");
+    summary.Reached(Step::Checks);
+    summary.Found(Finding::NeedsUpdate);
+    summary.Fail("the account lacks ALTER on baza");
+    return summary;
+}
+
+// What a run did not count, the text and the log say so, as the JSON says null;
+// they never give a zero or "none" for it.
+struct NotCounted {
+    const char* name;
+    UpdateSummary (*summary)();
+    std::size_t database;
+    std::vector<std::string> said;  // in the text and in the log line
+    std::vector<std::string> nullInJson;
+};
+
+const NotCounted kNotCounted[] = {
+    {"MergeStoppedMidway", updatedAndFailed, 1,
+     {"rows of tarifi not in the 2020 list (left alone): not counted (the merge did not reach the list's end)",
+      "codes updated: 0"},
+     {"rows_not_in_list"}},
+    {"DryRunStoppedAtACheck", dryRunStoppedAtACheck, 0,
+     {"codes to update: not counted", "rows to update: not counted", "codes to add: not counted",
+      "rows of tarifi not in the 2020 list (left alone): not counted", "columns to add: not known"},
+     {"codes_updated", "rows_updated", "codes_added", "rows_not_in_list", "columns_added"}},
+};
+
+TEST(SummaryOutputs, SayNotCountedWhereTheRunCountedNothing) {
+    for (const NotCounted& outcome : kNotCounted) {
+        SCOPED_TRACE(outcome.name);
+        const UpdateSummary summary = outcome.summary();
+        const std::string text = tariffupdate::summaryText(summary);
+        const std::string logged = tariffupdate::summaryLogLines(summary).at(outcome.database).text;
+        for (const std::string& said : outcome.said) {
+            EXPECT_NE(text.find("\n  " + said), std::string::npos) << text;
+            EXPECT_NE(logged.find("; " + said), std::string::npos) << logged;
+        }
+        for (const char* wrong : {"(left alone): 0", "to update: 0", "columns to add: none"}) {
+            EXPECT_EQ(text.find(wrong), std::string::npos) << text;
+        }
+        const json parsed = json::parse(tariffupdate::summaryJson(summary));
+        for (const std::string& key : outcome.nullInJson) {
+            EXPECT_TRUE(parsed["databases"][outcome.database].at(key).is_null()) << key;
+        }
+    }
+}
+
 // A server message with ESC sequences, BEL, DEL and line breaks: the summary and
 // the log show its control characters escaped, the JSON keeps it exactly.
 TEST(SummaryOutputs, ShowAHostileServerMessagesControlCharactersEscaped) {

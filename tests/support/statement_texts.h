@@ -10,7 +10,7 @@ namespace statement_texts {
 // What both programs ask first, before any change: whether the server is a
 // replica or a Galera node.
 inline const std::string kServerVariables =
-    "SHOW GLOBAL VARIABLES WHERE Variable_name IN ('read_only', 'wsrep_on', 'wsrep_node_name')";
+    "SHOW GLOBAL VARIABLES WHERE Variable_name IN ('read_only', 'wsrep_on', 'wsrep_node_name', 'version')";
 inline const std::string kReplicationSources = "SHOW ALL SLAVES STATUS";
 
 // What both programs read before a database's first change: the packet limit, the

@@ -1,6 +1,7 @@
 // tariffupdate on a server whose disk is full: MyISAM waits for free space without
 // an error, for as long as the disk stays full. The progress line says so while the
-// run waits, and the run can still be ended (SIGTERM) with its summary.
+// run waits, and the run can still be ended (SIGTERM) with its summary; the
+// statement that waited ends on the server with it.
 // The server runs on a small file system of its own (tmpfs, mounted as root).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -91,6 +92,12 @@ TEST_F(FullDisk, TheWaitIsShownAndTheRunEndsWithItsSummaryWhenStopped) {
     EXPECT_EQ(run.exitCode, 1) << run.terminal;
     EXPECT_NE(run.out.find("interrupted by SIGTERM"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("a new start finishes the update"), std::string::npos) << run.out;
+    // The statement that waited went with the run: it no longer holds tarifi.
+    // (SHOW PROCESSLIST: information_schema would need a temporary table.)
+    for (const auto& process : sql.rows("SHOW PROCESSLIST")) {
+        const std::string statement = process.size() > 7 ? process[7] : "";
+        EXPECT_EQ(statement.find("tarifi"), std::string::npos) << "still on the server: " << statement;
+    }
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <regex>
 #include <thread>
 
 #include "tests/support/console_program.h"
 #include "tests/support/program_run.h"
 #include "tests/support/statement_texts.h"
 #include "tests/support/tarifi_fixture.h"
+#include "tests/tarifa2020/embedded_list.h"
 #include "tests/tariffupdate/program_test.h"
 
 namespace tariffupdate_test {
@@ -79,6 +81,25 @@ void expectSummary(const InterruptCase& interruption, const std::string& out) {
     EXPECT_NE(out.find("a new start finishes the update"), std::string::npos) << out;
 }
 
+// The stop named is the first code the run had not merged: every code before it
+// in the list has its rows updated (the server may have run a few statements
+// after it that the run never heard answered, but none before it is missing).
+void expectStopAtFirstCodeNotMerged(const SqlClient& sql, const std::string& summary) {
+    std::smatch named;
+    ASSERT_TRUE(std::regex_search(summary, named, std::regex(R"(\(code (\d+), number (\d+) of 9835\))")))
+        << summary;
+    const std::size_t position = std::stoul(named[2]);
+    const auto& list = tariffupdate::test::embeddedRows();
+    ASSERT_GE(position, 1u);
+    EXPECT_EQ(named[1].str(), std::string(list.at(position - 1).code)) << summary;
+    std::string before;
+    for (std::size_t i = 0; i + 1 < position; ++i) before += (before.empty() ? "'" : ",'") + std::string(list[i].code) + "'";
+    if (before.empty()) return;
+    EXPECT_EQ(sql.value("SELECT COUNT(DISTINCT tarifa) FROM baza.tarifi WHERE y2020=1 AND tarifa IN (" + before + ")"),
+              std::to_string(position - 1))
+        << "codes before number " << position << " were not merged: " << summary;
+}
+
 class Interrupt : public TariffupdateTest, public ::testing::WithParamInterface<InterruptCase> {
 protected:
     // Starts the program with its standard streams on a pseudo-terminal (as a login
@@ -131,6 +152,7 @@ TEST_P(Interrupt, OneLineTheSummaryExitCodeOneAndTheNextStartFinishes) {
         EXPECT_EQ(written, kInterrupted + "\n");
     }
     if (!interruption.terminal) expectSummary(interruption, out);
+    expectStopAtFirstCodeNotMerged(sql_, interruption.terminal ? written : out);
 
     // The server frees the lock once it notices the connection is gone.
     waitForRunLockFree(std::chrono::steady_clock::now() + std::chrono::seconds(30));

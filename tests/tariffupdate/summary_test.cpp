@@ -186,6 +186,19 @@ TEST_P(DryRunThenRun, TheDryRunForetellsTheRunAndBothAgreeWithTheTables) {
 INSTANTIATE_TEST_SUITE_P(Situations, DryRunThenRun, ::testing::ValuesIn(kCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// A second run finds both databases up to date and names, for each, the copy the
+// first run kept.
+TEST_F(Summary, ASecondRunNamesTheCopyKeptInEachDatabase) {
+    ASSERT_NO_FATAL_FAILURE(prepare(Start::Fresh));
+    run({});
+    const json second = run({});
+    EXPECT_EQ(states(second), "up-to-date up-to-date") << second.dump();
+    for (const json& database : second.at("databases")) {
+        EXPECT_EQ(database.at("copy_outcome"), "kept") << database.dump();
+        EXPECT_EQ(database.at("copy"), "tarifi_before_2020") << database.dump();
+    }
+}
+
 // A run refused mid-merge (a trigger refuses the first insert of a code from 5 on):
 // its figures are what it did before the error, the dry run after it foretells the
 // run that finishes, and the two runs together did what the first dry run foretold.

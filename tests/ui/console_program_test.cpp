@@ -81,7 +81,10 @@ TEST(ConsoleProgram, ProgressLineIsRedrawnInPlaceOnATerminal) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "");
     const std::string& shown = result.terminal;
-    EXPECT_EQ(shown.rfind("\r" + kCaptionUtf8 + "  Label1  0/30", 0), 0u) << shown;
+    // The first line says nothing the job has not said: no label's own name, no bar at 0.
+    EXPECT_EQ(shown.rfind("\r" + kCaptionUtf8 + "\x1b[K", 0), 0u) << shown;
+    EXPECT_EQ(shown.find("Label1"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(" 0/30"), std::string::npos) << shown;
     EXPECT_NE(shown.find("\r" + kCaptionUtf8 + "  2  20/30\x1b[K\n"), std::string::npos)
         << "the last state, then the line is finished: " << shown;
     EXPECT_EQ(shown.find('\n'), shown.size() - 1) << "one line only";

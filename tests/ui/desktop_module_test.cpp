@@ -81,8 +81,14 @@ TEST_P(ModuleLayout, DesktopWhenTheModuleLoadsElseTheConsoleWithTheReason) {
             << result.err;
         return;
     }
-    EXPECT_EQ(result.err, "desktop presentation unavailable (" + (bin() / ModuleName()).string() +
-                              ": " + GetParam().loaderError + "); using the console\n" +
+    // The package to install is named, not only the module's path.
+    const std::string reason =
+        GetParam().module == Module::Missing
+            ? "the desktop module is not installed: install the package customs-maintenance-desktop (looked for " +
+                  (bin() / ModuleName()).string() + ")"
+            : (bin() / ModuleName()).string() + ": " + GetParam().loaderError +
+                  "; reinstall the package customs-maintenance-desktop, which brings the Qt libraries the module needs";
+    EXPECT_EQ(result.err, "desktop presentation unavailable (" + reason + "); using the console\n" +
                               GetParam().consoleError);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/desktop_host.h"
 
+#include "rtl/interruption.h"
 #include "ui/application.h"
 #include "ui/argument_secrets.h"
 #include "ui/controls.h"

@@ -20,12 +20,12 @@ namespace {
 using mysql::FieldType;
 
 constexpr std::array<FieldType, 28> kTypes{
-    FieldType::Decimal,   FieldType::Tiny,      FieldType::Short,      FieldType::Long,     FieldType::Float,
-    FieldType::Double,    FieldType::Null,      FieldType::Timestamp,  FieldType::LongLong, FieldType::Int24,
-    FieldType::Date,      FieldType::Time,      FieldType::DateTime,   FieldType::Year,     FieldType::NewDate,
-    FieldType::VarChar,   FieldType::Bit,       FieldType::Json,       FieldType::NewDecimal, FieldType::Enum,
-    FieldType::Set,       FieldType::TinyBlob,  FieldType::MediumBlob, FieldType::LongBlob, FieldType::Blob,
-    FieldType::VarString, FieldType::String,    FieldType::Geometry,
+    FieldType::Decimal,   FieldType::Tiny,     FieldType::Short,      FieldType::Long,       FieldType::Float,
+    FieldType::Double,    FieldType::Null,     FieldType::Timestamp,  FieldType::LongLong,   FieldType::Int24,
+    FieldType::Date,      FieldType::Time,     FieldType::DateTime,   FieldType::Year,       FieldType::NewDate,
+    FieldType::VarChar,   FieldType::Bit,      FieldType::Json,       FieldType::NewDecimal, FieldType::Enum,
+    FieldType::Set,       FieldType::TinyBlob, FieldType::MediumBlob, FieldType::LongBlob,   FieldType::Blob,
+    FieldType::VarString, FieldType::String,   FieldType::Geometry,
 };
 
 // One byte a column: its type (low 5 bits), unsigned (bit 5), zero-filled (bit 6),

@@ -33,7 +33,9 @@ TEST(PreparedRequests, AreWrittenFieldByField) {
     // A string and a NULL: the NULL bitmap, the types (string, null), the one value.
     const std::vector<Cell> params{"a'b\0"s, std::nullopt};
     EXPECT_EQ(t::hex(encodeExecute(7, params)),
-              t::hex("\x17\x07\x00\x00\x00\x00\x01\x00\x00\x00"s + "\x02\x01" + "\xFE\x00\x06\x00"s + "\x04" "a'b\0"s));
+              t::hex("\x17\x07\x00\x00\x00\x00\x01\x00\x00\x00"s + "\x02\x01" + "\xFE\x00\x06\x00"s +
+                     "\x04"
+                     "a'b\0"s));
     // Nine parameters take two bitmap bytes.
     std::vector<Cell> nine(9, Cell("x"));
     nine[8].reset();
@@ -67,11 +69,11 @@ TEST(PreparedAnswers, ColumnCountCarriesTheMetadataFlagOnlyWhenAskedFor) {
         {"\x1D\x01", true, std::make_pair(29, true)},
         {"\x1D\x00"s, true, std::make_pair(29, false)},
         {"\xFC\x00\x01\x00"s, true, std::make_pair(256, false)},
-        {"\x1D", true, std::nullopt},         // the flag is missing
-        {"\x1D\x01", false, std::nullopt},    // a byte too many
-        {"\x1D\x02", true, std::nullopt},     // neither yes nor no
-        {"\x00\x01"s, true, std::nullopt},    // no columns
-        {"\xFB\x01", true, std::nullopt},     // NULL is no count
+        {"\x1D", true, std::nullopt},       // the flag is missing
+        {"\x1D\x01", false, std::nullopt},  // a byte too many
+        {"\x1D\x02", true, std::nullopt},   // neither yes nor no
+        {"\x00\x01"s, true, std::nullopt},  // no columns
+        {"\xFB\x01", true, std::nullopt},   // NULL is no count
     };
     for (const Case& c : cases) {
         const auto decoded = decodeResultColumnCount(c.payload, c.cache);
@@ -164,7 +166,10 @@ TEST(BinaryRow, MalformedRowsAndFloatingPointAreRefused) {
         {"bitmap cut", {}, "\x00"s},
         {"value cut", {integer}, "\x00\x00\x01\x00"s},
         {"bytes after the last value", {integer}, "\x00\x00\x01\x00\x00\x00\x00"s},
-        {"string longer than the packet", {column(FieldType::VarString)}, "\x00\x00\x05" "abc"s},
+        {"string longer than the packet",
+         {column(FieldType::VarString)},
+         "\x00\x00\x05"
+         "abc"s},
         {"date of 5 bytes", {column(FieldType::Date)}, "\x00\x00\x05\xE4\x07\x01\x01\x01"s},
         {"month 13", {column(FieldType::Date)}, "\x00\x00\x04\xE4\x07\x0D\x01"s},
         {"minute 60", {column(FieldType::Time)}, "\x00\x00\x08\x00\x00\x00\x00\x00\x01\x3C\x00"s},
@@ -196,8 +201,8 @@ TEST(MariadbCapabilities, AreReadFromTheGreetingAndWrittenIntoTheResponse) {
     EXPECT_EQ(response.capabilities, capability::kProtocol41);
     EXPECT_EQ(response.mariadbCapabilities, mariadb_capability::kCacheMetadata);
     const std::string encoded = encodeHandshakeResponse(response);
-    EXPECT_EQ(t::hex(encoded.substr(0, 32)),
-              t::hex(t::le(capability::kProtocol41, 4) + t::le(0, 4) + "\x00"s + std::string(19, '\0') + t::le(0x10, 4)));
+    EXPECT_EQ(t::hex(encoded.substr(0, 32)), t::hex(t::le(capability::kProtocol41, 4) + t::le(0, 4) + "\x00"s +
+                                                    std::string(19, '\0') + t::le(0x10, 4)));
     EXPECT_EQ(t::hex(encodeSslRequest(response).substr(28)), t::hex(t::le(0x10, 4)));
 
     fields.capabilities |= capability::kLongPassword;  // CLIENT_MYSQL: the bytes stay reserved
@@ -285,7 +290,10 @@ TEST(ExecuteExchange, FailuresKeepOrLoseTheStreamAsTheyMust) {
         {"definitions left out that were never sent", statementWithColumn("a"), t::frame(1, "\x02\x00"s),
          mysql::client_error::kMalformedPacket, false},
         {"a row that does not decode", statementWithColumn("a"),
-         t::frame(1, "\x01\x00"s) + t::frame(2, t::eof()) + t::frame(3, "\x00\x00\x09" "short"s),
+         t::frame(1, "\x01\x00"s) + t::frame(2, t::eof()) +
+             t::frame(3,
+                      "\x00\x00\x09"
+                      "short"s),
          mysql::client_error::kMalformedPacket, false},
     };
     for (const Case& c : cases) {

@@ -20,37 +20,38 @@ Next PrepareExchange::start() { return send(encodePrepare(sql_)); }
 
 Next PrepareExchange::onPacket(std::string_view payload) {
     switch (state_) {
-    case State::FirstAnswer: {
-        if (isErr(payload)) {
-            if (const auto err = decodeErr(payload)) return finishWith(*err);
-            throw malformedPacket();
+        case State::FirstAnswer: {
+            if (isErr(payload)) {
+                if (const auto err = decodeErr(payload)) return finishWith(*err);
+                throw malformedPacket();
+            }
+            const auto ok = decodePrepareOk(payload);
+            if (!ok) throw malformedPacket("prepared statement");
+            statement_.id = ok->statementId;
+            statement_.paramCount = ok->paramCount;
+            columnCount_ = ok->columnCount;
+            statement_.columns.reserve(columnCount_);
+            if (ok->paramCount == 0) return afterParams();
+            state_ = State::Params;
+            return Next::Read;
         }
-        const auto ok = decodePrepareOk(payload);
-        if (!ok) throw malformedPacket("prepared statement");
-        statement_.id = ok->statementId;
-        statement_.paramCount = ok->paramCount;
-        columnCount_ = ok->columnCount;
-        statement_.columns.reserve(columnCount_);
-        if (ok->paramCount == 0) return afterParams();
-        state_ = State::Params;
-        return Next::Read;
-    }
-    case State::Params:
-        // What the server says of the parameters' types is not used: every one goes as a string.
-        if (!decodeColumnDefinition(payload)) throw malformedPacket("parameter definition");
-        if (++paramsRead_ == statement_.paramCount) state_ = State::ParamsEnd;
-        return Next::Read;
-    case State::ParamsEnd:
-        expectEof(payload, "expected the end of the parameter definitions");
-        return afterParams();
-    case State::Columns: {
-        auto column = decodeColumnDefinition(payload);
-        if (!column) throw malformedPacket("column definition");
-        statement_.columns.push_back(std::move(*column));
-        if (statement_.columns.size() == columnCount_) state_ = State::ColumnsEnd;
-        return Next::Read;
-    }
-    case State::ColumnsEnd: break;
+        case State::Params:
+            // What the server says of the parameters' types is not used: every one goes as a string.
+            if (!decodeColumnDefinition(payload)) throw malformedPacket("parameter definition");
+            if (++paramsRead_ == statement_.paramCount) state_ = State::ParamsEnd;
+            return Next::Read;
+        case State::ParamsEnd:
+            expectEof(payload, "expected the end of the parameter definitions");
+            return afterParams();
+        case State::Columns: {
+            auto column = decodeColumnDefinition(payload);
+            if (!column) throw malformedPacket("column definition");
+            statement_.columns.push_back(std::move(*column));
+            if (statement_.columns.size() == columnCount_) state_ = State::ColumnsEnd;
+            return Next::Read;
+        }
+        case State::ColumnsEnd:
+            break;
     }
     const auto eof = decodeEof(payload);
     if (!eof) throw malformedPacket("expected the end of the column definitions");
@@ -72,16 +73,19 @@ Next ExecuteExchange::start() { return send(encodeExecute(statement_->id, params
 
 Next ExecuteExchange::onPacket(std::string_view payload) {
     switch (state_) {
-    case State::FirstAnswer: return onFirstAnswer(payload);
-    case State::Columns: {
-        auto column = decodeColumnDefinition(payload);
-        if (!column) throw malformedPacket("column definition");
-        result_.columns.push_back(std::move(*column));
-        if (result_.columns.size() == columnCount_) state_ = State::ColumnsEnd;
-        return Next::Read;
-    }
-    case State::ColumnsEnd: return onColumnsEnd(payload);
-    case State::Rows: break;
+        case State::FirstAnswer:
+            return onFirstAnswer(payload);
+        case State::Columns: {
+            auto column = decodeColumnDefinition(payload);
+            if (!column) throw malformedPacket("column definition");
+            result_.columns.push_back(std::move(*column));
+            if (result_.columns.size() == columnCount_) state_ = State::ColumnsEnd;
+            return Next::Read;
+        }
+        case State::ColumnsEnd:
+            return onColumnsEnd(payload);
+        case State::Rows:
+            break;
     }
     return onRow(payload);
 }
@@ -109,7 +113,8 @@ Next ExecuteExchange::onFirstAnswer(std::string_view payload) {
     }
     // The definitions the server last sent for the statement, which it keeps track
     // of; their EOF still comes.
-    if (statement_->columns.size() != columnCount_) throw malformedPacket("column definitions left out that were never sent");
+    if (statement_->columns.size() != columnCount_)
+        throw malformedPacket("column definitions left out that were never sent");
     result_.columns = statement_->columns;
     state_ = State::ColumnsEnd;
     return Next::Read;

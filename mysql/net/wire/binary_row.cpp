@@ -94,34 +94,43 @@ std::optional<std::string> timeText(ByteReader& in, const ColumnDefinition& colu
 
 std::optional<std::string> valueText(ByteReader& in, const ColumnDefinition& column) {
     switch (column.type) {
-    case FieldType::Tiny: return integerText(in.u8(), 1, column);
-    case FieldType::Short:
-    case FieldType::Year: return integerText(in.u16(), 2, column);
-    case FieldType::Long:
-    case FieldType::Int24: return integerText(in.u32(), 4, column);
-    case FieldType::LongLong: return integerText(in.u64(), 8, column);
-    case FieldType::Date:
-    case FieldType::NewDate: return dateTimeText(in, column, false);
-    case FieldType::DateTime:
-    case FieldType::Timestamp: return dateTimeText(in, column, true);
-    case FieldType::Time: return timeText(in, column);
-    case FieldType::Decimal:
-    case FieldType::NewDecimal:
-    case FieldType::VarChar:
-    case FieldType::VarString:
-    case FieldType::String:
-    case FieldType::Enum:
-    case FieldType::Set:
-    case FieldType::TinyBlob:
-    case FieldType::MediumBlob:
-    case FieldType::LongBlob:
-    case FieldType::Blob:
-    case FieldType::Bit:
-    case FieldType::Json:
-    case FieldType::Geometry: return std::string(in.lenencString());
-    case FieldType::Float:
-    case FieldType::Double:
-    case FieldType::Null: break;
+        case FieldType::Tiny:
+            return integerText(in.u8(), 1, column);
+        case FieldType::Short:
+        case FieldType::Year:
+            return integerText(in.u16(), 2, column);
+        case FieldType::Long:
+        case FieldType::Int24:
+            return integerText(in.u32(), 4, column);
+        case FieldType::LongLong:
+            return integerText(in.u64(), 8, column);
+        case FieldType::Date:
+        case FieldType::NewDate:
+            return dateTimeText(in, column, false);
+        case FieldType::DateTime:
+        case FieldType::Timestamp:
+            return dateTimeText(in, column, true);
+        case FieldType::Time:
+            return timeText(in, column);
+        case FieldType::Decimal:
+        case FieldType::NewDecimal:
+        case FieldType::VarChar:
+        case FieldType::VarString:
+        case FieldType::String:
+        case FieldType::Enum:
+        case FieldType::Set:
+        case FieldType::TinyBlob:
+        case FieldType::MediumBlob:
+        case FieldType::LongBlob:
+        case FieldType::Blob:
+        case FieldType::Bit:
+        case FieldType::Json:
+        case FieldType::Geometry:
+            return std::string(in.lenencString());
+        case FieldType::Float:
+        case FieldType::Double:
+        case FieldType::Null:
+            break;
     }
     return std::nullopt;
 }

@@ -46,7 +46,9 @@ std::string encodeExecute(std::uint32_t statementId, const std::vector<Cell>& pa
     return out.take();
 }
 
-std::string encodeClose(std::uint32_t statementId) { return ByteWriter().u8(command::kStmtClose).u32(statementId).take(); }
+std::string encodeClose(std::uint32_t statementId) {
+    return ByteWriter().u8(command::kStmtClose).u32(statementId).take();
+}
 
 std::optional<ResultColumnCount> decodeResultColumnCount(std::string_view payload, bool cacheMetadata) {
     ByteReader in(payload);

@@ -11,6 +11,7 @@
 #include "mysql/net/wire/binary_row.h"
 #include "test_server_env.h"
 #include "tests/mysql/hostile_values.h"
+#include "tests/support/tarifi_fixture.h"
 
 namespace {
 
@@ -95,6 +96,38 @@ TEST_F(Prepared, EveryColumnTypeComesBackAsTheTextProtocolGivesIt) {
     session_->query("INSERT INTO t (id, vaziod, dt) VALUES (4, '2020-00-00', '2020-02-00 01:02:03')");
     const std::string sql = "SELECT * FROM t WHERE id >= ? ORDER BY id";
     expectSameAnswer(session_->query("SELECT * FROM t WHERE id >= '0' ORDER BY id"), execute(sql, {"0"}));
+}
+
+// A tarifi as the tests build it (the named rows with Cyrillic text and NULL
+// dates, a code present twice, and two thousand ordinary rows), extended as the
+// update extends it: every code's lookup as an execution gives the text lookup's answer.
+TEST_F(Prepared, EveryLookupOfTheTariffFixtureIsTheTextLookup) {
+    const testing_support::SqlClient sql(testing_support::serverFromEnvironment());
+    testing_support::createDatabaseWithTarifi(sql, "net_prepared", testing_support::KeyLayout::PrimaryKey,
+                                              testing_support::fixtureRows(2000));
+    sql.run(
+        "ALTER TABLE net_prepared.tarifi ADD COLUMN y2020 int(1) NOT NULL default '0', "
+        "ADD COLUMN cs2019 decimal(5,2) NOT NULL default '0.00', ADD COLUMN em2019 char(3) NOT NULL default ''");
+    session_->selectDatabase("net_prepared");
+    const QueryResult codes = session_->query("SELECT DISTINCT tarifa FROM tarifi WHERE tarifa IS NOT NULL");
+    ASSERT_GT(codes.rows.size(), 1000u);
+    auto lookup = session_->prepare("select *\r\nfrom tarifi\r\nwhere tarifa=?");
+    for (const auto& code : codes.rows) {
+        ASSERT_TRUE(code.at(0));
+        session_->sendExecute(lookup, {code[0]});
+    }
+    std::size_t rows = 0;
+    for (const auto& code : codes.rows) {
+        const auto executed = session_->receive();
+        ASSERT_FALSE(executed.error) << executed.error->what();
+        const QueryResult text = session_->query("select *\r\nfrom tarifi\r\nwhere tarifa='" + *code[0] + "'");
+        SCOPED_TRACE(*code[0]);
+        expectSameAnswer(text, executed.result);
+        rows += executed.result.rows.size();
+        if (HasFailure()) break;
+    }
+    EXPECT_GE(rows, codes.rows.size());
+    session_->closeStatement(*lookup);
 }
 
 TEST_F(Prepared, FloatingPointColumnsAreLeftToTheTextProtocol) {

@@ -36,7 +36,6 @@ PipelinedStatement StatementPipeline::PreparedForm(TMyQuery& query) const {
     return PipelinedStatement(std::move(text), std::move(withPlaceholders), std::move(params));
 }
 
-
 void StatementPipeline::Add(PipelinedStatement statement, Handler onAnswer) {
     if (failure_) return;
     if (!statement.prepared.empty()) {

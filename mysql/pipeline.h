@@ -1,10 +1,11 @@
 #pragma once
-// Statements sent ahead of their answers on one connection (pipelining): each answer is handed to its own statement's handler, in the order the
-// statements were added. The first failure, the server's error for a statement or an
-// error a handler raises, stops the sending: statements not yet on their way are
-// dropped, the answers still on their way are read and handed to their handlers
-// (those statements have run), and then the first failure is raised as it was. A
-// lost connection ends the reading at once.
+// Statements sent ahead of their answers on one connection (pipelining): each
+// answer is handed to its own statement's handler, in the order the statements were
+// added. The first failure, the server's error for a statement or an error a
+// handler raises, stops the sending: statements not yet on their way are dropped,
+// the answers still on their way are read and handed to their handlers (those
+// statements have run), and then the first failure is raised as it was. A lost
+// connection ends the reading at once.
 //
 // A statement may go as the execution of a server-side prepared statement: the
 // server then sends its result's column definitions once, not with every answer
@@ -33,9 +34,9 @@ class TMyQuery;
 // statement, the same text with '?' in place of each parameter and the parameters.
 struct PipelinedStatement {
     // A text converts, however it is held.
-    PipelinedStatement(std::string sql) : text(std::move(sql)) {}         // NOLINT(google-explicit-constructor)
-    PipelinedStatement(std::string_view sql) : text(sql) {}               // NOLINT(google-explicit-constructor)
-    PipelinedStatement(const char* sql) : text(sql) {}                    // NOLINT(google-explicit-constructor)
+    PipelinedStatement(std::string sql) : text(std::move(sql)) {}  // NOLINT(google-explicit-constructor)
+    PipelinedStatement(std::string_view sql) : text(sql) {}        // NOLINT(google-explicit-constructor)
+    PipelinedStatement(const char* sql) : text(sql) {}             // NOLINT(google-explicit-constructor)
     PipelinedStatement(std::string sql, std::string withPlaceholders, std::vector<Cell> values)
         : text(std::move(sql)), prepared(std::move(withPlaceholders)), params(std::move(values)) {}
 

@@ -91,8 +91,8 @@ public:
 
     // Sends one text query (COM_QUERY) and reads the whole answer.
     virtual QueryResult query(std::string_view sql) = 0;
-    // Pipelining, text queries only: send() queues a query without waiting for
-    // anything; receive() sends what is queued and returns the answer to the oldest
+    // Pipelining (text queries; executions of prepared statements below): send()
+    // queues a query without waiting for anything; receive() sends what is queued and returns the answer to the oldest
     // query not yet answered, in the order they were queued. The server's error for a
     // query comes as its answer's error, the stream still in step; a lost connection or
     // a malformed packet throws as query() does. query() and selectDatabase() first

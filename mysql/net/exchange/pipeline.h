@@ -1,10 +1,11 @@
 #pragma once
-// Text queries (and executions of prepared statements) sent ahead of their answers (pipelining), in bytes only. Each queued
-// query is a COM_QUERY packet sequence of its own; the server reads them one after
-// another and answers each in turn, so the answers arrive in the order the queries
-// went out and each is read by its own QueryExchange. Only text queries take part:
-// a request that needs a reply from the client in the middle of its answer (a LOAD
-// DATA LOCAL file request) cannot be kept in step with queries already sent behind it.
+// Text queries and executions of prepared statements sent ahead of their answers
+// (pipelining), in bytes only. Each queued command is a packet sequence of its own;
+// the server reads them one after another and answers each in turn, so the answers
+// arrive in the order the commands went out and each is read by its own exchange.
+// A request that needs a reply from the client in the middle of its answer (a LOAD
+// DATA LOCAL file request) cannot be kept in step with commands already sent
+// behind it: it loses the stream.
 #include <cstddef>
 #include <cstdint>
 #include <deque>

@@ -36,7 +36,7 @@ mysql::ColumnDefinition columnFrom(std::uint8_t setting) {
     if (setting & 32u) column.flags |= mysql::column_flag::kUnsigned;
     if (setting & 64u) column.flags |= 0x0040;
     column.decimals = (setting & 128u) ? 3 : 0;
-    column.columnLength = 8;
+    column.columnLength = (setting & 64u) ? 255 : 8;
     return column;
 }
 
@@ -55,8 +55,9 @@ void binaryRow(std::string_view data) {
     if (!row) return;
     require(row->size() == columns.size(), "a row with another number of cells than columns");
     for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!(*row)[i]) continue;  // NULL, whatever the type
         require(mysql::net::hasExactTextForm(columns[i]), "a floating-point value given as text");
-        if ((*row)[i]) require((*row)[i]->size() <= payload.size() + 32, "a cell longer than its bytes can make");
+        require((*row)[i]->size() <= payload.size() + 255, "a cell longer than its bytes can make");
     }
 }
 

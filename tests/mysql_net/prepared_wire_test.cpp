@@ -117,6 +117,8 @@ TEST(BinaryRow, EachValueComesBackAsTheTextProtocolWritesIt) {
         {"int unsigned", column(FieldType::Long, kUnsigned), "\xFF\xFF\xFF\xFF", "4294967295"},
         {"mediumint", column(FieldType::Int24), "\x00\x00\x80\xFF"s, "-8388608"},
         {"int(6) zerofill", column(FieldType::Long, kUnsigned | kZeroFill, 6), "\x2A\x00\x00\x00"s, "000042"},
+        {"int(255) zerofill", column(FieldType::Long, kUnsigned | kZeroFill, 255), "\x2A\x00\x00\x00"s,
+         std::string(253, '0') + "42"},
         {"bigint", column(FieldType::LongLong), "\x00\x00\x00\x00\x00\x00\x00\x80"s, "-9223372036854775808"},
         {"bigint unsigned", column(FieldType::LongLong, kUnsigned), std::string(8, '\xFF'), "18446744073709551615"},
         {"decimal", column(FieldType::NewDecimal), "\x05-3.50", "-3.50"},
@@ -176,6 +178,8 @@ TEST(BinaryRow, MalformedRowsAndFloatingPointAreRefused) {
         {"float", {column(FieldType::Float)}, "\x00\x00\x00\x00\x80\x3F"s},
         {"double", {column(FieldType::Double)}, "\x00\x00"s + std::string(8, '\0')},
         {"a value for the NULL type", {column(FieldType::Null)}, "\x00\x00\x00"s},
+        // A zero-filled width no integer column has: padding to it would take 2 GB.
+        {"zero-filled to 2 GB", {column(FieldType::Long, 0x0060, 0x8E000000)}, "\x00\x00\x2A\x00\x00\x00"s},
     };
     for (const Case& c : cases) EXPECT_FALSE(decodeBinaryRow(c.payload, c.columns)) << c.what;
     EXPECT_FALSE(hasExactTextForm(column(FieldType::Float)));

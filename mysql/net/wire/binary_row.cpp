@@ -13,7 +13,11 @@ constexpr std::uint16_t kZeroFill = 0x0040;
 // The first two bits of a row's NULL bitmap are reserved.
 constexpr std::size_t kNullBitmapOffset = 2;
 
-std::string integerText(std::uint64_t bits, std::size_t width, const ColumnDefinition& column) {
+// An integer column's display width is at most 255; a wider zero-filled one comes
+// from no real server and would have the client pad to any length it names.
+constexpr std::uint32_t kMaxDisplayWidth = 255;
+
+std::optional<std::string> integerText(std::uint64_t bits, std::size_t width, const ColumnDefinition& column) {
     std::string text;
     if (column.flags & column_flag::kUnsigned) {
         text = std::to_string(bits);
@@ -23,6 +27,7 @@ std::string integerText(std::uint64_t bits, std::size_t width, const ColumnDefin
         text = std::to_string(static_cast<std::int64_t>(bits << shift) >> shift);
     }
     // Zero-filled columns are unsigned: the padding never meets a sign.
+    if ((column.flags & kZeroFill) && column.columnLength > kMaxDisplayWidth) return std::nullopt;
     if ((column.flags & kZeroFill) && text.size() < column.columnLength)
         text.insert(0, column.columnLength - text.size(), '0');
     return text;

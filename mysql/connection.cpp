@@ -100,6 +100,20 @@ void TMyConnection::EndStatementOnServer() noexcept {
 
 std::size_t TMyConnection::DropUnsent() noexcept { return session_ ? session_->dropUnsent() : 0; }
 
+std::shared_ptr<PreparedStatement> TMyConnection::Prepare(std::string_view sql) {
+    Open();
+    return session_->prepare(sql);
+}
+
+void TMyConnection::SendExecute(std::shared_ptr<PreparedStatement> statement, std::vector<Cell> params) {
+    Open();
+    session_->sendExecute(std::move(statement), std::move(params));
+}
+
+void TMyConnection::CloseStatement(const PreparedStatement& statement) noexcept {
+    if (session_) session_->closeStatement(statement);
+}
+
 bool TMyConnection::NoBackslashEscapes() const noexcept {
     return session_ && (session_->serverStatus() & server_status::kNoBackslashEscapes) != 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "mysql/row_identity.h"
 #include "mysql/session.h"
@@ -42,6 +43,14 @@ public:
     void Send(std::string_view sql);
     PipelinedAnswer Receive();
     std::size_t DropUnsent() noexcept;
+    // For StatementPipeline's prepared statements (mysql/session.h): Prepare opens on
+    // first use; SendExecute queues an execution in line with Send's queries.
+    std::shared_ptr<PreparedStatement> Prepare(std::string_view sql);
+    void SendExecute(std::shared_ptr<PreparedStatement> statement, std::vector<Cell> params);
+    void CloseStatement(const PreparedStatement& statement) noexcept;
+    bool CachesMetadata() const noexcept { return session_ && session_->cachesMetadata(); }
+    // Bytes read from the server on the current login; 0 while closed.
+    std::uint64_t BytesReceived() const noexcept { return session_ ? session_->bytesReceived() : 0; }
     // From the server's last status flags; false while closed.
     bool NoBackslashEscapes() const noexcept;
     // Key membership of a table, read once per table while the connection stays open.

@@ -55,6 +55,7 @@ inline constexpr int kServerLost = 2013;         // "Lost connection to MySQL se
 inline constexpr int kCantReadCharset = 2019;    // "Can't initialize character set %s"
 inline constexpr int kSslConnectionError = 2026;  // "SSL connection error: %s"
 inline constexpr int kMalformedPacket = 2027;    // "Malformed packet"
+inline constexpr int kUnsupportedType = 2036;    // "Using unsupported buffer type: %d"
 inline constexpr int kAuthPluginFailed = 2059;   // "Authentication plugin '%s' cannot be loaded"
 inline constexpr int kAuthPluginError = 2061;    // "Authentication plugin '%s' reported error: %s"
 inline constexpr int kLocalInfileRejected = 2068;  // "LOAD DATA LOCAL INFILE file request rejected ..."

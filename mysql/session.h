@@ -58,6 +58,15 @@ struct PipelinedAnswer {
     std::optional<EMyError> error;
 };
 
+// A statement the server keeps prepared on one connection: its id, how many
+// parameters it takes, and the definitions of its result's columns as the server
+// last sent them (kept for the answers that leave them out).
+struct PreparedStatement {
+    std::uint32_t id = 0;
+    std::uint16_t paramCount = 0;
+    std::vector<ColumnDefinition> columns;
+};
+
 // A wait for the server's answer that lasts: how long so far, and whether it is
 // over (the answer came, or the wait ended in a failure).
 struct AnswerWait {
@@ -82,8 +91,8 @@ public:
 
     // Sends one text query (COM_QUERY) and reads the whole answer.
     virtual QueryResult query(std::string_view sql) = 0;
-    // Pipelining, text queries only: send() queues a query without waiting for
-    // anything; receive() sends what is queued and returns the answer to the oldest
+    // Pipelining (text queries; executions of prepared statements below): send()
+    // queues a query without waiting for anything; receive() sends what is queued and returns the answer to the oldest
     // query not yet answered, in the order they were queued. The server's error for a
     // query comes as its answer's error, the stream still in step; a lost connection or
     // a malformed packet throws as query() does. query() and selectDatabase() first
@@ -92,6 +101,20 @@ public:
     virtual PipelinedAnswer receive() = 0;
     // Forgets the queued queries that have not gone out yet; returns how many.
     virtual std::size_t dropUnsent() noexcept = 0;
+    // Server-side prepared statements. prepare() reads the answers still outstanding
+    // first, as query() does, and throws the server's error for a statement it
+    // cannot prepare. sendExecute() queues an execution in the pipeline like send():
+    // its answer comes from receive() in turn, its rows as a text query's would be.
+    // closeStatement() tells the server to forget it (nothing to wait for); it is
+    // for when nothing is outstanding and does nothing on a lost connection.
+    virtual std::shared_ptr<PreparedStatement> prepare(std::string_view sql) = 0;
+    virtual void sendExecute(std::shared_ptr<PreparedStatement> statement, std::vector<Cell> params) = 0;
+    virtual void closeStatement(const PreparedStatement& statement) noexcept = 0;
+    // Whether the server leaves out the column definitions of an execution that it
+    // sent before (MariaDB's metadata cache, asked for when logging in).
+    virtual bool cachesMetadata() const noexcept = 0;
+    // Bytes read from the server since the connection was made.
+    virtual std::uint64_t bytesReceived() const noexcept = 0;
     // COM_INIT_DB: switches the current database without reconnecting.
     virtual void selectDatabase(std::string_view name) = 0;
     // COM_QUIT without waiting for a reply, then closes the socket. Idempotent.

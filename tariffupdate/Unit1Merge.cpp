@@ -152,16 +152,16 @@ private:
 
     // Queues a statement of the staged row's code; its handler runs when its answer
     // is read.
-    void send(const std::string& sql, const StagedRow& staged, mysql::StatementPipeline::Handler onAnswer) {
-        send(sql, SentFor{staged.code, staged.position}, std::move(onAnswer));
+    void send(mysql::PipelinedStatement sql, const StagedRow& staged, mysql::StatementPipeline::Handler onAnswer) {
+        send(std::move(sql), SentFor{staged.code, staged.position}, std::move(onAnswer));
     }
     // The same for a statement of the given code, or of none (a COMMIT, autocommit's):
     // a failure there names no code, as it is none's.
-    void send(const std::string& sql, const SentFor& sentFor, mysql::StatementPipeline::Handler onAnswer) {
+    void send(mysql::PipelinedStatement sql, const SentFor& sentFor, mysql::StatementPipeline::Handler onAnswer) {
         if (pipeline_.Failed()) return;
         sent_.push_back(sentFor);
         try {
-            pipeline_.Add(sql, [this, onAnswer = std::move(onAnswer)](mysql::QueryResult& answer) {
+            pipeline_.Add(std::move(sql), [this, onAnswer = std::move(onAnswer)](mysql::QueryResult& answer) {
                 sent_.pop_front();
                 onAnswer(answer);
             });
@@ -177,7 +177,7 @@ private:
             StagedRow staged = stagedRow(dopolna, ++walked_);
             form_.dopolna1.Close();
             form_.dopolna1.ParamByName("tar").SetAsString(staged.code);
-            send(form_.dopolna1.BoundSQL(), staged, [this, staged](mysql::QueryResult& answer) {
+            send(pipeline_.PreparedForm(form_.dopolna1), staged, [this, staged](mysql::QueryResult& answer) {
                 lookedUp(staged, answer);
             });
             dopolna.Next();

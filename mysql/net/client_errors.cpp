@@ -54,6 +54,11 @@ EMyError unknownCharacterSet(std::string_view name) {
                     "Can't initialize character set " + std::string(name) + " (unknown character set name)");
 }
 
+EMyError unsupportedColumnType() {
+    return EMyError(client_error::kUnsupportedType,
+                    "Using unsupported buffer type: a floating-point column of a prepared statement");
+}
+
 EMyError localInfileRefused() {
     return EMyError(client_error::kLocalInfileRejected,
                     "LOAD DATA LOCAL INFILE file request rejected due to restrictions on access.");

@@ -21,6 +21,8 @@ EMyError pluginCannotBeLoaded(std::string_view plugin);
 EMyError pluginReportedError(std::string_view plugin, std::string_view text);
 EMyError unknownCharacterSet(std::string_view name);
 EMyError localInfileRefused();
+// A prepared statement's result with a column whose text form the client cannot rebuild.
+EMyError unsupportedColumnType();
 EMyError protocolMismatch(std::string_view detail);
 
 }  // namespace mysql::net

@@ -6,6 +6,8 @@
 #include "mysql/net/client_errors.h"
 #include "mysql/net/exchange/commands.h"
 #include "mysql/net/exchange/login.h"
+#include "mysql/net/exchange/prepared.h"
+#include "mysql/net/wire/prepared.h"
 #include "mysql/net/tls/tls_stream.h"
 #include "rtl/interruption.h"
 
@@ -28,6 +30,7 @@ void StreamSession::login(const LoginSettings& settings, Stream::Clock::time_poi
     channel_.limitPacketSize(kMaxPacketSize);
     serverVersion_ = exchange.serverVersion();
     connectionId_ = exchange.connectionId();
+    cachesMetadata_ = (exchange.mariadbCapabilities() & mariadb_capability::kCacheMetadata) != 0;
     loggedIn_ = true;
 }
 
@@ -39,14 +42,14 @@ constexpr std::size_t kOutgoingPortion = 16 * 1024;
 
 QueryResult StreamSession::query(std::string_view sql) {
     settlePipeline();
-    QueryExchange exchange(sql);
+    QueryExchange exchange(sql, cachesMetadata_);
     run(exchange);
     return std::move(exchange.result());
 }
 
 void StreamSession::send(std::string_view sql) {
     if (!isOpen()) throw serverGone();
-    pipeline_.queue(sql);
+    pipeline_.queue(std::make_unique<QueryExchange>(sql, cachesMetadata_));
 }
 
 PipelinedAnswer StreamSession::receive() {
@@ -107,6 +110,7 @@ void StreamSession::moveBothWays() {
     const IoStatus received = stream_->receiveSome(incoming_);
     if (!incoming_.empty()) {
         everReceived_ = true;
+        bytesReceived_ += incoming_.size();
         pipeline_.feed(incoming_);
         return;
     }
@@ -116,6 +120,28 @@ void StreamSession::moveBothWays() {
     if (!awaitServer(true, sending, deadlineAfter(currentTimeout()))) {
         stopIfInterrupted();
         throw lost(true);
+    }
+}
+
+std::shared_ptr<PreparedStatement> StreamSession::prepare(std::string_view sql) {
+    settlePipeline();
+    PrepareExchange exchange(sql);
+    run(exchange);
+    return std::make_shared<PreparedStatement>(exchange.statement());
+}
+
+void StreamSession::sendExecute(std::shared_ptr<PreparedStatement> statement, std::vector<Cell> params) {
+    if (!isOpen()) throw serverGone();
+    pipeline_.queue(std::make_unique<ExecuteExchange>(std::move(statement), std::move(params), cachesMetadata_));
+}
+
+void StreamSession::closeStatement(const PreparedStatement& statement) noexcept {
+    if (!isOpen() || !pipeline_.idle()) return;
+    try {
+        CloseStatementExchange exchange(statement.id);
+        run(exchange);
+    } catch (...) {
+        // The connection reports its loss to whoever uses it next.
     }
 }
 
@@ -179,6 +205,7 @@ std::string StreamSession::read() {
         }
     }
     everReceived_ = true;
+    bytesReceived_ += bytes.size();
     return bytes;
 }
 

@@ -35,6 +35,11 @@ public:
     void send(std::string_view sql) override;
     PipelinedAnswer receive() override;
     std::size_t dropUnsent() noexcept override { return pipeline_.dropUnsent(); }
+    std::shared_ptr<PreparedStatement> prepare(std::string_view sql) override;
+    void sendExecute(std::shared_ptr<PreparedStatement> statement, std::vector<Cell> params) override;
+    void closeStatement(const PreparedStatement& statement) noexcept override;
+    bool cachesMetadata() const noexcept override { return cachesMetadata_; }
+    std::uint64_t bytesReceived() const noexcept override { return bytesReceived_; }
     void selectDatabase(std::string_view name) override;
     void quit() noexcept override;
     std::uint16_t serverStatus() const noexcept override { return serverStatus_; }
@@ -85,6 +90,8 @@ private:
     bool loggedIn_ = false;
     bool quitting_ = false;
     bool everReceived_ = false;
+    bool cachesMetadata_ = false;
+    std::uint64_t bytesReceived_ = 0;
     std::uint16_t serverStatus_ = 0;
     std::string serverVersion_;
     std::uint32_t connectionId_ = 0;

@@ -6,7 +6,9 @@ into a script that the mariadb client replays in one session:
     mariadb --binary-mode ... < replay.sql
 
 Statements keep their bytes exactly (Windows-1251 text, CR LF inside), so the
-server does the same work as for the program that sent them. Without
+server does the same work as for the program that sent them. An execution of a
+prepared statement is replayed as the text the log shows for it (its parameters
+written in); the preparing and closing themselves are not replayed. Without
 --connection the connection that sent the most statements is taken.
 """
 import argparse
@@ -23,6 +25,8 @@ ENTRY_START = re.compile(rb"^(?:\d{6} +\d{1,2}:\d{2}:\d{2})?\t+ *(\d+) "
 PREAMBLE = re.compile(rb"^(\S+, Version: .*started with:|Tcp port: .*|Time\t+ *Id Command\tArgument)\r?$")
 CONNECT_DATABASE = re.compile(rb" on (\S*) using ")
 DELIMITER = b"$$$$"
+STATEMENTS = ("Query", "Execute")
+NOT_REPLAYED = ("Prepare", "Close stmt")
 
 
 def parse_entries(data):
@@ -47,7 +51,7 @@ def parse_entries(data):
 
 
 def busiest_connection(entries):
-    counts = Counter(e.connection for e in entries if e.command == "Query")
+    counts = Counter(e.connection for e in entries if e.command in STATEMENTS)
     if not counts:
         raise ValueError("the log holds no statement")
     return counts.most_common(1)[0][0]
@@ -68,8 +72,10 @@ def replay_statements(entries, connection):
                 statements.append(use(database.group(1)))
         elif entry.command == "Init DB":
             statements.append(use(entry.argument.strip()))
-        elif entry.command == "Query":
+        elif entry.command in STATEMENTS:
             statements.append(entry.argument)
+        elif entry.command in NOT_REPLAYED:
+            continue
         elif entry.command == "Quit":
             break
         else:

@@ -7,6 +7,7 @@
 #include "mysql/errors.h"
 #include "mysql/net/exchange/commands.h"
 #include "mysql/net/exchange/login.h"
+#include "mysql/net/exchange/prepared.h"
 #include "mysql/net/exchange/replay.h"
 #include "packet_builders.h"
 
@@ -23,6 +24,16 @@ const std::string kQueryBytes = t::frame(1, "\x02") + t::frame(2, t::columnDefin
                                 t::frame(5, t::row({"1", std::nullopt})) + t::frame(6, t::row({"", std::string(300, 'x')})) +
                                 t::frame(7, t::eof());
 
+// An execution whose definitions come again (a date, a string, an int), then one
+// that leaves them out, each with a row holding a NULL.
+const std::string kExecuteBytes =
+    t::frame(1, std::string("\x03\x01", 2)) + t::frame(2, t::columnDefinition("d", 0x0A)) +
+    t::frame(3, t::columnDefinition("s")) + t::frame(4, t::columnDefinition("i", 0x03)) + t::frame(5, t::eof()) +
+    t::frame(6, std::string("\x00\x08\x04\xE4\x07\x01\x1F\x2A\x00\x00\x00", 11)) + t::frame(7, t::eof());
+const std::string kCachedExecuteBytes =
+    t::frame(1, std::string("\x03\x00", 2)) + t::frame(2, t::eof()) +
+    t::frame(3, std::string("\x00\x04\x03\x61\x62\x63\x2A\x00\x00\x00", 10)) + t::frame(4, t::eof());
+
 struct Conversation {
     const char* name;
     const std::string* bytes;
@@ -37,6 +48,21 @@ void runLogin(const std::string& bytes) {
 void runQuery(const std::string& bytes) {
     QueryExchange query("SELECT a, b FROM t");
     replayExchange(query, bytes, 7);
+}
+
+void runExecute(const std::string& bytes) {
+    auto statement = std::make_shared<mysql::PreparedStatement>();
+    ExecuteExchange execute(statement, {std::string("0101")}, true);
+    replayExchange(execute, bytes, 7);
+}
+
+// The statement already holds the definitions a first answer brought.
+void runCachedExecute(const std::string& bytes) {
+    auto statement = std::make_shared<mysql::PreparedStatement>();
+    ExecuteExchange first(statement, {std::string("0101")}, true);
+    replayExchange(first, kExecuteBytes, 7);
+    ExecuteExchange execute(statement, {std::string("0101")}, true);
+    replayExchange(execute, bytes, 7);
 }
 
 class Damaged : public testing::TestWithParam<Conversation> {};
@@ -71,7 +97,9 @@ TEST_P(Damaged, AnyByteReplacedEndsInAResultOrAnEMyError) {
 
 INSTANTIATE_TEST_SUITE_P(Conversations, Damaged,
                          testing::Values(Conversation{"Login", &kLoginBytes, runLogin},
-                                         Conversation{"Query", &kQueryBytes, runQuery}),
+                                         Conversation{"Query", &kQueryBytes, runQuery},
+                                         Conversation{"Execute", &kExecuteBytes, runExecute},
+                                         Conversation{"CachedExecute", &kCachedExecuteBytes, runCachedExecute}),
                          [](const testing::TestParamInfo<Conversation>& param) { return param.param.name; });
 
 }  // namespace

@@ -24,7 +24,10 @@ inline const std::string kLoadStaging = "\x03INSERT INTO `tarifa2020`";
 inline const std::string kExtend = "\x03" "ALTER TABLE `tarifi`";
 inline const std::string kCopy2019 = "\x03UPDATE tarifi\r\nSET cs2019";
 inline const std::string kReadStaged = "\x03select *\r\nfrom tarifa2020";
-inline const std::string kLookup = "\x03select *\r\nfrom tarifi";
+// The merge prepares its lookup once, then sends each as an execution of it (the
+// only executions of a run).
+inline const std::string kPrepareLookup = "\x16select *\r\nfrom tarifi\r\nwhere tarifa=?";
+inline const std::string kLookup = "\x17";
 inline const std::string kWriteBack = "\x03UPDATE `";
 inline const std::string kInsertCode = "\x03insert into tarifi";
 inline const std::string kDrop = "\x03" "drop table if exists tarifa2020";

@@ -25,7 +25,7 @@ using testing_support::SqlClient;
 
 using namespace tariffupdate_requests;
 
-const Span kMerge{kLookup, kDrop};
+const Span kMerge{kPrepareLookup, kDrop};
 
 // Where the first run stops: half way through its merge of baza.
 const CutPoint kHalfWay{"merge_at_50_percent", "", 0, 0, 0.5, kBefore};

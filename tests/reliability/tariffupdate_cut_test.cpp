@@ -25,7 +25,7 @@ using testing_support::SqlClient;
 
 using namespace tariffupdate_requests;
 
-const Span kMerge{kLookup, kDrop};
+const Span kMerge{kPrepareLookup, kDrop};
 
 struct TariffCut {
     TariffScenario scenario;
@@ -48,6 +48,7 @@ const TariffCut kCuts[] = {
     {TariffScenario::PrimaryOnly, {"alter_answered_then_cut", kExtend, 0, 1, {}, kBefore}},
     {TariffScenario::PrimaryOnly, {"copy_2019_unanswered", kCopy2019, 0, 0, {}, kUnanswered}},
     {TariffScenario::PrimaryOnly, {"staged_rows_mid_result", kReadStaged, 0, 1000, {}, kBefore}},
+    {TariffScenario::PrimaryOnly, {"lookup_prepare_unanswered", kPrepareLookup, 0, 0, {}, kUnanswered}},
     {TariffScenario::PrimaryOnly, {"first_lookup_unanswered", kLookup, 0, 0, {}, kUnanswered}},
     {TariffScenario::PrimaryOnly, {"merge_at_5_percent", "", 0, 0, 0.05, kBefore}},
     {TariffScenario::PrimaryOnly, {"insert_unanswered", kInsertCode, 100, 0, {}, kUnanswered}},

@@ -108,18 +108,49 @@ void RecordingProxy::relay() {
     }
 }
 
-std::vector<std::string> textQueries(const std::string& clientBytes) {
-    std::vector<std::string> queries;
+namespace {
+// The arguments of the commands of one kind (the payload after the command byte).
+std::vector<std::string> commandArguments(const std::string& clientBytes, char command) {
+    std::vector<std::string> arguments;
     std::size_t at = 0;
     while (at + 4 <= clientBytes.size()) {
         const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(clientBytes[i])); };
         const std::size_t length = byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16;
         if (at + 4 + length > clientBytes.size()) break;
         // A command starts a new exchange (sequence number 0); login packets do not.
-        if (length > 0 && clientBytes[at + 3] == '\0' && clientBytes[at + 4] == '\x03') queries.push_back(clientBytes.substr(at + 5, length - 1));
+        if (length > 0 && clientBytes[at + 3] == '\0' && clientBytes[at + 4] == command) arguments.push_back(clientBytes.substr(at + 5, length - 1));
         at += 4 + length;
     }
-    return queries;
+    return arguments;
+}
+}  // namespace
+
+std::vector<std::string> textQueries(const std::string& clientBytes) { return commandArguments(clientBytes, '\x03'); }
+
+std::vector<std::string> preparedTexts(const std::string& clientBytes) { return commandArguments(clientBytes, '\x16'); }
+
+// Statement id (4), flags (1), iterations (4), the NULL bitmap, 1 when the types
+// follow, two bytes of type each, then the values; every parameter a string of
+// fewer than 251 bytes or NULL, as the programs send them.
+std::vector<std::vector<std::optional<std::string>>> executedParameters(const std::string& clientBytes,
+                                                                       std::size_t paramCount) {
+    std::vector<std::vector<std::optional<std::string>>> executions;
+    for (const std::string& argument : commandArguments(clientBytes, '\x17')) {
+        const std::size_t bitmap = 9;
+        std::size_t value = bitmap + (paramCount + 7) / 8 + 1 + 2 * paramCount;
+        std::vector<std::optional<std::string>> params;
+        for (std::size_t i = 0; i < paramCount; ++i) {
+            if (static_cast<unsigned char>(argument.at(bitmap + i / 8)) & (1u << (i % 8))) {
+                params.emplace_back(std::nullopt);
+                continue;
+            }
+            const std::size_t length = static_cast<unsigned char>(argument.at(value));
+            params.emplace_back(argument.substr(value + 1, length));
+            value += 1 + length;
+        }
+        executions.push_back(std::move(params));
+    }
+    return executions;
 }
 
 }  // namespace testing_support

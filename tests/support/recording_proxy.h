@@ -4,6 +4,7 @@
 // has trimmed it (trailing blanks and semicolons go), so what a statement really
 // ends with is read here, on the wire.
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,5 +48,11 @@ private:
 
 // The text queries (command 0x03) in one connection's bytes, in order.
 std::vector<std::string> textQueries(const std::string& clientBytes);
+// The texts of the statements prepared (command 0x16), in order.
+std::vector<std::string> preparedTexts(const std::string& clientBytes);
+// The parameters of each execution of a prepared statement of paramCount parameters
+// (command 0x17), in order, each one's bytes as sent (a NULL as std::nullopt).
+std::vector<std::vector<std::optional<std::string>>> executedParameters(const std::string& clientBytes,
+                                                                       std::size_t paramCount);
 
 }  // namespace testing_support

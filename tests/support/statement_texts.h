@@ -103,6 +103,9 @@ inline const std::string kCountTarifi = "select count(*) as n from tarifi";
 inline const std::string kReadStaged = "select *\r\nfrom tarifa2020";
 // Each lookup of the merge, up to the code it looks for.
 inline const std::string kLookupStart = "select *\r\nfrom tarifi\r\nwhere tarifa='";
+// The same lookup as a server-side prepared statement, its code the parameter: the
+// log shows each execution as the text above with the code written in.
+inline const std::string kLookupPrepared = "select *\r\nfrom tarifi\r\nwhere tarifa=?";
 inline const std::string kDropStaging = "drop table if exists tarifa2020";
 // The run record: read in the checks; made where missing (InnoDB where the server has
 // it) and written before the first change, the run's token after the start given

@@ -11,8 +11,11 @@ namespace {
 
 const std::string& kLookupStart = statement_texts::tariffupdate::kLookupStart;
 
+// A lookup goes as a text query or as an execution of its prepared form, which the
+// log shows with the parameter written in as the text would have it.
 bool isLookup(const LoggedCommand& command) {
-    return command.type == "Query" && command.argument.compare(0, kLookupStart.size(), kLookupStart) == 0;
+    return (command.type == "Query" || command.type == "Execute") &&
+           command.argument.compare(0, kLookupStart.size(), kLookupStart) == 0;
 }
 
 std::string lookedUpCode(const LoggedCommand& command) {

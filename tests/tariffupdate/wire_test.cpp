@@ -4,6 +4,8 @@
 // goes out byte for byte as one statement.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tariffupdate/resource/tarifa2020.h"
 #include "tests/support/recording_proxy.h"
 #include "tests/support/statement_texts.h"
@@ -64,6 +66,21 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
     EXPECT_EQ(queries[queries.size() - 3], texts::kDropStaging);
     EXPECT_EQ(queries[queries.size() - 2], texts::kUnlockTables);
     EXPECT_TRUE(queries.back().starts_with(texts::kRecordFinishedStart)) << queries.back();
+
+    // The lookup is prepared once and executed once per code of the list, each code
+    // once, as the parameter.
+    EXPECT_EQ(testing_support::preparedTexts(sent[0]), std::vector<std::string>{texts::kLookupPrepared});
+    const std::string_view list = tariffupdate::tarifa2020Statement();
+    std::size_t codes = 0;
+    for (std::size_t at = list.find("\r\n"); at != std::string_view::npos; at = list.find("\r\n", at + 2)) ++codes;
+    std::set<std::string> executedCodes;
+    for (const auto& params : testing_support::executedParameters(sent[0], 1)) {
+        ASSERT_EQ(params.size(), 1u);
+        ASSERT_TRUE(params[0]);
+        executedCodes.insert(*params[0]);
+    }
+    EXPECT_EQ(executedCodes.size(), codes);
+    EXPECT_EQ(testing_support::executedParameters(sent[0], 1).size(), codes);
 }
 
 }  // namespace

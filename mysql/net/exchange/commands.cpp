@@ -3,6 +3,7 @@
 #include "mysql/net/client_errors.h"
 #include "mysql/net/wire/bytes.h"
 #include "mysql/net/wire/constants.h"
+#include "mysql/net/wire/prepared.h"
 #include "mysql/net/wire/responses.h"
 #include "mysql/net/wire/resultset.h"
 
@@ -14,7 +15,7 @@ std::string commandPacket(std::uint8_t command, std::string_view argument) {
 }
 }  // namespace
 
-QueryExchange::QueryExchange(std::string_view sql) : sql_(sql) {}
+QueryExchange::QueryExchange(std::string_view sql, bool cacheMetadata) : sql_(sql), cacheMetadata_(cacheMetadata) {}
 
 Next QueryExchange::start() { return send(commandPacket(command::kQuery, sql_)); }
 
@@ -48,9 +49,9 @@ Next QueryExchange::onFirstAnswer(std::string_view payload) {
         state_ = State::InfileRefused;
         return send({});  // an empty file
     }
-    const auto count = decodeColumnCount(payload);
-    if (!count) throw malformedPacket("column count");
-    columnCount_ = static_cast<std::size_t>(*count);
+    const auto count = decodeResultColumnCount(payload, cacheMetadata_);
+    if (!count || !count->metadataFollows) throw malformedPacket("column count");
+    columnCount_ = static_cast<std::size_t>(count->count);
     result_.hasResultSet = true;
     result_.columns.reserve(columnCount_);
     state_ = State::Columns;

@@ -12,14 +12,16 @@ namespace mysql::net {
 // COM_QUERY and its whole answer: an OK, or a result set (column count, column
 // definitions, EOF, rows, EOF). A LOAD DATA LOCAL request is never honoured: the
 // client sends an empty file and reports an error.
-class QueryExchange : public Exchange {
+class QueryExchange : public ResultExchange {
 public:
-    explicit QueryExchange(std::string_view sql);
+    // cacheMetadata: the connection asked for MariaDB's metadata cache, which puts a
+    // flag byte after every result's column count (always "definitions follow" here).
+    explicit QueryExchange(std::string_view sql, bool cacheMetadata = false);
 
     Next start() override;
     Next onPacket(std::string_view payload) override;
 
-    QueryResult& result() noexcept { return result_; }
+    QueryResult& result() noexcept override { return result_; }
 
 private:
     enum class State { FirstAnswer, Columns, ColumnsEnd, Rows, InfileRefused };
@@ -32,6 +34,7 @@ private:
     std::string sql_;
     State state_ = State::FirstAnswer;
     std::size_t columnCount_ = 0;
+    bool cacheMetadata_ = false;
     QueryResult result_;
 };
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "mysql/errors.h"
+#include "mysql/net/wire/values.h"
 
 namespace mysql::net {
 
@@ -54,6 +55,13 @@ private:
     std::string outgoing_;
     std::optional<EMyError> error_;
     std::optional<std::uint16_t> serverStatus_;
+};
+
+// A command whose answer is a statement's result (an OK or a result set), as a
+// pipeline hands it on.
+class ResultExchange : public Exchange {
+public:
+    virtual QueryResult& result() noexcept = 0;
 };
 
 // Moves bytes to and from the server. read() returns at least one byte or throws

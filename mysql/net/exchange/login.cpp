@@ -7,6 +7,7 @@
 #include "mysql/net/wire/constants.h"
 #include "rtl/secret.h"
 #include "mysql/net/wire/handshake.h"
+#include "mysql/net/wire/mariadb_capabilities.h"
 #include "mysql/net/wire/responses.h"
 
 namespace mysql::net {
@@ -91,6 +92,7 @@ Next LoginExchange::onGreeting(std::string_view payload) {
     plugin_ = isGreetingPlugin(greeting->authPlugin) ? greeting->authPlugin : kNativePasswordPlugin;
 
     response_.capabilities = clientCapabilities(greeting->capabilities, !settings_.database.empty());
+    settleMariadbCapabilities(*greeting, response_);
     response_.maxPacketSize = kClientMaxPacket;
     // The greeting's own collation id (or an id the server does not know, such as
     // 0) leaves the connection in the server's default character set.

@@ -48,6 +48,8 @@ public:
     const std::string& serverVersion() const noexcept { return serverVersion_; }
     // The id the server gave the connection in its greeting (CONNECTION_ID()).
     std::uint32_t connectionId() const noexcept { return connectionId_; }
+    // The MariaDB capabilities both sides agreed on.
+    std::uint32_t mariadbCapabilities() const noexcept { return response_.mariadbCapabilities; }
 
 private:
     enum class State { Greeting, TlsRequested, AuthResult, PublicKey };

@@ -4,9 +4,11 @@
 
 namespace mysql::net {
 
-void QueryPipeline::queue(std::string_view sql) {
+void QueryPipeline::queue(std::string_view sql) { queue(std::make_unique<QueryExchange>(sql)); }
+
+void QueryPipeline::queue(std::unique_ptr<ResultExchange> exchange) {
     Request request;
-    request.exchange = std::make_unique<QueryExchange>(sql);
+    request.exchange = std::move(exchange);
     request.exchange->start();
     const std::string payload = request.exchange->takeOutgoing();
     request.exchange->onWritten();

@@ -1,10 +1,11 @@
 #pragma once
-// Text queries sent ahead of their answers (pipelining), in bytes only. Each queued
-// query is a COM_QUERY packet sequence of its own; the server reads them one after
-// another and answers each in turn, so the answers arrive in the order the queries
-// went out and each is read by its own QueryExchange. Only text queries take part:
-// a request that needs a reply from the client in the middle of its answer (a LOAD
-// DATA LOCAL file request) cannot be kept in step with queries already sent behind it.
+// Text queries and executions of prepared statements sent ahead of their answers
+// (pipelining), in bytes only. Each queued command is a packet sequence of its own;
+// the server reads them one after another and answers each in turn, so the answers
+// arrive in the order the commands went out and each is read by its own exchange.
+// A request that needs a reply from the client in the middle of its answer (a LOAD
+// DATA LOCAL file request) cannot be kept in step with commands already sent
+// behind it: it loses the stream.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -23,6 +24,9 @@ class QueryPipeline {
 public:
     // Queues a query; it goes out with a later takeOutgoing().
     void queue(std::string_view sql);
+    // Queues another command answered by a statement's result (the execution of a
+    // prepared statement); it starts its own packet sequence like a query.
+    void queue(std::unique_ptr<ResultExchange> exchange);
 
     // The frames of the oldest queued queries, whole, at most `most` bytes of them
     // (the first always goes, however large); they count as in flight from now on.
@@ -46,7 +50,7 @@ public:
 
 private:
     struct Request {
-        std::unique_ptr<QueryExchange> exchange;
+        std::unique_ptr<ResultExchange> exchange;
         std::string frames;     // until it goes out
         std::uint8_t answerSequence = 0;  // the request's frame count: the answer goes on from there
     };

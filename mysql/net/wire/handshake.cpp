@@ -23,7 +23,9 @@ void decodeGreetingTail(ByteReader& in, Greeting& greeting) {
     greeting.statusFlags = in.u16();
     greeting.capabilities |= static_cast<std::uint32_t>(in.u16()) << 16;
     const std::uint8_t scrambleLength = in.u8();
-    in.skip(10);  // reserved (MariaDB keeps its own capability bits here)
+    in.skip(6);  // reserved
+    const std::uint32_t extended = in.u32();
+    if (!(greeting.capabilities & capability::kLongPassword)) greeting.mariadbCapabilities = extended;
     if (greeting.capabilities & capability::kSecureConnection) {
         // The second part is at least 13 bytes and ends with a NUL that is no part of the nonce.
         const std::size_t partTwo = std::max<std::size_t>(13, scrambleLength > 8 ? scrambleLength - 8u : 0u);
@@ -51,7 +53,8 @@ std::optional<Greeting> decodeGreeting(std::string_view payload) {
 
 std::string encodeHandshakeResponse(const HandshakeResponse& response) {
     ByteWriter out;
-    out.u32(response.capabilities).u32(response.maxPacketSize).u8(response.collation).zeros(23);
+    out.u32(response.capabilities).u32(response.maxPacketSize).u8(response.collation).zeros(19);
+    out.u32(response.mariadbCapabilities);
     out.nulString(response.user);
     if (response.capabilities & capability::kPluginAuthLenencData) {
         out.lenencString(response.authResponse);
@@ -66,7 +69,8 @@ std::string encodeHandshakeResponse(const HandshakeResponse& response) {
 
 std::string encodeSslRequest(const HandshakeResponse& response) {
     ByteWriter out;
-    out.u32(response.capabilities | capability::kSsl).u32(response.maxPacketSize).u8(response.collation).zeros(23);
+    out.u32(response.capabilities | capability::kSsl).u32(response.maxPacketSize).u8(response.collation).zeros(19);
+    out.u32(response.mariadbCapabilities);
     return out.take();
 }
 

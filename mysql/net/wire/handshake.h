@@ -17,6 +17,9 @@ struct Greeting {
     std::uint8_t collation = 0;  // the server's default collation id
     std::uint16_t statusFlags = 0;
     std::string authPlugin;  // empty when the server names none
+    // MariaDB's capabilities beyond the first 32 bits; 0 from servers that set
+    // CLIENT_MYSQL (kLongPassword), which leave those bytes reserved.
+    std::uint32_t mariadbCapabilities = 0;
 };
 
 // Decodes a v10 greeting; nothing when it is malformed or of another version.
@@ -30,6 +33,9 @@ struct HandshakeResponse {
     std::string authResponse;
     std::string database;  // sent only with CONNECT_WITH_DB
     std::string authPlugin;
+    // Sent in the last 4 of the 23 reserved bytes; a MariaDB server reads them only
+    // when the client does not set CLIENT_MYSQL (kLongPassword).
+    std::uint32_t mariadbCapabilities = 0;
 };
 
 std::string encodeHandshakeResponse(const HandshakeResponse& response);

@@ -93,14 +93,24 @@ inline const std::string kExtendTarifi =
     "  ADD COLUMN `y2020` int(1) NOT NULL default '0',\r\n"
     "  ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',\r\n"
     "  ADD COLUMN `em2019` char(3) NOT NULL default ''";
-// From the 2019 copy until the staging table is dropped.
+// Each hold of the merge: its 2019 copy (kCopy2019 and a range of codes) and the
+// merge of 200 codes of the list.
 inline const std::string kLockTables = "LOCK TABLES tarifi WRITE, tarifa2020 WRITE";
 inline const std::string kUnlockTables = "UNLOCK TABLES";
 inline const std::string kCopy2019 =
     "UPDATE tarifi\r\nSET cs2019=IFNULL(stapka,0), em2019=IFNULL(em,'')\r\nwhere y2019=1 and y2020=0";
+// The list's 201st code, the second hold's first, and its 9,801st, the last hold's.
+inline const std::string kSecondHoldFirstCode = "0207500000";
+inline const std::string kLastHoldFirstCode = "9614100010";
 // For the summary: the rows the merge's lookups do not find are not in the list.
 inline const std::string kCountTarifi = "select count(*) as n from tarifi";
 inline const std::string kReadStaged = "select *\r\nfrom tarifa2020";
+// Before the merge: whether tarifi keeps transactions, and its keys for the write-backs.
+inline const std::string kReadTransactional =
+    "select e.TRANSACTIONS as transactions\r\n"
+    "from information_schema.TABLES t join information_schema.ENGINES e on e.ENGINE = t.ENGINE\r\n"
+    "where t.TABLE_SCHEMA = database() and t.TABLE_NAME = 'tarifi'";
+inline const std::string kReadKeys = "SHOW INDEX FROM `tarifi` FROM `baza`";
 // Each lookup of the merge, up to the code it looks for.
 inline const std::string kLookupStart = "select *\r\nfrom tarifi\r\nwhere tarifa='";
 inline const std::string kDropStaging = "drop table if exists tarifa2020";

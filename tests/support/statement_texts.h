@@ -85,7 +85,21 @@ inline const std::string kReadTarifiOptions =
     "WHERE table_schema='baza' AND table_name='tarifi'";
 inline const std::string kMarkCopying =
     "ALTER TABLE `baza`.`tarifi_before_2020` COMMENT='[tariffupdate: tarifi before the 2020 update, being copied] '";
-inline const std::string kFillCopy = "INSERT INTO `baza`.`tarifi_before_2020` SELECT * FROM `baza`.`tarifi`";
+// The rows go in pieces along tarifi's primary key: the column the pieces follow,
+// whether InnoDB may read without locks, the last key of the first piece (none: the
+// table fits in one), and the piece, read committed.
+inline const std::string kCopyPieceColumn =
+    "SELECT s.column_name AS name, c.is_nullable AS nullable FROM information_schema.statistics s\r\n"
+    "JOIN information_schema.columns c ON c.table_schema=s.table_schema AND c.table_name=s.table_name AND "
+    "c.column_name=s.column_name\r\n"
+    "WHERE s.table_schema='baza' AND s.table_name='tarifi' AND s.seq_in_index=1\r\n"
+    "ORDER BY s.index_name='PRIMARY' DESC, s.non_unique, s.index_name LIMIT 1";
+inline const std::string kCopyLogging = "SELECT @@log_bin AS log_bin, @@binlog_format AS format";
+inline const std::string kCopyFirstBound =
+    "SELECT `id` AS bound FROM `baza`.`tarifi` WHERE `id` IS NOT NULL ORDER BY `id` LIMIT 1 OFFSET 9999";
+inline const std::string kReadCommitted = "SET TRANSACTION ISOLATION LEVEL READ COMMITTED";
+inline const std::string kFillCopy =
+    "INSERT INTO `baza`.`tarifi_before_2020` SELECT * FROM `baza`.`tarifi` WHERE `id` IS NOT NULL ORDER BY `id`";
 inline const std::string kMarkComplete =
     "ALTER TABLE `baza`.`tarifi_before_2020` COMMENT='[tariffupdate: tarifi before the 2020 update] '";
 inline const std::string kExtendTarifi =

@@ -42,7 +42,9 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         statement_texts::heldPrivileges("baza"),
         texts::kCreateStaging,
         texts::kCreateCopy,    texts::kReadTarifiOptions,
-        texts::kMarkCopying,   texts::kFillCopy,
+        texts::kMarkCopying,
+        texts::kCopyPieceColumn, texts::kCopyLogging, texts::kCopyFirstBound,
+        texts::kReadCommitted, texts::kFillCopy,
         texts::kMarkComplete + " AUTO_INCREMENT=8",  // the story's rows have ids 1 to 7
         std::string(tariffupdate::tarifa2020Statement()),
         texts::kExtendTarifi,

@@ -127,7 +127,7 @@ public:
         try {
             runStatements();
         } catch (...) {
-            if (commitInGroups_) keepWhatRan();
+            keepWhatRan();
             throw;
         }
     }

@@ -2,6 +2,7 @@
 // The statements the two programs send, as the server receives them (lines joined
 // with CR LF): the tests' own copy, written apart from the programs' constants, so
 // that a changed byte in a program's text fails a test instead of passing with it.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,8 @@ inline const std::string kLockTables = "LOCK TABLES tarifi WRITE, tarifa2020 WRI
 inline const std::string kUnlockTables = "UNLOCK TABLES";
 inline const std::string kCopy2019 =
     "UPDATE tarifi\r\nSET cs2019=IFNULL(stapka,0), em2019=IFNULL(em,'')\r\nwhere y2019=1 and y2020=0";
+// The 9,835 codes of the list go in 50 holds.
+inline constexpr std::size_t kHoldsPerUpdate = 50;
 // The list's 201st code, the second hold's first, and its 9,801st, the last hold's.
 inline const std::string kSecondHoldFirstCode = "0207500000";
 inline const std::string kLastHoldFirstCode = "9614100010";

@@ -5,6 +5,7 @@
 
 #include "mysql/command.h"
 #include "mysql/literal.h"
+#include "mysql/lock_wait.h"
 #include "mysql/query.h"
 
 namespace mysql {
@@ -86,23 +87,30 @@ void fillCopy(TMyConnection& connection, const KeptTable& kept) {
     const std::string copy = qualifiedName(kept.database, kept.copy);
     const std::string original = qualifiedName(kept.database, kept.table);
     const std::string insert = "INSERT INTO " + copy + " SELECT * FROM " + original;
+    // Each statement waits for the table a few seconds at a time, as every step does:
+    // on MyISAM a write of the application's waiting for another client's lock keeps
+    // every later read of the table waiting behind it.
+    const std::string waitedFor = "the table " + kept.database + "." + kept.table;
     const std::optional<PieceColumn> column = pieceColumnOf(connection, kept);
     if (!column) {
-        execute(connection, insert);  // a table without an index is read whole by any statement
+        // A table without an index is read whole by any statement.
+        retryLockWaits(connection, waitedFor, [&] { execute(connection, insert); });
         return;
     }
     const std::string name = quoteIdentifier(column->name);
     const bool unlocked = mayReadUnlocked(connection);
     auto copyPiece = [&](const std::string& where) {
-        if (unlocked) execute(connection, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
-        execute(connection, insert + " WHERE " + where + " ORDER BY " + name);
+        retryLockWaits(connection, waitedFor, [&] {
+            if (unlocked) execute(connection, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+            execute(connection, insert + " WHERE " + where + " ORDER BY " + name);
+        });
     };
     std::optional<std::string> last;
     for (;;) {
         const std::string from = last ? name + ">" + literal(connection, *last) : name + " IS NOT NULL";
         TMyQuery bound(connection, {"SELECT " + name + " AS bound FROM " + original + " WHERE " + from + " ORDER BY " +
                                     name + " LIMIT 1 OFFSET " + std::to_string(kRowsPerPiece - 1)});
-        bound.Open();
+        retryLockWaits(connection, waitedFor, [&] { bound.Open(); });
         // The last piece; or a value that reads back as the one before (a float), past
         // which the walk would not move.
         if (bound.RecordCount() == 0 || bound.FieldByName("bound").AsString() == last) {

@@ -1,7 +1,11 @@
 #include "mysql/kept_copy.h"
 
+#include <optional>
+#include <set>
+
 #include "mysql/command.h"
 #include "mysql/literal.h"
+#include "mysql/lock_wait.h"
 #include "mysql/query.h"
 
 namespace mysql {
@@ -35,6 +39,88 @@ std::string definitionOf(TMyConnection& connection, const std::string& database,
         text.erase(counter, (end == std::string::npos ? text.size() : end) - counter);
     }
     return text;
+}
+
+// Rows copied by one statement of the fill: a piece holds the table (MyISAM) or its
+// rows (InnoDB under statement logging) for some tens of milliseconds at most.
+constexpr int kRowsPerPiece = 10000;
+
+// The column whose index the fill walks: the first of the primary key, else of a
+// unique key, else of any index. None where the table has no index.
+struct PieceColumn {
+    std::string name;
+    bool nullable = false;
+};
+
+std::optional<PieceColumn> pieceColumnOf(TMyConnection& connection, const KeptTable& kept) {
+    TMyQuery column(connection,
+                    {"SELECT s.column_name AS name, c.is_nullable AS nullable FROM information_schema.statistics s",
+                     "JOIN information_schema.columns c ON c.table_schema=s.table_schema AND "
+                     "c.table_name=s.table_name AND c.column_name=s.column_name",
+                     "WHERE s.table_schema=" + literal(connection, kept.database) +
+                         " AND s.table_name=" + literal(connection, kept.table) + " AND s.seq_in_index=1",
+                     "ORDER BY s.index_name='PRIMARY' DESC, s.non_unique, s.index_name LIMIT 1"});
+    column.Open();
+    if (column.RecordCount() == 0) return std::nullopt;
+    return PieceColumn{column.FieldByName("name").AsString(), column.FieldByName("nullable").AsString() == "YES"};
+}
+
+// Whether InnoDB may read the rows to copy without locking them (READ COMMITTED): not
+// where the binary log takes statements, which then must be repeated on a replica
+// as they ran here.
+bool mayReadUnlocked(TMyConnection& connection) {
+    TMyQuery logging(connection, {"SELECT @@log_bin AS log_bin, @@binlog_format AS format"});
+    logging.Open();
+    return logging.FieldByName("log_bin").AsString() == "0" || logging.FieldByName("format").AsString() != "STATEMENT";
+}
+
+// Copies the rows in pieces along an index, each piece one statement in the index's
+// order: the application's statements run between pieces, and on InnoDB no piece
+// locks a row the application would write (where the binary log allows). A row
+// written between two pieces is copied as it is when its piece runs; the copy is
+// made before the program first changes the table, so every row in it is as the
+// application left it. Under statement logging the server still notes each piece as
+// unsafe, as it notes every INSERT ... SELECT into a table with an auto-increment
+// column: the copy takes the rows' own ids, never new ones, in the index's order,
+// so a replica copies the same rows.
+void fillCopy(TMyConnection& connection, const KeptTable& kept) {
+    const std::string copy = qualifiedName(kept.database, kept.copy);
+    const std::string original = qualifiedName(kept.database, kept.table);
+    const std::string insert = "INSERT INTO " + copy + " SELECT * FROM " + original;
+    // Each statement waits for the table a few seconds at a time, as every step does:
+    // on MyISAM a write of the application's waiting for another client's lock keeps
+    // every later read of the table waiting behind it.
+    const std::string waitedFor = "the table " + kept.database + "." + kept.table;
+    const std::optional<PieceColumn> column = pieceColumnOf(connection, kept);
+    if (!column) {
+        // A table without an index is read whole by any statement.
+        retryLockWaits(connection, waitedFor, [&] { execute(connection, insert); });
+        return;
+    }
+    const std::string name = quoteIdentifier(column->name);
+    const bool unlocked = mayReadUnlocked(connection);
+    auto copyPiece = [&](const std::string& where) {
+        retryLockWaits(connection, waitedFor, [&] {
+            if (unlocked) execute(connection, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+            execute(connection, insert + " WHERE " + where + " ORDER BY " + name);
+        });
+    };
+    std::optional<std::string> last;
+    for (;;) {
+        const std::string from = last ? name + ">" + literal(connection, *last) : name + " IS NOT NULL";
+        TMyQuery bound(connection, {"SELECT " + name + " AS bound FROM " + original + " WHERE " + from + " ORDER BY " +
+                                    name + " LIMIT 1 OFFSET " + std::to_string(kRowsPerPiece - 1)});
+        retryLockWaits(connection, waitedFor, [&] { bound.Open(); });
+        // The last piece; or a value that reads back as the one before (a float), past
+        // which the walk would not move.
+        if (bound.RecordCount() == 0 || bound.FieldByName("bound").AsString() == last) {
+            copyPiece(from);
+            break;
+        }
+        last = bound.FieldByName("bound").AsString();
+        copyPiece(from + " AND " + name + "<=" + literal(connection, *last));
+    }
+    if (column->nullable) copyPiece(name + " IS NULL");
 }
 
 bool isEmptyTwin(TMyConnection& connection, const KeptTable& kept) {
@@ -110,7 +196,7 @@ void makeCopy(TMyConnection& connection, const KeptTable& kept, const CopyMarks&
     mysql::TField& counter = table.FieldByName("auto_increment");
     const std::string counterOption = counter.IsNull() ? "" : " AUTO_INCREMENT=" + std::to_string(counter.AsInteger());
     setComment(connection, kept.database, kept.copy, marks.copying + own);
-    execute(connection, "INSERT INTO " + copy + " SELECT * FROM " + original);
+    fillCopy(connection, kept);
     setComment(connection, kept.database, kept.copy, marks.complete + own, counterOption);
 }
 

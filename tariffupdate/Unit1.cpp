@@ -206,12 +206,10 @@ void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
         ExecuteStep(c1, Step::Extend);
         summary.ColumnsAdded(kAddedColumns);
     }
-    LockTables();
-    ExecuteStep(c2, Step::Keep2019);
     bar.SetPosition(kBarStarted);
     CountRows();
     summary.Reached(Step::Merge);
-    MergeStaged();
+    MergeStaged();  // with the 2019 copy, a range of codes at a time
 }
 
 void TForm1::ExecuteStep(mysql::TMyCommand& statement, Step step) {
@@ -219,11 +217,10 @@ void TForm1::ExecuteStep(mysql::TMyCommand& statement, Step step) {
     mysql::retryLockWaits(MyConnection1, waitedFor(step), [&] { statement.Execute(); });
 }
 
-// From the 2019 copy to the drop of the staging table no other connection reads or
-// writes tarifi: a write of the application's lands wholly before the update (and is
-// updated) or after it (and stays as written).
+// For one hold of the merge no other connection reads or writes tarifi: a write of
+// the application's lands wholly before the 2019 copy and merge of the hold's rows
+// (and is copied and updated) or after them (and stays as written).
 void TForm1::LockTables() {
-    summary.Reached(Step::LockTables);
     mysql::retryLockWaits(MyConnection1, waitedFor(Step::LockTables), [&] { lockTables.Execute(); });
     tablesLocked = true;
 }

@@ -118,7 +118,7 @@ private:
     // Sends the step's statement; a table another connection holds is waited for a
     // few seconds at a time, up to the run's lock-wait-timeout.
     void ExecuteStep(mysql::TMyCommand& statement, Step step);
-    void LockTables();
+    void LockTables();  // for one hold of the merge (Unit1Merge.cpp)
     // What a step's statement waits for when another connection holds it.
     std::string waitedFor(Step step) const;
     void CountRows();

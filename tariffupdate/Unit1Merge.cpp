@@ -1,26 +1,44 @@
 // The merge of the staged 2020 list into tarifi: one lookup per staged code, then
 // one write-back per row found, or one insert when the code is new.
 //
-// The statements go out ahead of their answers: lookups in list order, up to a
-// window ahead, and each code's writes, built from its own lookup's answer, as soon
-// as that answer is read. Nothing in the merge changes `tarifa` and no code is staged
+// The application beside the run is kept off tarifi only a moment at a time: the
+// merge goes in holds, each of a few hundred codes of the list, which is in code
+// order. A hold takes tarifi and the staging table (LOCK TABLES ... WRITE), keeps
+// the 2019 rate and unit of the rows whose codes lie between its first code and the
+// next hold's (c2 limited to that range; the first hold also takes the codes before
+// the list's first and the rows without a code, the last those after its last),
+// merges its codes and lets the tables go. A write of the application so lands
+// wholly before or wholly after the 2019 copy and merge of each row it touches: a
+// row it writes before its hold is copied and merged as written, one it writes
+// after stays as written.
+//
+// Within a hold the statements go out ahead of their answers: the 2019 copy and the
+// lookups at once, and each code's writes, built from its own lookup's answer, as
+// soon as that answer is read; the hold's end (COMMIT, UNLOCK TABLES) behind the
+// writes of its last code. Nothing of a hold goes out before the one before has let
+// go of the tables. Nothing in the merge changes `tarifa` and no code is staged
 // twice, so a lookup read ahead finds the rows it would find in its turn. The first
 // failure stops the sending; what is already on its way runs (writes a second start
 // would make anyway), and the failure is raised.
 //
 // Where tarifi keeps transactions (InnoDB), each write would otherwise be a
 // transaction of its own with its own log flush: autocommit goes off for the merge
-// and a COMMIT follows the writes of every few hundred, at a code's end, all of it
-// pipelined like the rest. After a failure the group still open is committed, so
-// that what ran stays, as it stays on MyISAM: a code whose rows cannot be told apart
-// keeps its update and the next start goes past it instead of stopping there again.
-// A cut (a lost connection, a signal) loses at most that group, which the next
-// start redoes as it redoes everything. MyISAM gets none of this.
+// and a COMMIT follows the writes of every few hundred, at a code's end, and ends
+// every hold. After a failure the group still open is committed, so that what ran
+// stays, as it stays on MyISAM: a code whose rows cannot be told apart keeps its
+// update and the next start goes past it instead of stopping there again. A cut (a
+// lost connection, a signal) loses at most that group, which the next start redoes
+// as it redoes everything. MyISAM gets none of this.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
+#include "mysql/literal.h"
 #include "mysql/pipeline.h"
 #include "tariffupdate/MergeRules.h"
 #include "tariffupdate/TwinRows.h"
@@ -41,6 +59,11 @@ constexpr std::size_t kMergeWindow = 1024;
 // small for the server's log and for what a failure loses, enough that the flush
 // of its commit costs little per write.
 constexpr std::size_t kWritesPerGroup = 300;
+
+// Codes of the list merged in one hold of the tables: the application waits for at
+// most one hold, a few tens of milliseconds here (the 2019 copy of the hold's range,
+// its lookups, a round trip, its writes).
+constexpr std::size_t kCodesPerHold = 200;
 
 void ignoreAnswer(mysql::QueryResult& /*answer*/) {}
 
@@ -76,47 +99,114 @@ struct SentFor {
     std::uint64_t position;
 };
 
+// What the merge asks of the window for each hold: take the tables (waiting for
+// them a few seconds at a time, as every step does) and hear that they are given back.
+struct TablesHold {
+    std::function<void()> take;
+    std::function<void()> givenBack;
+};
+
+// The 2019 copy of one hold: c2 for the codes from `from` (none: from the lowest, and
+// the rows without a code) up to `before` (none: to the highest).
+std::string keep2019Sql(mysql::TMyCommand& c2, const std::optional<std::string>& from,
+                        const std::optional<std::string>& before, bool noBackslashEscapes) {
+    std::string sql = c2.BoundSQL();
+    if (!from && !before) return sql;
+    sql += "\r\n";
+    if (!from) return sql + "  and (tarifa < " + mysql::quoteString(*before, noBackslashEscapes) + " or tarifa is null)";
+    sql += "  and tarifa >= " + mysql::quoteString(*from, noBackslashEscapes);
+    return before ? sql + " and tarifa < " + mysql::quoteString(*before, noBackslashEscapes) : sql;
+}
+
 class PipelinedMerge {
 public:
-    PipelinedMerge(TForm1& form, bool commitInGroups)
-        : form_(form), pipeline_(form.MyConnection1), commitInGroups_(commitInGroups) {}
+    PipelinedMerge(TForm1& form, bool commitInGroups, TablesHold hold)
+        : form_(form), pipeline_(form.MyConnection1), commitInGroups_(commitInGroups), hold_(std::move(hold)) {}
 
     void Run() {
         try {
             runStatements();
         } catch (...) {
-            if (commitInGroups_) keepWhatRan();
+            keepWhatRan();
             throw;
         }
     }
 
 private:
     void runStatements() {
-        if (commitInGroups_) send(form_.autocommitOff.BoundSQL(), SentFor{}, ignoreAnswer);
-        sendLookups();
-        while (pipeline_.Outstanding() > 0) {
-            receiveNext();
-            sendLookups();
-        }
-        if (!commitInGroups_) return;
-        // The last group, then autocommit as it was, before anything else runs.
-        send(form_.commit.BoundSQL(), SentFor{}, ignoreAnswer);
-        send(form_.autocommitOn.BoundSQL(), SentFor{}, ignoreAnswer);
-        while (pipeline_.Outstanding() > 0) receiveNext();
+        if (commitInGroups_) form_.autocommitOff.Execute();
+        readAhead();
+        do {
+            hold_.take();  // nothing is on its way: the last hold's answers are all in
+            sendHold();
+            while (pipeline_.Outstanding() > 0) {
+                receiveNext();
+                sendLookups();
+            }
+        } while (!ahead_.empty());
+        if (commitInGroups_) form_.autocommitOn.Execute();
     }
 
     // Every answer is in when the failure is raised: the connection is in step, and
-    // the statements that ran are committed. Where that cannot be done (the
-    // connection is gone, the run was interrupted), the server rolls the group back
-    // and the first failure is what the run reports.
+    // the statements that ran are committed and the tables given back. Where that
+    // cannot be done (the connection is gone, the run was interrupted), the server
+    // rolls the group back and the first failure is what the run reports; the window
+    // then drops the connection, which gives the tables back.
     void keepWhatRan() noexcept {
         if (!form_.MyConnection1.Connected() || pipeline_.Outstanding() > 0) return;
         try {
-            form_.commit.Execute();
-            form_.autocommitOn.Execute();
+            if (commitInGroups_) {
+                form_.commit.Execute();
+                form_.autocommitOn.Execute();
+            }
+            form_.unlockTables.Execute();
+            hold_.givenBack();
         } catch (...) {
         }
     }
+
+    // The staged rows up to the next hold's first, read from the walk.
+    void readAhead() {
+        mysql::TMyQuery& dopolna = form_.dopolna;
+        while (!dopolna.Eof() && ahead_.size() <= kCodesPerHold) {
+            StagedRow staged = stagedRow(dopolna, ++walked_);
+            // The holds' ranges follow the list's order; a code out of order would
+            // fall in another hold's range than its own.
+            if (!ahead_.empty() && !(ahead_.back().code < staged.code)) {
+                throw std::logic_error("the staged codes are not in ascending order at " + staged.code);
+            }
+            ahead_.push_back(std::move(staged));
+            dopolna.Next();
+        }
+    }
+
+    // The tables are held: the hold's 2019 copy, then the lookups of its codes.
+    void sendHold() {
+        const std::size_t codes = std::min(ahead_.size(), kCodesPerHold);
+        holdFrom_ = holdBefore_;
+        holdBefore_ = codes < ahead_.size() ? std::optional<std::string>(ahead_[codes].code) : std::nullopt;
+        send(keep2019Sql(form_.c2, holdFrom_, holdBefore_, form_.MyConnection1.NoBackslashEscapes()), SentFor{},
+             ignoreAnswer);
+        for (std::size_t i = 0; i < codes; ++i) {
+            holdCodes_.push_back(std::move(ahead_.front()));
+            ahead_.pop_front();
+        }
+        lookupsLeft_ = codes;
+        readAhead();
+        sendLookups();
+        if (lookupsLeft_ == 0) endHold();
+    }
+
+    // Behind the writes of the hold's last code: its group committed, the tables
+    // given back.
+    void endHold() {
+        if (commitInGroups_) {
+            send(form_.commit.BoundSQL(), SentFor{}, ignoreAnswer);
+            writesInGroup_ = 0;
+        }
+        send(form_.unlockTables.BoundSQL(), SentFor{}, [this](mysql::QueryResult& /*answer*/) { hold_.givenBack(); });
+    }
+
     // Answers come in the order the statements went out, so the oldest statement on
     // its way is the one answered; when the first failure shows, that statement is
     // where the merge stopped, whatever else was on its way behind it.
@@ -172,15 +262,14 @@ private:
     }
 
     void sendLookups() {
-        mysql::TMyQuery& dopolna = form_.dopolna;
-        while (!dopolna.Eof() && !pipeline_.Failed() && pipeline_.Outstanding() < kMergeWindow) {
-            StagedRow staged = stagedRow(dopolna, ++walked_);
+        while (!holdCodes_.empty() && !pipeline_.Failed() && pipeline_.Outstanding() < kMergeWindow) {
+            StagedRow staged = std::move(holdCodes_.front());
+            holdCodes_.pop_front();
             form_.dopolna1.Close();
             form_.dopolna1.ParamByName("tar").SetAsString(staged.code);
             send(pipeline_.PreparedForm(form_.dopolna1), staged, [this, staged](mysql::QueryResult& answer) {
                 lookedUp(staged, answer);
             });
-            dopolna.Next();
         }
     }
 
@@ -195,6 +284,7 @@ private:
         } else {
             insertNewCode(staged);
         }
+        if (--lookupsLeft_ == 0) endHold();
     }
 
     // Every row found takes the staged values; each row that changes gets its own UPDATE.
@@ -267,6 +357,11 @@ private:
     std::uint64_t walked_ = 0;
     const bool commitInGroups_;
     std::size_t writesInGroup_ = 0;
+    const TablesHold hold_;
+    std::deque<StagedRow> ahead_;      // read from the walk, not yet in a hold
+    std::deque<StagedRow> holdCodes_;  // the hold's codes whose lookups are still to go out
+    std::size_t lookupsLeft_ = 0;      // the hold's lookups not yet answered
+    std::optional<std::string> holdFrom_, holdBefore_;  // the hold's range of codes
 };
 
 // Whether tarifi's engine keeps transactions; a table the server does not list is
@@ -291,7 +386,8 @@ void TForm1::MergeStaged() {
     // whole window of lookup answers on its way, which would all be read ahead and
     // held at once.
     MyConnection1.IndexOf(MyConnection1.Database(), "tarifi");
-    PipelinedMerge(*this, commitInGroups).Run();
+    PipelinedMerge(*this, commitInGroups, TablesHold{[this] { LockTables(); }, [this] { tablesLocked = false; }})
+        .Run();
 }
 
 }  // namespace tariffupdate

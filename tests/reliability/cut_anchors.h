@@ -22,6 +22,12 @@ inline const std::string kCreateStaging = "\x03" "CREATE TABLE `tarifa2020`";
 inline const std::string kEmptyStaging = "\x03" "TRUNCATE TABLE tarifa2020";
 inline const std::string kLoadStaging = "\x03INSERT INTO `tarifa2020`";
 inline const std::string kExtend = "\x03" "ALTER TABLE `tarifi`";
+inline const std::string kFillCopy = "\x03INSERT INTO `baza`.`tarifi_before_2020`";
+// The copy's marks, the second once every row is in.
+inline const std::string kMarkCopy = "\x03" "ALTER TABLE `baza`.`tarifi_before_2020`";
+// Each hold of the merge: it takes the tables, keeps the 2019 rates of its range of
+// codes, merges its codes and lets the tables go.
+inline const std::string kTakeTables = "\x03LOCK TABLES tarifi WRITE";
 inline const std::string kCopy2019 = "\x03UPDATE tarifi\r\nSET cs2019";
 inline const std::string kReadStaged = "\x03select *\r\nfrom tarifa2020";
 // The merge prepares its lookup once, then sends each as an execution of it (the

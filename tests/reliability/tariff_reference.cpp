@@ -8,8 +8,8 @@
 namespace reliability {
 
 std::vector<std::string> updatedDatabases(TariffScenario scenario) {
-    return scenario == TariffScenario::PrimaryOnly ? std::vector<std::string>{"baza"}
-                                                   : std::vector<std::string>{"baza", "baza1"};
+    return scenario == TariffScenario::SecondaryPending ? std::vector<std::string>{"baza", "baza1"}
+                                                        : std::vector<std::string>{"baza"};
 }
 
 Reference tariffReference(const testing_support::SqlClient& sql, const testing_support::ServerAddress& server,
@@ -17,7 +17,9 @@ Reference tariffReference(const testing_support::SqlClient& sql, const testing_s
     const std::string program = testing_support::builtProgram("tariffupdate");
     const std::string key = referenceKey(program, server.port);
     const std::filesystem::path file =
-        cacheDirectory / (scenario == TariffScenario::PrimaryOnly ? "reference-primary" : "reference-secondary");
+        cacheDirectory / (scenario == TariffScenario::PrimaryOnly       ? "reference-primary"
+                          : scenario == TariffScenario::PrimaryManyRows ? "reference-primary-many-rows"
+                                                                        : "reference-secondary");
     if (auto cached = loadReference(file, key)) return *cached;
     createTariffFixture(sql, scenario);
     Reference made;

@@ -2,7 +2,8 @@
 // stops with exit code 1 and says that it lost the server, and the next start
 // finishes the update so that tarifi ends byte for byte as after one run that was
 // never interrupted. The cut points cover the login, the checks, the staging load,
-// the ALTER, the 2019 copy, the merge from start to end and the final drop, each
+// the kept copy of tarifi piece by piece, the ALTER, the merge from start to end
+// hold by hold with its pieces of the 2019 copy, and the final drop, each
 // either before a request reaches the server or after the server ran it but before
 // its answer came back.
 #include <gtest/gtest.h>
@@ -47,6 +48,22 @@ const TariffCut kCuts[] = {
     {TariffScenario::PrimaryOnly, {"alter_unanswered", kExtend, 0, 0, {}, kUnanswered}},
     {TariffScenario::PrimaryOnly, {"alter_answered_then_cut", kExtend, 0, 1, {}, kBefore}},
     {TariffScenario::PrimaryOnly, {"copy_2019_unanswered", kCopy2019, 0, 0, {}, kUnanswered}},
+    // The kept copy of tarifi, in pieces: at the first, second and last.
+    {TariffScenario::PrimaryManyRows, {"copy_first_piece_unanswered", kFillCopy, 0, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryManyRows, {"copy_second_piece_lost", kFillCopy, 1, 0, {}, kBefore}},
+    {TariffScenario::PrimaryManyRows, {"copy_second_piece_unanswered", kFillCopy, 1, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryManyRows, {"copy_last_piece_unanswered", kFillCopy, -1, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryManyRows, {"copy_marked_complete_unanswered", kMarkCopy, 1, 0, {}, kUnanswered}},
+    // The merge's holds, each with its piece of the 2019 copy: the second, one in the
+    // middle and the last.
+    {TariffScenario::PrimaryManyRows, {"second_hold_taken_unanswered", kTakeTables, 1, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryManyRows, {"second_copy_2019_lost", kCopy2019, 1, 0, {}, kBefore}},
+    {TariffScenario::PrimaryManyRows, {"second_copy_2019_unanswered", kCopy2019, 1, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryOnly, {"middle_copy_2019_unanswered", kCopy2019, 24, 0, {}, kUnanswered}},
+    // A hold's last answer read: the tables given back, the next hold not taken.
+    {TariffScenario::PrimaryOnly, {"middle_hold_given_back", kTakeTables, 25, 0, {}, kBefore}},
+    {TariffScenario::PrimaryManyRows, {"last_hold_taken_unanswered", kTakeTables, -1, 0, {}, kUnanswered}},
+    {TariffScenario::PrimaryManyRows, {"last_copy_2019_unanswered", kCopy2019, -1, 0, {}, kUnanswered}},
     {TariffScenario::PrimaryOnly, {"staged_rows_mid_result", kReadStaged, 0, 1000, {}, kBefore}},
     {TariffScenario::PrimaryOnly, {"lookup_prepare_unanswered", kPrepareLookup, 0, 0, {}, kUnanswered}},
     {TariffScenario::PrimaryOnly, {"first_lookup_unanswered", kLookup, 0, 0, {}, kUnanswered}},
@@ -83,6 +100,9 @@ TEST_P(TariffUpdateCut, SecondStartEndsAsOneUninterruptedRun) {
     const CutRule rule = resolveCut(cut.point, expected.log, kMerge);
     SCOPED_TRACE("cut after server packet " + std::to_string(rule.serverPackets));
     createTariffFixture(sql_, cut.scenario);
+    // baza's copy, kept before its update, must hold tarifi as it was.
+    const bool copiesBaza = cut.scenario != TariffScenario::SecondaryPending;
+    const std::string before = copiesBaza ? sql_.rows("CHECKSUM TABLE baza.tarifi").at(0).at(1) : "";
 
     const testing_support::ProgramRun interrupted = runCut("tariffupdate", server_, rule);
 
@@ -92,6 +112,12 @@ TEST_P(TariffUpdateCut, SecondStartEndsAsOneUninterruptedRun) {
     for (const auto& [database, rows] : expected.tarifi) {
         EXPECT_EQ(contentDifference(rows, tarifiSnapshot(sql_, database)), "") << database;
         EXPECT_FALSE(tableExists(sql_, database, "tarifa2020")) << database;
+    }
+    if (copiesBaza) {
+        EXPECT_EQ(sql_.rows("CHECKSUM TABLE baza.tarifi_before_2020").at(0).at(1), before);
+        EXPECT_EQ(sql_.value("SELECT LEFT(table_comment, 46) FROM information_schema.tables "
+                             "WHERE table_schema='baza' AND table_name='tarifi_before_2020'"),
+                  "[tariffupdate: tarifi before the 2020 update] ");
     }
 }
 

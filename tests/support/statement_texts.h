@@ -2,6 +2,7 @@
 // The statements the two programs send, as the server receives them (lines joined
 // with CR LF): the tests' own copy, written apart from the programs' constants, so
 // that a changed byte in a program's text fails a test instead of passing with it.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,21 @@ inline const std::string kReadTarifiOptions =
     "WHERE table_schema='baza' AND table_name='tarifi'";
 inline const std::string kMarkCopying =
     "ALTER TABLE `baza`.`tarifi_before_2020` COMMENT='[tariffupdate: tarifi before the 2020 update, being copied] '";
-inline const std::string kFillCopy = "INSERT INTO `baza`.`tarifi_before_2020` SELECT * FROM `baza`.`tarifi`";
+// The rows go in pieces along tarifi's primary key: the column the pieces follow,
+// whether InnoDB may read without locks, the last key of the first piece (none: the
+// table fits in one), and the piece, read committed.
+inline const std::string kCopyPieceColumn =
+    "SELECT s.column_name AS name, c.is_nullable AS nullable FROM information_schema.statistics s\r\n"
+    "JOIN information_schema.columns c ON c.table_schema=s.table_schema AND c.table_name=s.table_name AND "
+    "c.column_name=s.column_name\r\n"
+    "WHERE s.table_schema='baza' AND s.table_name='tarifi' AND s.seq_in_index=1\r\n"
+    "ORDER BY s.index_name='PRIMARY' DESC, s.non_unique, s.index_name LIMIT 1";
+inline const std::string kCopyLogging = "SELECT @@log_bin AS log_bin, @@binlog_format AS format";
+inline const std::string kCopyFirstBound =
+    "SELECT `id` AS bound FROM `baza`.`tarifi` WHERE `id` IS NOT NULL ORDER BY `id` LIMIT 1 OFFSET 9999";
+inline const std::string kReadCommitted = "SET TRANSACTION ISOLATION LEVEL READ COMMITTED";
+inline const std::string kFillCopy =
+    "INSERT INTO `baza`.`tarifi_before_2020` SELECT * FROM `baza`.`tarifi` WHERE `id` IS NOT NULL ORDER BY `id`";
 inline const std::string kMarkComplete =
     "ALTER TABLE `baza`.`tarifi_before_2020` COMMENT='[tariffupdate: tarifi before the 2020 update] '";
 inline const std::string kExtendTarifi =
@@ -93,14 +108,26 @@ inline const std::string kExtendTarifi =
     "  ADD COLUMN `y2020` int(1) NOT NULL default '0',\r\n"
     "  ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',\r\n"
     "  ADD COLUMN `em2019` char(3) NOT NULL default ''";
-// From the 2019 copy until the staging table is dropped.
+// Each hold of the merge: its 2019 copy (kCopy2019 and a range of codes) and the
+// merge of 200 codes of the list.
 inline const std::string kLockTables = "LOCK TABLES tarifi WRITE, tarifa2020 WRITE";
 inline const std::string kUnlockTables = "UNLOCK TABLES";
 inline const std::string kCopy2019 =
     "UPDATE tarifi\r\nSET cs2019=IFNULL(stapka,0), em2019=IFNULL(em,'')\r\nwhere y2019=1 and y2020=0";
+// The 9,835 codes of the list go in 50 holds.
+inline constexpr std::size_t kHoldsPerUpdate = 50;
+// The list's 201st code, the second hold's first, and its 9,801st, the last hold's.
+inline const std::string kSecondHoldFirstCode = "0207500000";
+inline const std::string kLastHoldFirstCode = "9614100010";
 // For the summary: the rows the merge's lookups do not find are not in the list.
 inline const std::string kCountTarifi = "select count(*) as n from tarifi";
 inline const std::string kReadStaged = "select *\r\nfrom tarifa2020";
+// Before the merge: whether tarifi keeps transactions, and its keys for the write-backs.
+inline const std::string kReadTransactional =
+    "select e.TRANSACTIONS as transactions\r\n"
+    "from information_schema.TABLES t join information_schema.ENGINES e on e.ENGINE = t.ENGINE\r\n"
+    "where t.TABLE_SCHEMA = database() and t.TABLE_NAME = 'tarifi'";
+inline const std::string kReadKeys = "SHOW INDEX FROM `tarifi` FROM `baza`";
 // Each lookup of the merge, up to the code it looks for.
 inline const std::string kLookupStart = "select *\r\nfrom tarifi\r\nwhere tarifa='";
 // The same lookup as a server-side prepared statement, its code the parameter: the

@@ -75,6 +75,28 @@ std::string scenarioRows(const std::string& database) {
     return sql.str();
 }
 
+// Rows of codes not in the list, each just above a listed code ("01012100" "X3"
+// after "0101210000"), in statements of a few thousand rows.
+std::string paddingRows(const std::string& database, std::size_t count) {
+    const auto& staged = tariffupdate::test::embeddedRows();
+    std::ostringstream sql;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i % 4000 == 0) {
+            sql << (i == 0 ? "" : ";\n") << "INSERT INTO `" << database
+                << "`.`tarifi` (tarifa, tar1, tar2, tar3, tar4, opis, stapka, em, ddv, ";
+            for (int year = 2006; year <= 2019; ++year) sql << "y" << year << ", ";
+            sql << "vaziod, vazido) VALUES\n";
+        } else {
+            sql << ",\n";
+        }
+        const std::string code = std::string(staged[i % staged.size()].code).substr(0, 8) + "X" +
+                                 std::to_string(i / staged.size());
+        sql << rowValues(code, i);
+    }
+    sql << ";\n";
+    return sql.str();
+}
+
 // A table that an earlier run has already brought to 2020: a few rows of its own,
 // and every code of the list with y2020 = 1, as a complete update leaves it.
 std::string updatedTarifi(const std::string& database) {
@@ -97,6 +119,8 @@ void createTariffFixture(const SqlClient& sql, TariffScenario scenario) {
                          "CREATE DATABASE baza DEFAULT CHARACTER SET cp1251;\n";
     if (scenario == TariffScenario::PrimaryOnly) {
         script += createTarifi("baza", false) + scenarioRows("baza");
+    } else if (scenario == TariffScenario::PrimaryManyRows) {
+        script += createTarifi("baza", false) + scenarioRows("baza") + paddingRows("baza", 24000);
     } else {
         script += "CREATE DATABASE baza1 DEFAULT CHARACTER SET cp1251;\n" + updatedTarifi("baza") +
                   createTarifi("baza1", false) + scenarioRows("baza1");

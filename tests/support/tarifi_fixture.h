@@ -69,6 +69,9 @@ enum class TariffScenario {
     PrimaryOnly,
     // baza is already updated; baza1 exists and needs the update.
     SecondaryPending,
+    // As PrimaryOnly, with 24,000 more rows of codes not in the list between the
+    // list's codes: the copy of tarifi goes in several pieces.
+    PrimaryManyRows,
 };
 
 // Drops baza and baza1 and builds them afresh for the scenario. The tarifi to be

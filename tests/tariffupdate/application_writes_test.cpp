@@ -1,16 +1,20 @@
 // The application keeps writing to tarifi while an update runs: it inserts 2019 rows
-// of listed codes, gives listed rows another 2019 rate, and deletes listed rows, one
-// statement every 25 ms, from before the run starts until after it has ended. Each
-// write must end wholly before the update (and be updated, its 2019 rate kept in
-// cs2019) or wholly after it (and stay as written), and since the application
-// writes one statement after another, every write before the update comes before
-// every write after it. A write in between would show as a state neither gives.
+// of listed codes and of codes not in the list, gives rows of both another 2019
+// rate, and deletes listed rows, one statement every 25 ms, from before the run
+// starts until after it has ended, from the highest code down. Each write must end
+// wholly before the update of the row it touches (its 2019 copy and merge: the row
+// is updated, its 2019 rate kept in cs2019) or wholly after it (and stay as
+// written). The merge goes up the codes while the writes go down them, so every
+// write before its row's update comes before every write after its own. A write in
+// between would show as a state neither gives. Every row the application left alone
+// keeps its 2019 rate and unit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "mysql/connection.h"
@@ -28,13 +32,14 @@ namespace {
 
 constexpr std::chrono::milliseconds kBetweenWrites{25};
 
-enum class Kind { Insert2019Row, Rerate2019Row, DeleteRow };
+enum class Kind { Insert2019Row, Rerate2019Row, DeleteRow, InsertOtherRow, RerateOtherRow };
 
 struct ApplicationWrite {
     Kind kind;
     std::string sql;
     std::string beforeUpdate;  // SQL condition true when the write came before the update
     std::string afterUpdate;   // ... and after it
+    std::string row;           // the id of the row it writes
 };
 
 struct ListValues {
@@ -59,57 +64,70 @@ protected:
     // Every write, each on a row or code of its own.
     std::vector<ApplicationWrite> plannedWrites() const {
         const std::map<std::string, ListValues> list = listValues();
-        // Listed codes with exactly one 2019 row that has a rate: rerated or deleted.
+        // Codes with exactly one 2019 row, listed or not: rerated, deleted, or given
+        // a second row.
         const ResultRows single = sql_.rows(
             "SELECT MIN(id), tarifa, MIN(IFNULL(stapka,0)), MIN(IFNULL(em,'')) FROM baza.tarifi GROUP BY tarifa "
             "HAVING COUNT(*)=1 AND MIN(y2019)=1 ORDER BY tarifa");
-        std::vector<std::pair<ResultRows::value_type, ListValues>> listed;
+        std::vector<std::pair<ResultRows::value_type, std::optional<ListValues>>> codes;
         for (const auto& row : single) {
-            if (const auto found = list.find(row[1]); found != list.end()) listed.push_back({row, found->second});
+            const auto found = list.find(row[1]);
+            codes.push_back({row, found == list.end() ? std::nullopt : std::optional<ListValues>(found->second)});
         }
-        // From the end of the list: a write in the middle of the merge finds its code
-        // not merged yet, where a lost write shows.
-        std::reverse(listed.begin(), listed.end());
+        // From the highest code down: a write in the middle of the merge finds its
+        // code not merged yet, where a lost write shows.
+        std::reverse(codes.begin(), codes.end());
         std::vector<ApplicationWrite> writes;
-        for (std::size_t i = 0; i + 1 < listed.size(); i += 2) {
+        std::size_t others = 0;
+        for (std::size_t i = 0; i + 1 < codes.size(); i += 2) {
             const std::size_t n = writes.size();
             const std::string rate = std::to_string(50 + n % 40) + "." + std::to_string(10 + n % 90);
             const std::string unit = "Q" + std::to_string(n % 100);
+            const auto& [row, listed] = codes[i];
+            // Below the ids the table gives the update's new codes.
+            const std::string newId = "-" + std::to_string(1 + n);
+            const std::string insert = "INSERT INTO baza.tarifi (id, tarifa, opis, stapka, em, ddv, y2019) VALUES (" +
+                                       newId + ", '" + row[1] + "', 'app', " + rate + ", '" + unit + "', 18, 1)";
+            const std::string rerate = "UPDATE baza.tarifi SET stapka=" + rate + ", em='" + unit + "' WHERE id=" + row[0];
+            const std::string kept = equals("cs2019", rate, false) + " AND " + equals("em2019", unit, true);
+            const std::string keptBefore = equals("cs2019", row[2], false) + " AND " + equals("em2019", row[3], true);
+            const std::string asWritten = equals("stapka", rate, false) + " AND " + equals("em", unit, true);
+            if (!listed) {
+                // Its update is the 2019 copy alone.
+                if (others++ % 2 == 0) {
+                    writes.push_back({Kind::InsertOtherRow, insert, "id=" + newId + " AND y2020=0 AND " + asWritten + " AND " + kept,
+                                      "id=" + newId + " AND y2020=0 AND " + asWritten + " AND cs2019=0 AND em2019=''",
+                                      newId});
+                } else {
+                    writes.push_back({Kind::RerateOtherRow, rerate,
+                                      "id=" + row[0] + " AND y2020=0 AND " + asWritten + " AND " + kept,
+                                      "id=" + row[0] + " AND y2020=0 AND " + asWritten + " AND " + keptBefore, row[0]});
+                }
+                continue;
+            }
+            const std::string updated =
+                equals("stapka", listed->rate, false) + " AND " + equals("em", listed->unit, true);
             switch (static_cast<Kind>(n % 3)) {
-            case Kind::Insert2019Row: {
-                // A second row of a listed code, new, valid in 2019; below the ids the
-                // table gives the update's new codes.
-                const auto& [row, values] = listed[i];
-                const std::string id = "-" + std::to_string(1 + n);
-                writes.push_back(
-                    {Kind::Insert2019Row,
-                     "INSERT INTO baza.tarifi (id, tarifa, opis, stapka, em, ddv, y2019) VALUES (" + id + ", '" +
-                         row[1] + "', 'app', " + rate + ", '" + unit + "', 18, 1)",
-                     "id=" + id + " AND y2020=1 AND " + equals("stapka", values.rate, false) + " AND " +
-                         equals("em", values.unit, true) + " AND " + equals("cs2019", rate, false) + " AND " +
-                         equals("em2019", unit, true),
-                     "id=" + id + " AND y2020=0 AND " + equals("stapka", rate, false) + " AND " +
-                         equals("em", unit, true) + " AND cs2019=0 AND em2019=''"});
+            case Kind::Insert2019Row:
+                // A second row of a listed code, new, valid in 2019.
+                writes.push_back({Kind::Insert2019Row, insert, "id=" + newId + " AND y2020=1 AND " + updated + " AND " + kept,
+                                  "id=" + newId + " AND y2020=0 AND " + asWritten + " AND cs2019=0 AND em2019=''",
+                                  newId});
                 break;
-            }
-            case Kind::Rerate2019Row: {
-                const auto& [row, values] = listed[i];
-                writes.push_back({Kind::Rerate2019Row,
-                                  "UPDATE baza.tarifi SET stapka=" + rate + ", em='" + unit + "' WHERE id=" + row[0],
-                                  "id=" + row[0] + " AND y2020=1 AND " + equals("stapka", values.rate, false) +
-                                      " AND " + equals("cs2019", rate, false) + " AND " + equals("em2019", unit, true),
+            case Kind::Rerate2019Row:
+                writes.push_back({Kind::Rerate2019Row, rerate,
+                                  "id=" + row[0] + " AND y2020=1 AND " + equals("stapka", listed->rate, false) +
+                                      " AND " + kept,
                                   "id=" + row[0] + " AND y2020=1 AND " + equals("stapka", rate, false) + " AND " +
-                                      equals("cs2019", row[2], false) + " AND " + equals("em2019", row[3], true)});
+                                      keptBefore,
+                                  row[0]});
                 break;
-            }
-            case Kind::DeleteRow: {
-                const auto& [row, values] = listed[i];
+            default:
                 // Before: the code comes back as a new code of the list; after: it is gone.
                 writes.push_back({Kind::DeleteRow, "DELETE FROM baza.tarifi WHERE id=" + row[0],
                                   "tarifa='" + row[1] + "' AND id<>" + row[0] + " AND y2020=1 AND y2019=0",
-                                  "tarifa='" + row[1] + "'"});
+                                  "tarifa='" + row[1] + "'", row[0]});
                 break;
-            }
             }
         }
         return writes;
@@ -194,6 +212,17 @@ TEST_F(ApplicationWrites, EachLandsWhollyBeforeOrAfterTheUpdateAndNoneIsLost) {
     }
     EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM baza.tarifi WHERE y2020=0 AND tarifa IN (" + listedCodes + ")"),
               std::to_string(insertedAfter));
+    // The rows the application left alone, against the copy the run kept of them.
+    std::string written;
+    for (std::size_t i = 0; i < done.load(); ++i) written += (written.empty() ? "" : ",") + writes[i].row;
+    EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM baza.tarifi t JOIN baza.tarifi_before_2020 b ON b.id=t.id "
+                         "WHERE t.id NOT IN (" + written + ") AND NOT (t.cs2019 = IF(b.y2019=1, IFNULL(b.stapka,0), 0) "
+                         "AND t.em2019 = IF(b.y2019=1, IFNULL(b.em,''), ''))"),
+              "0");
+    EXPECT_GT(std::count_if(writes.begin(), writes.begin() + static_cast<long>(done.load()),
+                            [](const ApplicationWrite& write) { return write.kind == Kind::RerateOtherRow; }),
+              0)
+        << "no write on a code not in the list";
 }
 
 }  // namespace

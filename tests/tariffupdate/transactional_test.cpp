@@ -1,7 +1,8 @@
 // The merge's writes on a transactional tarifi (InnoDB) go in groups of a few
-// hundred, each ended by a COMMIT, with autocommit off around them (never START
-// TRANSACTION, which would free the tables a LOCK TABLES holds) and on again once
-// the last group is committed; on MyISAM nothing of this is sent. Either way the
+// hundred, each ended by a COMMIT, and every hold of the tables ends with one before
+// it lets them go; autocommit is off around them (never START TRANSACTION, which
+// would free the tables a LOCK TABLES holds) and on again once the last group is
+// committed; on MyISAM nothing of this is sent. Either way the
 // table comes out as the reference update makes it.
 #include <gtest/gtest.h>
 
@@ -37,7 +38,9 @@ bool isMergeWrite(const std::string& sql) {
 struct Groups {
     std::size_t writes = 0;
     std::vector<std::size_t> committed;  // writes per COMMIT, in order
+    std::vector<bool> endsHold;          // per COMMIT: UNLOCK TABLES follows it
     std::size_t open = 0;                // writes after the last COMMIT
+    int holds = 0, uncommittedHolds = 0;  // UNLOCK TABLES; those not right after a COMMIT
     std::size_t writesBeforeAutocommitOff = 0;
     int autocommitOff = 0, autocommitOn = 0, startTransaction = 0;
     bool onAfterLastCommit = false;
@@ -45,15 +48,26 @@ struct Groups {
 
 Groups groupsOf(const std::vector<LoggedCommand>& commands) {
     Groups groups;
+    std::string previous;
     for (const LoggedCommand& command : commands) {
         if (command.type != "Query") continue;
         const std::string& sql = command.argument;
+        if (sql == "UNLOCK TABLES") {
+            ++groups.holds;
+            if (previous == "COMMIT") {
+                groups.endsHold.back() = true;
+            } else {
+                ++groups.uncommittedHolds;
+            }
+        }
+        previous = sql;
         if (isMergeWrite(sql)) {
             ++groups.writes;
             ++groups.open;
             if (groups.autocommitOff == 0) ++groups.writesBeforeAutocommitOff;
         } else if (sql == "COMMIT") {
             groups.committed.push_back(groups.open);
+            groups.endsHold.push_back(false);
             groups.open = 0;
         } else if (sql == "SET autocommit=0") {
             ++groups.autocommitOff;
@@ -92,6 +106,7 @@ TEST_P(Engine, WritesAreCommittedInGroupsOnlyWhereTheTableKeepsTransactions) {
     const Groups groups = groupsOf(log.commandsOfConnectionsTo({"baza"}));
     ASSERT_GT(groups.writes, 3 * kGroupWrites) << "the fixture gives several groups";
     EXPECT_EQ(groups.startTransaction, 0);
+    EXPECT_GT(groups.holds, 1);
     if (!GetParam().commitsInGroups) {
         EXPECT_EQ(groups.autocommitOff, 0);
         EXPECT_EQ(groups.autocommitOn, 0);
@@ -103,14 +118,16 @@ TEST_P(Engine, WritesAreCommittedInGroupsOnlyWhereTheTableKeepsTransactions) {
     EXPECT_EQ(groups.autocommitOn, 1);
     EXPECT_TRUE(groups.onAfterLastCommit) << "autocommit back on only after the last group's COMMIT";
     EXPECT_EQ(groups.open, 0u);
+    EXPECT_EQ(groups.uncommittedHolds, 0) << "a hold let the tables go with its writes uncommitted";
     ASSERT_GE(groups.committed.size(), 2u);
-    // Every group but the last ends at the first code's end once it is full; no
+    // Every group ends at the first code's end once it is full, or with its hold; no
     // code here has more than a few rows.
-    for (std::size_t i = 0; i + 1 < groups.committed.size(); ++i) {
-        EXPECT_GE(groups.committed[i], kGroupWrites) << "group " << i;
+    for (std::size_t i = 0; i < groups.committed.size(); ++i) {
+        if (!groups.endsHold[i]) {
+            EXPECT_GE(groups.committed[i], kGroupWrites) << "group " << i;
+        }
         EXPECT_LE(groups.committed[i], kGroupWrites + 4) << "group " << i;
     }
-    EXPECT_LE(groups.committed.back(), kGroupWrites);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Engine,

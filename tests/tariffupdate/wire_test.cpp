@@ -46,12 +46,18 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         texts::kRecordRunStart, texts::kReadRunRecordStart,  // these two go on with the run's token
         texts::kCreateStaging,
         texts::kCreateCopy,    texts::kReadTarifiOptions,
-        texts::kMarkCopying,   texts::kFillCopy,
+        texts::kMarkCopying,
+        texts::kCopyPieceColumn, texts::kCopyLogging, texts::kCopyFirstBound,
+        texts::kReadCommitted, texts::kFillCopy,
         texts::kMarkComplete + " AUTO_INCREMENT=8",  // the story's rows have ids 1 to 7
         std::string(tariffupdate::tarifa2020Statement()),
-        texts::kExtendTarifi,  texts::kLockTables,
-        texts::kCopy2019,
+        texts::kExtendTarifi,
         texts::kCountTarifi,   texts::kReadStaged,
+        texts::kReadTransactional, texts::kReadKeys,
+        // The first hold of the merge: its 2019 copy takes the codes below the second
+        // hold's first code and the rows without a code.
+        texts::kLockTables,
+        texts::kCopy2019 + "\r\n  and (tarifa < '" + texts::kSecondHoldFirstCode + "' or tarifa is null)",
     };
     ASSERT_GE(queries.size(), expectedStart.size());
     for (std::size_t i = 0; i < expectedStart.size(); ++i) {
@@ -62,9 +68,24 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         EXPECT_TRUE(tokenFollows ? queries[i].starts_with(expectedStart[i]) : queries[i] == expectedStart[i])
             << "statement " << i << " begins: " << queries[i].substr(0, 80);
     }
+    // Every hold lets the tables go before the next takes them; the last 2019 copy
+    // takes the codes from the last hold's first on.
+    std::size_t holds = 0, unlocks = 0;
+    std::string lastCopy;
+    for (const std::string& query : queries) {
+        if (query == texts::kLockTables) {
+            EXPECT_EQ(holds, unlocks) << "a hold taken while one is still held";
+            ++holds;
+        }
+        if (query == texts::kUnlockTables) ++unlocks;
+        if (query.starts_with(texts::kCopy2019)) lastCopy = query;
+    }
+    EXPECT_GT(holds, 1u);
+    EXPECT_EQ(holds, unlocks);
+    EXPECT_EQ(lastCopy, texts::kCopy2019 + "\r\n  and tarifa >= '" + texts::kLastHoldFirstCode + "'");
     ASSERT_GE(queries.size(), 3u);
-    EXPECT_EQ(queries[queries.size() - 3], texts::kDropStaging);
-    EXPECT_EQ(queries[queries.size() - 2], texts::kUnlockTables);
+    EXPECT_EQ(queries[queries.size() - 3], texts::kUnlockTables);
+    EXPECT_EQ(queries[queries.size() - 2], texts::kDropStaging);
     EXPECT_TRUE(queries.back().starts_with(texts::kRecordFinishedStart)) << queries.back();
 
     // The lookup is prepared once and executed once per code of the list, each code

@@ -83,9 +83,18 @@ class Server:
         dump = subprocess.run(
             ["mariadb-dump", "--no-defaults", "--protocol=tcp", "-h127.0.0.1", "-P%d" % self.port, "-uroot",
              "--skip-dump-date", "--skip-comments", "--order-by-primary", "--default-character-set=binary",
+             "--ignore-table=baza.tariffupdate_runs", "--ignore-table=baza1.tariffupdate_runs",
              "--databases", "baza", "baza1", "gbaza"],
             check=True, capture_output=True, env=self.client_env()).stdout
-        return hashlib.sha256(dump).hexdigest()
+        # The run record says when and which run: of it only the runs' states are
+        # the same for two servers brought to the same place.
+        states = b""
+        for database in ("baza", "baza1"):
+            states += subprocess.run(
+                ["mariadb", "--no-defaults", "--protocol=tcp", "-h127.0.0.1", "-P%d" % self.port, "-uroot", "-N",
+                 "-e", "SELECT GROUP_CONCAT(state ORDER BY id) FROM %s.tariffupdate_runs" % database],
+                capture_output=True, env=self.client_env()).stdout + b"\n"
+        return hashlib.sha256(dump + b"\n" + states).hexdigest()
 
     def run_program(self, program):
         env = dict(self.client_env(), MAINT_CONSOLE="1")

@@ -191,6 +191,9 @@ void QtPresentation::ShowError(const std::string& title, const std::string& mess
     }
     BoxOverItsWindow box(FromCp1251(title), ForDisplay(message), window_.get());
     ShowUntilClosedOrInterrupted(box);
+    // A signal closed the box: the program ends, with its summary. Shown from the
+    // job's thread, the box outlives the job, which can no longer ask for that.
+    if (host_.Interrupted()) Quit();
 }
 
 void QtPresentation::ShowStartupError(const std::string& text) {

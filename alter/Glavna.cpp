@@ -21,6 +21,15 @@ bool sameName(const std::string& a, const std::string& b) { return mysql::equals
 
 }  // namespace
 
+ColumnFacts TfGlavna::FactsOf(mysql::TMyQuery& columns) {
+    mysql::TField& charset = columns.FieldByName("charset");
+    mysql::TField& defaultValue = columns.FieldByName("dflt");
+    return {columns.FieldByName("type").AsString(),
+            charset.IsNull() ? std::nullopt : std::optional<std::string>(charset.AsString()),
+            columns.FieldByName("nullable").AsString() == "YES",
+            defaultValue.IsNull() ? std::nullopt : std::optional<std::string>(defaultValue.AsString())};
+}
+
 TfGlavna::TfGlavna(ui::Application& app, AlterSummary& report)
     : Form(app, kFGlavna),
       MyConnection1(connectionSettings(mysql::defaultSettings(), kDatabase1)),
@@ -129,14 +138,7 @@ std::vector<std::optional<TfGlavna::Definition>> TfGlavna::ReadDefinitions() {
         for (std::size_t i = 0; i < found.size(); ++i) {
             // Column names compare without case, as the server compares them.
             if (table != kAlteredColumns[i].table || !sameName(column, kAlteredColumns[i].column)) continue;
-            mysql::TField& charset = ColumnDefinitions.FieldByName("charset");
-            mysql::TField& defaultValue = ColumnDefinitions.FieldByName("dflt");
-            found[i] = Definition{
-                ColumnFacts{ColumnDefinitions.FieldByName("type").AsString(),
-                            charset.IsNull() ? std::nullopt : std::optional<std::string>(charset.AsString()),
-                            ColumnDefinitions.FieldByName("nullable").AsString() == "YES",
-                            defaultValue.IsNull() ? std::nullopt : std::optional<std::string>(defaultValue.AsString())},
-                ColumnDefinitions.FieldByName("table_charset").AsString()};
+            found[i] = Definition{FactsOf(ColumnDefinitions), ColumnDefinitions.FieldByName("table_charset").AsString()};
         }
     }
     return found;

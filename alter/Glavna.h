@@ -44,6 +44,8 @@ private:
         ColumnFacts facts;
         std::string tableCharset;
     };
+    // A column's facts from the row of a query that reads type, charset, nullable and dflt.
+    static ColumnFacts FactsOf(mysql::TMyQuery& columns);
     // Logs in to both databases and takes the alteration's lock.
     void OpenConnections();
     // Reads what the statements would do to the stored values of the columns as

@@ -165,14 +165,7 @@ std::vector<std::optional<TfGlavna::Definition>> TfGlavna::ReadCopyDefinitions(c
             if (copy != kAlteredColumns[i].table + std::string(kCopySuffix) || !mysql::equalsIgnoringCase(column, kAlteredColumns[i].column)) {
                 continue;
             }
-            mysql::TField& charset = columns.FieldByName("charset");
-            mysql::TField& defaultValue = columns.FieldByName("dflt");
-            found[i] = Definition{
-                ColumnFacts{columns.FieldByName("type").AsString(),
-                            charset.IsNull() ? std::nullopt : std::optional<std::string>(charset.AsString()),
-                            columns.FieldByName("nullable").AsString() == "YES",
-                            defaultValue.IsNull() ? std::nullopt : std::optional<std::string>(defaultValue.AsString())},
-                ""};
+            found[i] = Definition{FactsOf(columns), ""};
         }
     }
     return found;

@@ -1,19 +1,18 @@
 """The fleet report's reading of the programs' results (the role's filter plugin),
 from a table of task results, and the settings file's quoting read back by the
 standard reader of option files."""
-import importlib.util
 import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
-PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ansible", "roles",
-                      "customs_maintenance", "filter_plugins", "maintenance_report.py")
-spec = importlib.util.spec_from_file_location("maintenance_report", PLUGIN)
-report = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(report)
+# The role's filter plugin, imported from its folder as Ansible loads it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ansible", "roles",
+                                "customs_maintenance", "filter_plugins"))
+import maintenance_report as report  # noqa: E402
 
 
 def summary_json(program, ok, changed, dry_run, *databases):

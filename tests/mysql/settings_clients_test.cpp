@@ -16,6 +16,7 @@
 #include "mysql/settings/connect_options.h"
 #include "mysql/settings/settings.h"
 #include "tests/mysql/settings_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -146,12 +147,7 @@ TEST_F(Settings, NoUserMeansTheLoginName) {
     ::chmod(dir_.c_str(), 0755);
     const passwd* nobody = ::getpwuid(65534);
     ASSERT_NE(nobody, nullptr);
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe[0]);
+    const testing_support::ForkedRun child = testing_support::runForked([&] {
         // getlogin() names the login of a controlling terminal; the test must not
         // depend on one, so the child has none.
         ::setsid();
@@ -159,18 +155,10 @@ TEST_F(Settings, NoUserMeansTheLoginName) {
         // The clients ask getlogin() first, which also follows the audit login id
         // of the session (/proc/self/loginuid) where the system keeps one.
         const char* login = ::getlogin();
-        const std::string user = load().params.user + "\n" + (login != nullptr ? login : nobody->pw_name);
-        (void)!::write(pipe[1], user.data(), user.size());
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    std::string user;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) user.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipe[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return load().params.user + "\n" + (login != nullptr ? login : nobody->pw_name);
+    });
+    EXPECT_EQ(WEXITSTATUS(child.status), 0);
+    const std::string& user = child.text;
     const auto lineEnd = user.find('\n');
     ASSERT_NE(lineEnd, std::string::npos) << user;
     EXPECT_EQ(user.substr(0, lineEnd), user.substr(lineEnd + 1));

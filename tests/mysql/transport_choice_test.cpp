@@ -16,6 +16,7 @@
 #include "mysql/errors.h"
 #include "mysql/session.h"
 #include "mysql/settings/settings.h"
+#include "tests/support/child_process.h"
 #include "tests/support/own_server.h"
 #include "tests/support/program_run.h"
 #include "tests/support/server_env.h"
@@ -142,30 +143,18 @@ TEST_F(TransportChoice, NoUserSendsTheLoginName) {
         const auto at = message.find("for user '");
         return at == std::string::npos ? message : message.substr(at, message.find('@', at) - at);
     };
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe[0]);
-        std::string message = "logged in";
+    const std::string message = testing_support::runForked([&] {
+        std::string result = "logged in";
         if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
         try {
             mysql::SettingsSources sources;
             sources.commandLine = {"--no-defaults", "--host=127.0.0.1", "--port=" + port};
             mysql::Session::open(mysql::loadSettings(sources).params);
         } catch (const rtl::Exception& error) {
-            message = error.message();
+            result = error.message();
         }
-        (void)!::write(pipe[1], message.data(), message.size());
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    std::string message;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipe[0]);
-    ::waitpid(child, nullptr, 0);
+        return result;
+    }).text;
     EXPECT_NE(client.err.find("for user '"), std::string::npos) << client.err;
     EXPECT_EQ(userIn(message), userIn(client.err)) << message << "\n" << client.err;
 }

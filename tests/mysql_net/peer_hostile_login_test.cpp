@@ -11,6 +11,7 @@
 #include "mysql/session.h"
 #include "packet_builders.h"
 #include "scripted_peer.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -42,32 +43,20 @@ struct LoginOutcome {
 // Logs in to the peer from a child process of its own, so that what its resident
 // set grows by is the login's alone (the peer's thread stays here).
 LoginOutcome loginInChild(const ScriptedPeer& peer) {
-    int pipe[2];
-    if (::pipe(pipe) != 0) throw std::runtime_error("pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
+    const testing_support::ForkedRun child = testing_support::runForked([&] {
         rusage before{};
         ::getrusage(RUSAGE_SELF, &before);
-        std::string report;
+        std::string result;
         try {
             mysql::Session::open(t::tcpParams(peer, std::chrono::seconds(5)));
-            report = "0\n";
+            result = "0\n";
         } catch (const mysql::EMyError& error) {
-            report = std::to_string(error.errorCode()) + "\n" + error.message();
+            result = std::to_string(error.errorCode()) + "\n" + error.message();
         }
-        report = std::to_string(before.ru_maxrss) + "\n" + report;
-        (void)!::write(pipe[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipe[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
+        return std::to_string(before.ru_maxrss) + "\n" + result;
+    });
+    const std::string& report = child.text;
+    const rusage& usage = child.usage;
     LoginOutcome outcome;
     const auto first = report.find('\n');
     const auto second = report.find('\n', first + 1);

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,4 +76,25 @@ pid_t startChild(const std::vector<std::string>& command, const std::vector<std:
     ::_exit(127);
 }
 
+ForkedRun runForked(const std::function<std::string()>& body) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) throw std::runtime_error("pipe");
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        ::close(pipe[0]);
+        const std::string text = body();
+        (void)!::write(pipe[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    ForkedRun run;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) run.text.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe[0]);
+    if (::wait4(child, &run.status, 0, &run.usage) != child) throw std::runtime_error("wait4");
+    return run;
+}
+
 }  // namespace testing_support
+

@@ -3,7 +3,10 @@
 // program and the one that leaves it running: the program looked up in PATH when its
 // name has no slash, the environment adjusted, the standard streams on the given
 // descriptors and every other descriptor of the test closed.
+#include <sys/resource.h>
 #include <sys/types.h>
+
+#include <functional>
 
 #include <string>
 #include <utility>
@@ -40,5 +43,17 @@ struct ChildSetup {
 // starts a program.
 pid_t startChild(const std::vector<std::string>& command, const std::vector<std::string>& environment,
                  const ChildSetup& setup);
+
+// What a body run in a forked child of the test gave back, and how the child ended.
+struct ForkedRun {
+    std::string text;  // the body's result
+    int status = 0;    // as wait4 gives it
+    rusage usage{};    // the child's own, its peak resident set among them
+};
+
+// Runs the body in a forked child (which may change its identity or grow its memory
+// without touching the test) and reads back the text it returns; the child ends
+// with 0 after it.
+ForkedRun runForked(const std::function<std::string()>& body);
 
 }  // namespace testing_support

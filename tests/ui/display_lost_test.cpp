@@ -20,6 +20,7 @@
 #include "tests/support/server_env.h"
 #include "tests/support/sql_client.h"
 #include "tests/support/tarifi_fixture.h"
+#include "program_window_checks.h"
 #include "x_server.h"
 
 namespace {
@@ -33,24 +34,8 @@ struct LostCase {
 
 void PrintTo(const LostCase& c, std::ostream* out) { *out << c.name; }
 
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// True once the server shows a statement waiting for a table's lock.
-bool waitingForTable(const SqlClient& sql) {
-    for (int i = 0; i < 300; ++i) {
-        if (sql.value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE LIKE 'Waiting for table%'") !=
-            "0") {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
+using uitest::fileText;
+using uitest::waitingForTable;
 
 class DisplayLost : public testing::TestWithParam<LostCase> {};
 

@@ -1,6 +1,6 @@
 // tariffupdate's window on an X server that stops answering (SIGSTOP: a hung X
-// server, a stalled ssh -X) while the run waits for tarifi, so that the whole
-// merge runs while it stays stopped. The job never waits for the window: the run
+// server, a stalled ssh -X) in the middle of the merge, or while the run waits for
+// tarifi. The job never waits for the window: the run
 // finishes as on the console, exit code 0, its summary saying the display was
 // lost, the tables as a console run leaves them. A SIGTERM while the display is
 // stopped ends the run at once with its summary, as any interruption does. An
@@ -21,6 +21,7 @@
 
 #include "tests/support/console_program.h"
 #include "tests/support/live_clients.h"
+#include "tests/support/merge_progress.h"
 #include "tests/support/server_env.h"
 #include "tests/support/sql_client.h"
 #include "tests/support/tarifi_fixture.h"
@@ -35,7 +36,7 @@ using uitest::fileText;
 using uitest::waitingForTable;
 
 enum class Then {
-    BlockerLetsGo,  // the run goes on, its merge while the display stays stopped
+    MidMerge,       // the display stops after part of the merge; the rest runs while it stays stopped
     Sigterm,        // a SIGTERM while the display is stopped
     BoxWaits,       // the login failed before: its error box waits for the user
 };
@@ -54,7 +55,7 @@ TEST_P(DisplayStopped, RunEndsWithItsSummary) {
     const SqlClient sql(server);
     const Then then = GetParam().then;
     ResultRows console;
-    if (then == Then::BlockerLetsGo) {
+    if (then == Then::MidMerge) {
         createTariffFixture(sql, TariffScenario::PrimaryOnly);
         const ProgramRun run = runConsoleProgram("tariffupdate", server);
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -85,9 +86,25 @@ TEST_P(DisplayStopped, RunEndsWithItsSummary) {
         ASSERT_TRUE(waitingForTable(sql)) << program.errors();
     }
 
+    if (then == Then::MidMerge) {
+        // The merge takes tarifi one hold of codes at a time: once it has come some way
+        // down the list, a READ lock taken between two holds keeps it waiting for its next
+        // one, and the display stops right there, with part of the list merged.
+        blocker->release();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (program.running() && !mergeReached(sql, "baza", 1000) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        blocker.emplace(sql, Blocker::LockTablesRead, "baza.tarifi", std::chrono::seconds(120));
+        ASSERT_TRUE(waitingForTable(sql)) << "the run is not waiting for its next hold; " << program.errors();
+        const int merged = std::stoi(sql.value("SELECT COUNT(*) FROM baza.tarifi WHERE y2020=1"));
+        const int listed = std::stoi(sql.value("SELECT COUNT(*) FROM baza.tarifa2020"));
+        ASSERT_GT(merged, 0);
+        ASSERT_LT(merged, listed) << "the merge was over before the display stopped";
+    }
     display.Stop();
     if (then == Then::Sigterm) program.signal(SIGTERM);  // the shell's process is the program's: exec replaced it
-    if (then == Then::BlockerLetsGo) blocker->release();
+    if (then == Then::MidMerge) blocker->release();
     // Well before the blocker would let go by itself.
     const int exitCode = program.wait(std::chrono::seconds(90));
     display.Resume();
@@ -120,7 +137,7 @@ TEST_P(DisplayStopped, RunEndsWithItsSummary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayStopped,
-                         testing::Values(StoppedCase{"TheRunFinishes", Then::BlockerLetsGo},
+                         testing::Values(StoppedCase{"TheRunFinishes", Then::MidMerge},
                                          StoppedCase{"SigtermEndsIt", Then::Sigterm},
                                          StoppedCase{"TheErrorBoxIsGivenUp", Then::BoxWaits}),
                          [](const auto& tested) { return std::string(tested.param.name); });

@@ -243,11 +243,11 @@ TEST_P(PromptInterrupted, EchoComesBackAndNothingIsSaidToHaveStarted) {
 INSTANTIATE_TEST_SUITE_P(Signals, PromptInterrupted, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& tested) { return std::string(sigabbrev_np(tested.param)); });
 
-// The GRANTs an administrator is shown, in the README, the shipped maintenance.cnf
+// The GRANTs an administrator is shown, in the guide's settings page, the shipped maintenance.cnf
 // and both man pages, each as written, are enough for both programs' jobs: every
 // privilege a run checks is among them.
 TEST_F(ProgramSettings, TheAccountNeedsNoMorePrivilegesThanDocumented) {
-    for (const char* document : {"README.md", "packaging/maintenance.cnf", "man/tariffupdate.1", "man/alter.1"}) {
+    for (const char* document : {"docs/admin/settings.md", "packaging/maintenance.cnf", "man/tariffupdate.1", "man/alter.1"}) {
         SCOPED_TRACE(document);
         std::ifstream in(std::string(MAINT_SOURCE_DIR) + "/" + document);
         std::string grants;

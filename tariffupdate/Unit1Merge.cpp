@@ -2,8 +2,8 @@
 // one write-back per row found, or one insert when the code is new.
 //
 // The application beside the run is kept off tarifi only a moment at a time: the
-// merge goes in holds, each of a few hundred codes of the list, which is in code
-// order. A hold takes tarifi and the staging table (LOCK TABLES ... WRITE), keeps
+// merge goes in holds, each of up to 200 codes of the list, which is in code
+// order, fewer where tarifi holds many rows for each code (HoldSize). A hold takes tarifi and the staging table (LOCK TABLES ... WRITE), keeps
 // the 2019 rate and unit of the rows whose codes lie between its first code and the
 // next hold's (c2 limited to that range; the first hold also takes the codes before
 // the list's first and the rows without a code, the last those after its last),
@@ -30,6 +30,7 @@
 // lost connection, a signal) loses at most that group, which the next start redoes
 // as it redoes everything. MyISAM gets none of this.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -40,6 +41,7 @@
 
 #include "mysql/literal.h"
 #include "mysql/pipeline.h"
+#include "tariffupdate/HoldSize.h"
 #include "tariffupdate/MergeRules.h"
 #include "tariffupdate/TwinRows.h"
 #include "tariffupdate/Unit1.h"
@@ -60,10 +62,6 @@ constexpr std::size_t kMergeWindow = 1024;
 // of its commit costs little per write.
 constexpr std::size_t kWritesPerGroup = 300;
 
-// Codes of the list merged in one hold of the tables: the application waits for at
-// most one hold, a few tens of milliseconds here (the 2019 copy of the hold's range,
-// its lookups, a round trip, its writes).
-constexpr std::size_t kCodesPerHold = 200;
 
 void ignoreAnswer(mysql::QueryResult& /*answer*/) {}
 
@@ -138,6 +136,7 @@ private:
         readAhead();
         do {
             hold_.take();  // nothing is on its way: the last hold's answers are all in
+            heldSince_ = std::chrono::steady_clock::now();
             sendHold();
             while (pipeline_.Outstanding() > 0) {
                 receiveNext();
@@ -168,7 +167,7 @@ private:
     // The staged rows up to the next hold's first, read from the walk.
     void readAhead() {
         mysql::TMyQuery& dopolna = form_.dopolna;
-        while (!dopolna.Eof() && ahead_.size() <= kCodesPerHold) {
+        while (!dopolna.Eof() && ahead_.size() <= HoldSize::kMost) {
             StagedRow staged = stagedRow(dopolna, ++walked_);
             // The holds' ranges follow the list's order; a code out of order would
             // fall in another hold's range than its own.
@@ -182,7 +181,7 @@ private:
 
     // The tables are held: the hold's 2019 copy, then the lookups of its codes.
     void sendHold() {
-        const std::size_t codes = std::min(ahead_.size(), kCodesPerHold);
+        const std::size_t codes = std::min(ahead_.size(), holdSize_.Codes());
         holdFrom_ = holdBefore_;
         holdBefore_ = codes < ahead_.size() ? std::optional<std::string>(ahead_[codes].code) : std::nullopt;
         send(keep2019Sql(form_.c2, holdFrom_, holdBefore_, form_.MyConnection1.NoBackslashEscapes()), SentFor{},
@@ -204,7 +203,10 @@ private:
             send(form_.commit.BoundSQL(), SentFor{}, ignoreAnswer);
             writesInGroup_ = 0;
         }
-        send(form_.unlockTables.BoundSQL(), SentFor{}, [this](mysql::QueryResult& /*answer*/) { hold_.givenBack(); });
+        send(form_.unlockTables.BoundSQL(), SentFor{}, [this](mysql::QueryResult& /*answer*/) {
+            hold_.givenBack();
+            holdSize_.Took(std::chrono::steady_clock::now() - heldSince_);
+        });
     }
 
     // Answers come in the order the statements went out, so the oldest statement on
@@ -362,6 +364,8 @@ private:
     std::deque<StagedRow> holdCodes_;  // the hold's codes whose lookups are still to go out
     std::size_t lookupsLeft_ = 0;      // the hold's lookups not yet answered
     std::optional<std::string> holdFrom_, holdBefore_;  // the hold's range of codes
+    HoldSize holdSize_;
+    std::chrono::steady_clock::time_point heldSince_;
 };
 
 // Whether tarifi's engine keeps transactions; a table the server does not list is

@@ -109,16 +109,16 @@ inline const std::string kExtendTarifi =
     "  ADD COLUMN `cs2019` decimal(5,2) NOT NULL default '0.00',\r\n"
     "  ADD COLUMN `em2019` char(3) NOT NULL default ''";
 // Each hold of the merge: its 2019 copy (kCopy2019 and a range of codes) and the
-// merge of 200 codes of the list.
+// merge of its codes of the list: 50 in the first, then as many as keep a hold
+// short, up to 200.
 inline const std::string kLockTables = "LOCK TABLES tarifi WRITE, tarifa2020 WRITE";
 inline const std::string kUnlockTables = "UNLOCK TABLES";
 inline const std::string kCopy2019 =
     "UPDATE tarifi\r\nSET cs2019=IFNULL(stapka,0), em2019=IFNULL(em,'')\r\nwhere y2019=1 and y2020=0";
-// The 9,835 codes of the list go in 50 holds.
-inline constexpr std::size_t kHoldsPerUpdate = 50;
-// The list's 201st code, the second hold's first, and its 9,801st, the last hold's.
-inline const std::string kSecondHoldFirstCode = "0207500000";
-inline const std::string kLastHoldFirstCode = "9614100010";
+// The 9,835 codes of the list go in 50 holds at least.
+inline constexpr std::size_t kLeastHoldsPerUpdate = 50;
+// The list's 51st code, the second hold's first.
+inline const std::string kSecondHoldFirstCode = "0201410090";
 // For the summary: the rows the merge's lookups do not find are not in the list.
 inline const std::string kCountTarifi = "select count(*) as n from tarifi";
 inline const std::string kReadStaged = "select *\r\nfrom tarifa2020";

@@ -199,8 +199,13 @@ TEST_P(DatabaseSituations, EachDatabaseIsUpdatedOnceAndOnlyWhenItNeedsIt) {
     EXPECT_EQ(countStartingWith(commands, "Query", "CREATE TABLE `tarifa2020` (\r\n"), static_cast<std::size_t>(situation.creates));
     EXPECT_EQ(countExactly(commands, "Query", texts::kEmptyStaging), situation.empties);
     EXPECT_EQ(countExactly(commands, "Query", texts::kExtendTarifi), situation.extensions);
-    EXPECT_EQ(countStartingWith(commands, "Query", texts::kCopy2019), static_cast<std::size_t>(situation.copies2019) * texts::kHoldsPerUpdate)
+    const std::size_t copies2019 = countStartingWith(commands, "Query", texts::kCopy2019);
+    EXPECT_EQ(copies2019, countExactly(commands, "Query", texts::kLockTables))
         << "the 2019 copy goes in one piece per hold of the merge";
+    EXPECT_GE(copies2019, static_cast<std::size_t>(situation.copies2019) * texts::kLeastHoldsPerUpdate);
+    if (situation.copies2019 == 0) {
+        EXPECT_EQ(copies2019, 0u);
+    }
     EXPECT_EQ(countExactly(commands, "Init DB", "baza1"), situation.selectsBaza1);
     EXPECT_EQ(lookupCount(commands), situation.lookups);
     EXPECT_EQ(countStartingWith(commands, "Connect", ""), 1u) << "one connection for the whole job";

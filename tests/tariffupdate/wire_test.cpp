@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <utility>
 
 #include "tariffupdate/resource/tarifa2020.h"
 #include "tests/support/recording_proxy.h"
@@ -68,21 +70,35 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         EXPECT_TRUE(tokenFollows ? queries[i].starts_with(expectedStart[i]) : queries[i] == expectedStart[i])
             << "statement " << i << " begins: " << queries[i].substr(0, 80);
     }
-    // Every hold lets the tables go before the next takes them; the last 2019 copy
-    // takes the codes from the last hold's first on.
+    // Every hold lets the tables go before the next takes them. The holds' 2019
+    // copies take the list's codes range after range, each from where the one before
+    // ended, the last to the end.
     std::size_t holds = 0, unlocks = 0;
-    std::string lastCopy;
+    std::string from = texts::kSecondHoldFirstCode;
+    bool first = true, last = false;
     for (const std::string& query : queries) {
         if (query == texts::kLockTables) {
             EXPECT_EQ(holds, unlocks) << "a hold taken while one is still held";
             ++holds;
         }
         if (query == texts::kUnlockTables) ++unlocks;
-        if (query.starts_with(texts::kCopy2019)) lastCopy = query;
+        if (!query.starts_with(texts::kCopy2019)) continue;
+        if (std::exchange(first, false)) continue;  // checked with the start above
+        EXPECT_FALSE(last) << "a 2019 copy after the last: " << query;
+        const std::string ranged = texts::kCopy2019 + "\r\n  and tarifa >= '" + from + "'";
+        if (query == ranged) {
+            last = true;
+            continue;
+        }
+        const std::string bounded = ranged + " and tarifa < '";
+        ASSERT_TRUE(query.starts_with(bounded) && query.ends_with("'")) << query;
+        const std::string before = query.substr(bounded.size(), query.size() - bounded.size() - 1);
+        EXPECT_LT(from, before);
+        from = before;
     }
-    EXPECT_GT(holds, 1u);
+    EXPECT_TRUE(last) << "no 2019 copy took the codes to the end of the list";
+    EXPECT_GE(holds, texts::kLeastHoldsPerUpdate);
     EXPECT_EQ(holds, unlocks);
-    EXPECT_EQ(lastCopy, texts::kCopy2019 + "\r\n  and tarifa >= '" + texts::kLastHoldFirstCode + "'");
     ASSERT_GE(queries.size(), 3u);
     EXPECT_EQ(queries[queries.size() - 3], texts::kUnlockTables);
     EXPECT_EQ(queries[queries.size() - 2], texts::kDropStaging);

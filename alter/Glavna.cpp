@@ -1,11 +1,11 @@
 #include "alter/Glavna.h"
 
 #include "alter/GlavnaDefinition.h"
-#include "mysql/errors.h"
 #include "mysql/failure_advice.h"
 #include "mysql/lock_wait.h"
+#include "mysql/net/errors.h"
 #include "mysql/settings/settings.h"
-#include "mysql/sql_text.h"
+#include "rtl/ascii_case.h"
 #include "rtl/exception.h"
 
 namespace alter {
@@ -17,7 +17,7 @@ mysql::ConnectParams connectionSettings(const mysql::ConnectParams& settings, co
     return params;
 }
 
-bool sameName(const std::string& a, const std::string& b) { return mysql::equalsIgnoringCase(a, b); }
+bool sameName(const std::string& a, const std::string& b) { return rtl::equalsIgnoringCase(a, b); }
 
 }  // namespace
 

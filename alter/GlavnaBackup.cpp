@@ -11,7 +11,7 @@
 #include "mysql/failure_advice.h"
 #include "mysql/literal.h"
 #include "mysql/lock_wait.h"
-#include "mysql/sql_text.h"
+#include "rtl/ascii_case.h"
 
 #include "alter/Glavna.h"
 #include "alter/GlavnaDefinition.h"
@@ -162,7 +162,7 @@ std::vector<std::optional<TfGlavna::Definition>> TfGlavna::ReadCopyDefinitions(c
     for (; !columns.Eof(); columns.Next()) {
         const std::string column = columns.FieldByName("col").AsString();
         for (std::size_t i = 0; i < found.size(); ++i) {
-            if (copy != kAlteredColumns[i].table + std::string(kCopySuffix) || !mysql::equalsIgnoringCase(column, kAlteredColumns[i].column)) {
+            if (copy != kAlteredColumns[i].table + std::string(kCopySuffix) || !rtl::equalsIgnoringCase(column, kAlteredColumns[i].column)) {
                 continue;
             }
             found[i] = Definition{FactsOf(columns), ""};

@@ -2,8 +2,8 @@
 // runs the alteration. Every run ends with its summary, also a failed one.
 #include "alter/AlterSummary.h"
 #include "alter/Glavna.h"
-#include "mysql/errors.h"
 #include "mysql/failure_advice.h"
+#include "mysql/net/errors.h"
 #include "mysql/settings/settings.h"
 #include "ui/application.h"
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "mysql/literal.h"
-#include "mysql/sql_text.h"
 #include "mysql/wait_watch.h"
+#include "rtl/ascii_case.h"
 
 namespace mysql {
 
@@ -12,7 +12,7 @@ namespace {
 
 std::size_t columnNamed(const QueryResult& result, std::string_view name) {
     for (std::size_t i = 0; i < result.columns.size(); ++i) {
-        if (equalsIgnoringCase(result.columns[i].name, name)) return i;
+        if (rtl::equalsIgnoringCase(result.columns[i].name, name)) return i;
     }
     throw EDatabaseError("The index list has no column '" + std::string(name) + "'");
 }
@@ -32,7 +32,7 @@ TableIndex indexFromList(const QueryResult& list) {
     TableIndex index;
     for (const Row& row : list.rows) {
         if (!row[columnName]) continue;
-        const std::string column = lowerAscii(*row[columnName]);
+        const std::string column = rtl::lowerAscii(*row[columnName]);
         if (row[keyName] && *row[keyName] == "PRIMARY") addOnce(index.primaryKey, column);
         addOnce(index.indexed, column);
     }

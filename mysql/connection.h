@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "mysql/net/session.h"
 #include "mysql/row_identity.h"
-#include "mysql/session.h"
 
 namespace mysql {
 
@@ -43,7 +43,7 @@ public:
     void Send(std::string_view sql);
     PipelinedAnswer Receive();
     std::size_t DropUnsent() noexcept;
-    // For StatementPipeline's prepared statements (mysql/session.h): Prepare opens on
+    // For StatementPipeline's prepared statements (mysql/net/session.h): Prepare opens on
     // first use; SendExecute queues an execution in line with Send's queries.
     std::shared_ptr<PreparedStatement> Prepare(std::string_view sql);
     void SendExecute(std::shared_ptr<PreparedStatement> statement, std::vector<Cell> params);

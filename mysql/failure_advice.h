@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "rtl/failure_advice.h"
 
 namespace mysql {

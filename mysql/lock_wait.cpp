@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "mysql/errors.h"
 #include "mysql/failure_advice.h"
+#include "mysql/net/errors.h"
 #include "mysql/wait_text.h"
 #include "rtl/interruption.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "mysql/sql_text.h"
+#include "rtl/ascii_case.h"
 #include "rtl/control_text.h"
 
 namespace mysql {
@@ -15,11 +15,11 @@ constexpr std::size_t kStatementShown = 60;
 std::string seconds(std::int64_t count) { return std::to_string(count) + " s"; }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && rtl::equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view part) {
-    return lowerAscii(text).find(lowerAscii(part)) != std::string::npos;
+    return rtl::lowerAscii(text).find(rtl::lowerAscii(part)) != std::string::npos;
 }
 
 bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
@@ -158,7 +158,7 @@ std::vector<Token> tokens(std::string_view sql) {
 }
 
 bool isKeyword(const Token& token, std::string_view keyword) {
-    return token.kind == Token::Kind::Name && !token.quoted && equalsIgnoringCase(token.text, keyword);
+    return token.kind == Token::Kind::Name && !token.quoted && rtl::equalsIgnoringCase(token.text, keyword);
 }
 
 bool introducesTable(const Token& token) {
@@ -220,9 +220,9 @@ std::vector<std::string> tablesNamed(std::string_view sql, std::string_view defa
         } else if (tableNext && (isKeyword(token, "IF") || isKeyword(token, "NOT") || isKeyword(token, "EXISTS"))) {
             continue;
         } else if (tableNext && token.kind == Token::Kind::Name) {
-            std::string table = lowerAscii(token.text);
+            std::string table = rtl::lowerAscii(token.text);
             if (table.find('.') == std::string::npos && !defaultSchema.empty()) {
-                table = lowerAscii(defaultSchema) + "." + table;
+                table = rtl::lowerAscii(defaultSchema) + "." + table;
             }
             if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(std::move(table));
             tableNext = false;
@@ -240,7 +240,7 @@ std::vector<LockHolder> possibleHolders(const std::vector<ProcessRow>& processes
     for (const ProcessRow& row : processes) {
         if (row.id == own.id || row.id == watcherId || isServerThread(row)) continue;
         if (startsWithIgnoringCase(row.state, "Waiting for")) continue;  // queued, maybe behind the watched one
-        const bool sameDatabase = !own.db.empty() && equalsIgnoringCase(row.db, own.db);
+        const bool sameDatabase = !own.db.empty() && rtl::equalsIgnoringCase(row.db, own.db);
         if (sameDatabase || namesAny(tablesNamed(row.info, row.db), tables)) holders.push_back({row.id, row});
     }
     std::stable_sort(holders.begin(), holders.end(), [](const LockHolder& a, const LockHolder& b) {

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <thread>
 
-#include "mysql/errors.h"
-#include "mysql/sql_text.h"
+#include "mysql/net/errors.h"
+#include "rtl/ascii_case.h"
 #include "rtl/interruption.h"
 
 namespace mysql {
@@ -171,7 +171,7 @@ void WaitWatch::readHolders(WaitReading& reading, const std::vector<ProcessRow>&
     if (lockInfoAvailable()) {
         try {
             for (const Row& row : session_->query(lockHoldersSql(static_cast<std::uint32_t>(own.id))).rows) {
-                const std::string table = lowerAscii(text(row, 1) + "." + text(row, 2));
+                const std::string table = rtl::lowerAscii(text(row, 1) + "." + text(row, 2));
                 if (std::find(tables.begin(), tables.end(), table) == tables.end()) continue;
                 const auto id = number<std::uint64_t>(row, 0);
                 const bool known = std::any_of(reading.holders.begin(), reading.holders.end(),

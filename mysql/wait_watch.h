@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 #include "mysql/wait_text.h"
 
 namespace mysql {

@@ -2,10 +2,11 @@
 
 #include <iterator>
 
-#include "mysql/errors.h"
 #include "mysql/failure_advice.h"
 #include "mysql/lock_wait.h"
+#include "mysql/net/errors.h"
 #include "mysql/settings/settings.h"
+#include "rtl/ascii_case.h"
 #include "rtl/exception.h"
 #include "tariffupdate/Unit1Definition.h"
 #include "tariffupdate/resource/tarifa2020.h"
@@ -23,13 +24,6 @@ std::vector<std::string> insertTarifiSql() {
     return {std::string(tariffupdate::tarifa2020Statement())};
 }
 
-std::string lowerAscii(std::string text) {
-    for (char& ch : text) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return text;
-}
-
 // The columns CreateTarifi makes, in order, by name and type: InsertTarifi fills
 // them by position.
 bool isStagingTable(mysql::TMyQuery& check) {
@@ -39,8 +33,8 @@ bool isStagingTable(mysql::TMyQuery& check) {
     check.First();
     for (const auto& [name, type] : kColumns) {
         if (check.FieldByName("table_type").AsString() != "BASE TABLE" ||
-            lowerAscii(check.FieldByName("column_name").AsString()) != name ||
-            lowerAscii(check.FieldByName("data_type").AsString()) != type) {
+            rtl::lowerAscii(check.FieldByName("column_name").AsString()) != name ||
+            rtl::lowerAscii(check.FieldByName("data_type").AsString()) != type) {
             return false;
         }
         check.Next();

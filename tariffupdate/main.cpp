@@ -1,11 +1,11 @@
 // Program entry: create the window from its definition and run the message loop;
 // the window's first activation does the whole job. Every run that got that far
 // ends with its summary, also a failed one.
+#include "mysql/failure_advice.h"
+#include "mysql/net/errors.h"
+#include "mysql/settings/settings.h"
 #include "tariffupdate/SummaryReport.h"
 #include "tariffupdate/Unit1.h"
-#include "mysql/errors.h"
-#include "mysql/failure_advice.h"
-#include "mysql/settings/settings.h"
 #include "ui/application.h"
 
 namespace {

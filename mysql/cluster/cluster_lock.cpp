@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "mysql/command.h"
-#include "mysql/errors.h"
 #include "mysql/failure_advice.h"
 #include "mysql/literal.h"
+#include "mysql/net/errors.h"
 #include "mysql/query.h"
 #include "rtl/interruption.h"
 

@@ -2,7 +2,7 @@
 
 #include "mysql/literal.h"
 #include "mysql/query.h"
-#include "mysql/sql_text.h"
+#include "rtl/ascii_case.h"
 
 namespace mysql::cluster {
 namespace {
@@ -24,7 +24,7 @@ std::vector<TableEngine> tablesNotInnodb(TMyConnection& connection, const std::v
     std::vector<TableEngine> found;
     for (; !tables.Eof(); tables.Next()) {
         TField& engine = tables.FieldByName("engine");
-        if (!engine.IsNull() && equalsIgnoringCase(engine.AsString(), "InnoDB")) continue;
+        if (!engine.IsNull() && rtl::equalsIgnoringCase(engine.AsString(), "InnoDB")) continue;
         found.push_back({tables.FieldByName("db").AsString(), tables.FieldByName("tbl").AsString(),
                          engine.IsNull() ? std::string("no engine") : engine.AsString()});
     }

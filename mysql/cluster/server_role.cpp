@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "mysql/errors.h"
 #include "mysql/literal.h"
+#include "mysql/net/errors.h"
 #include "mysql/query.h"
-#include "mysql/sql_text.h"
+#include "rtl/ascii_case.h"
 
 namespace mysql::cluster {
 namespace {
@@ -63,7 +63,7 @@ void readWithoutPrivilege(TMyConnection& connection, ServerRole& role) {
     running.Open();
     bool everGivenASource = false;
     for (; !running.Eof(); running.Next()) {
-        const std::string name = lowerAscii(running.FieldByName("Variable_name").AsString());
+        const std::string name = rtl::lowerAscii(running.FieldByName("Variable_name").AsString());
         const std::string value = running.FieldByName("Value").AsString();
         if (name == "slave_heartbeat_period") {
             everGivenASource = !value.empty() && std::strtod(value.c_str(), nullptr) != 0;
@@ -116,7 +116,7 @@ ServerRole readServerRole(TMyConnection& connection) {
                                     "('read_only', 'wsrep_on', 'wsrep_node_name', 'version')"});
     variables.Open();
     for (; !variables.Eof(); variables.Next()) {
-        const std::string name = lowerAscii(variables.FieldByName("Variable_name").AsString());
+        const std::string name = rtl::lowerAscii(variables.FieldByName("Variable_name").AsString());
         const std::string value = variables.FieldByName("Value").AsString();
         if (name == "read_only") role.readOnly = value == "ON";
         if (name == "wsrep_on") role.galera = value == "ON";

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "test_server.h"
 
 namespace {

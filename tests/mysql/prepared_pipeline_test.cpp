@@ -5,7 +5,7 @@
 // the server's error comes in its turn; the statement is closed with the pipeline.
 #include <gtest/gtest.h>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/pipeline.h"
 #include "mysql/query.h"
 #include "test_server.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "test_server.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <ostream>
 
-#include "mysql/errors.h"
 #include "mysql/lock_wait.h"
+#include "mysql/net/errors.h"
 #include "test_server.h"
 
 namespace {

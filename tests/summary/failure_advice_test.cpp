@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "alter/AlterSummary.h"
-#include "mysql/errors.h"
 #include "mysql/failure_advice.h"
+#include "mysql/net/errors.h"
 #include "tariffupdate/SummaryReport.h"
 #include "tests/summary/summary_steps.h"
 

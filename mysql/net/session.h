@@ -2,7 +2,7 @@
 // One logged-in conversation with a MySQL server (TCP or Unix socket), in the text protocol.
 // Blocking for its callers; every wait is at most the timeout that applies (login or
 // statement). Pipelined queries go out while their answers are read, side by side.
-// The protocol's encoding and decoding live in mysql/net/ (wire/, exchange/) and know nothing of
+// The protocol's encoding and decoding live beside it (wire/, exchange/) and know nothing of
 // sockets; this class only moves their bytes.
 #include <chrono>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/net/wire/values.h"
 
 namespace mysql {

@@ -1,8 +1,8 @@
 #include "alter/Glavna.h"
 
 #include "alter/GlavnaDefinition.h"
-#include "mysql/failure_advice.h"
-#include "mysql/lock_wait.h"
+#include "live/failure_advice.h"
+#include "live/lock_wait.h"
 #include "mysql/net/errors.h"
 #include "mysql/settings/settings.h"
 #include "rtl/ascii_case.h"
@@ -51,7 +51,7 @@ TfGlavna::TfGlavna(ui::Application& app, AlterSummary& report)
     try {
         OpenConnections();
     } catch (const std::exception& error) {
-        summary.Fail(rtl::messageOf(error), mysql::adviceFor(error));
+        summary.Fail(rtl::messageOf(error), live::adviceFor(error));
         throw;
     }
 }
@@ -65,16 +65,16 @@ void TfGlavna::OpenConnections() {
         summary.Reached("taking the lock of the alteration");
         lock.Open();
         if (lock.FieldByName("taken").AsString() != "1") {
-            throw mysql::startAgain(kRunLockTakenMessage, "when that run has ended");
+            throw live::startAgain(kRunLockTakenMessage, "when that run has ended");
         }
-        mysql::limitLockWaits(MyConnection1);
+        live::limitLockWaits(MyConnection1);
     }
     summary.Reached("logging in to baza");
     MyConnection2.Open();
 }
 
 void TfGlavna::FormActivate() {
-    const mysql::cluster::ReleasedAtJobEnd releaseClusterLock(clusterLock_);
+    const live::cluster::ReleasedAtJobEnd releaseClusterLock(clusterLock_);
     try {
         if (summary.Undo()) return UndoRun();
         summary.Reached("reading the columns' definitions");
@@ -99,7 +99,7 @@ void TfGlavna::FormActivate() {
         }
         summary.Finish();
     } catch (const std::exception& error) {
-        summary.Fail(rtl::messageOf(error), mysql::adviceFor(error));
+        summary.Fail(rtl::messageOf(error), live::adviceFor(error));
         // Whatever stopped the run, the summary tells each column as it is now.
         if (!summary.DryRun() && !summary.Undo()) {
             try {
@@ -124,7 +124,7 @@ void TfGlavna::Alter(mysql::TMyCommand& statement, const PlannedColumn& column) 
     summary.Reached(std::string("altering ") + column.table + "." + column.column);
     // An ALTER waiting for a table queues the application's statements on it behind
     // itself: it waits a few seconds at a time, up to the run's lock-wait-timeout.
-    mysql::retryLockWaits(MyConnection1, std::string("the table gbaza.") + column.table, [&] { statement.Execute(); });
+    live::retryLockWaits(MyConnection1, std::string("the table gbaza.") + column.table, [&] { statement.Execute(); });
     summary.Column(column.table, column.column).altered = true;
 }
 

@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "mysql/failure_advice.h"
-#include "mysql/lock_wait.h"
+#include "live/failure_advice.h"
+#include "live/lock_wait.h"
 #include "mysql/net/errors.h"
 #include "mysql/settings/settings.h"
 #include "rtl/ascii_case.h"
@@ -84,12 +84,12 @@ TForm1::TForm1(ui::Application& app, UpdateSummary& report)
 }
 
 void TForm1::FormActivate() {
-    const mysql::cluster::ReleasedAtJobEnd releaseClusterLock(clusterLock_);
+    const live::cluster::ReleasedAtJobEnd releaseClusterLock(clusterLock_);
     try {
         if (summary.Undo()) return UndoRun();
         Button2.Click();
     } catch (const std::exception& error) {
-        summary.Fail(rtl::messageOf(error), mysql::adviceFor(error));  // the database and step it stopped at
+        summary.Fail(rtl::messageOf(error), live::adviceFor(error));  // the database and step it stopped at
         // The window stays open with the error: the application must not wait for it.
         if (tablesLocked) MyConnection1.Close();
         throw;
@@ -170,16 +170,16 @@ void TForm1::TakeRunLock() {
     lock.Close();
     lock.Open();
     if (lock.FieldByName("taken").AsString() != "1") {
-        throw mysql::startAgain(kRunLockTakenMessage, "when that run has ended");
+        throw live::startAgain(kRunLockTakenMessage, "when that run has ended");
     }
-    mysql::limitLockWaits(MyConnection1);
+    live::limitLockWaits(MyConnection1);
 }
 
 TForm1::Staging TForm1::CheckStaging(mysql::TMyQuery& check, const char* database) {
     if (!check.Active()) check.Open();
     if (check.RecordCount() == 0) return Staging::Absent;
     if (isStagingTable(check)) return Staging::Left;
-    throw mysql::fixFirst(foreignStagingMessage(database), "the table tarifa2020 that is someone else's");
+    throw live::fixFirst(foreignStagingMessage(database), "the table tarifa2020 that is someone else's");
 }
 
 void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
@@ -208,14 +208,14 @@ void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
 
 void TForm1::ExecuteStep(mysql::TMyCommand& statement, Step step) {
     summary.Reached(step);
-    mysql::retryLockWaits(MyConnection1, waitedFor(step), [&] { statement.Execute(); });
+    live::retryLockWaits(MyConnection1, waitedFor(step), [&] { statement.Execute(); });
 }
 
 // For one hold of the merge no other connection reads or writes tarifi: a write of
 // the application's lands wholly before the 2019 copy and merge of the hold's rows
 // (and is copied and updated) or after them (and stays as written).
 void TForm1::LockTables() {
-    mysql::retryLockWaits(MyConnection1, waitedFor(Step::LockTables), [&] { lockTables.Execute(); });
+    live::retryLockWaits(MyConnection1, waitedFor(Step::LockTables), [&] { lockTables.Execute(); });
     tablesLocked = true;
 }
 
@@ -239,7 +239,7 @@ void TForm1::CountRows() {
 void TForm1::DropStaging() {
     summary.Reached(Step::DropStaging);
     if (!summary.DryRun()) {
-        mysql::retryLockWaits(MyConnection1, waitedFor(Step::DropStaging), [&] { drop.Execute(); });
+        live::retryLockWaits(MyConnection1, waitedFor(Step::DropStaging), [&] { drop.Execute(); });
     }
     if (tablesLocked) {
         unlockTables.Execute();

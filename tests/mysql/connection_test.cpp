@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "mysql/net/errors.h"
-#include "test_server.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "mysql/net/errors.h"
 #include "mysql/pipeline.h"
 #include "mysql/row_write_back.h"
-#include "test_server.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

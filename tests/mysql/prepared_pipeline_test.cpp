@@ -8,8 +8,8 @@
 #include "mysql/net/errors.h"
 #include "mysql/pipeline.h"
 #include "mysql/query.h"
-#include "test_server.h"
 #include "tests/mysql/hostile_values.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

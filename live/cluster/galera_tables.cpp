@@ -1,29 +1,29 @@
-#include "mysql/cluster/galera_tables.h"
+#include "live/cluster/galera_tables.h"
 
 #include "mysql/literal.h"
 #include "mysql/query.h"
 #include "rtl/ascii_case.h"
 
-namespace mysql::cluster {
+namespace live::cluster {
 namespace {
 
 std::string conversions(const std::vector<TableEngine>& tables) {
     std::string text;
     for (const TableEngine& table : tables) {
-        text += (text.empty() ? "" : "; ") + std::string("ALTER TABLE ") + quoteIdentifier(table.database) + "." +
-                quoteIdentifier(table.table) + " ENGINE=InnoDB";
+        text += (text.empty() ? "" : "; ") + std::string("ALTER TABLE ") + mysql::quoteIdentifier(table.database) + "." +
+                mysql::quoteIdentifier(table.table) + " ENGINE=InnoDB";
     }
     return text;
 }
 
 }  // namespace
 
-std::vector<TableEngine> tablesNotInnodb(TMyConnection& connection, const std::vector<std::string>& query) {
-    TMyQuery tables(connection, query);
+std::vector<TableEngine> tablesNotInnodb(mysql::TMyConnection& connection, const std::vector<std::string>& query) {
+    mysql::TMyQuery tables(connection, query);
     tables.Open();
     std::vector<TableEngine> found;
     for (; !tables.Eof(); tables.Next()) {
-        TField& engine = tables.FieldByName("engine");
+        mysql::TField& engine = tables.FieldByName("engine");
         if (!engine.IsNull() && rtl::equalsIgnoringCase(engine.AsString(), "InnoDB")) continue;
         found.push_back({tables.FieldByName("db").AsString(), tables.FieldByName("tbl").AsString(),
                          engine.IsNull() ? std::string("no engine") : engine.AsString()});
@@ -48,4 +48,4 @@ std::string notInnodbMessage(const std::vector<TableEngine>& tables) {
            "copy the tables by a full state transfer)";
 }
 
-}  // namespace mysql::cluster
+}  // namespace live::cluster

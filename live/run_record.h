@@ -9,7 +9,7 @@
 
 #include "mysql/connection.h"
 
-namespace mysql {
+namespace live {
 
 enum class RunState {
     None,        // no record: no run of this version has touched the database
@@ -36,17 +36,17 @@ struct RunRecordTable {
 std::string_view runStateName(RunState state);  // "unfinished", "finished", ...
 
 // The last record of the table, or state None when the table or any row is missing.
-RunRecord readLastRun(TMyConnection& connection, const RunRecordTable& table);
+RunRecord readLastRun(mysql::TMyConnection& connection, const RunRecordTable& table);
 
 // Makes the table where it is missing and records a new run in the given state;
 // returns the record as written (the server's time).
-RunRecord recordRun(TMyConnection& connection, const RunRecordTable& table, RunState state);
+RunRecord recordRun(mysql::TMyConnection& connection, const RunRecordTable& table, RunState state);
 
 // Sets the record's state; Finished and Undone also set the time it ended (on the
 // server: record.ended is left empty).
-void setRunState(TMyConnection& connection, const RunRecordTable& table, RunRecord& record, RunState state);
+void setRunState(mysql::TMyConnection& connection, const RunRecordTable& table, RunRecord& record, RunState state);
 
 // A token that tells this run from every other one, on any node.
 std::string newRunToken();
 
-}  // namespace mysql
+}  // namespace live

@@ -1,4 +1,4 @@
-#include "mysql/wait_watch.h"
+#include "live/wait_watch.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include "rtl/ascii_case.h"
 #include "rtl/interruption.h"
 
-namespace mysql {
+namespace live {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -43,12 +43,12 @@ std::string rowLockHoldersSql(std::uint32_t id) {
            "WHERE r.trx_mysql_thread_id = " + std::to_string(id);
 }
 
-std::string text(const Row& row, std::size_t column) {
+std::string text(const mysql::Row& row, std::size_t column) {
     return column < row.size() && row[column] ? *row[column] : std::string();
 }
 
 template <class Number>
-Number number(const Row& row, std::size_t column) {
+Number number(const mysql::Row& row, std::size_t column) {
     const std::string value = text(row, column);
     Number parsed{};
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
@@ -57,7 +57,7 @@ Number number(const Row& row, std::size_t column) {
 
 // A server's refusal of one reading (no privilege, a table it lacks) leaves the
 // watch's connection usable; anything else (a lost connection, a timeout) does not.
-bool isServerRefusal(const EMyError& error) { return error.errorCode() < 2000; }
+bool isServerRefusal(const mysql::EMyError& error) { return error.errorCode() < 2000; }
 
 // "`baza`.`tarifi`" as InnoDB names a table: "baza.tarifi".
 std::string withoutBackticks(std::string name) {
@@ -80,7 +80,7 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-WaitWatch::WaitWatch(const ConnectParams& watched) : params_(watched) {
+WaitWatch::WaitWatch(const mysql::ConnectParams& watched) : params_(watched) {
     params_.database.clear();
     params_.characterSet = "cp1251";  // the programs' text, as the progress line shows it
     params_.loginTimeout = kWatchTimeout;
@@ -109,9 +109,9 @@ std::string WaitWatch::describe(std::uint32_t id, std::chrono::milliseconds wait
 }
 
 std::vector<ProcessRow> WaitWatch::processes() {
-    if (!session_) session_ = Session::open(params_);
+    if (!session_) session_ = mysql::Session::open(params_);
     std::vector<ProcessRow> processes;
-    for (const Row& row : session_->query(kProcessesSql).rows) {
+    for (const mysql::Row& row : session_->query(kProcessesSql).rows) {
         processes.push_back({number<std::uint64_t>(row, 0), text(row, 1), text(row, 2), text(row, 3), text(row, 4),
                              text(row, 6), text(row, 7), number<std::int64_t>(row, 5), number<double>(row, 8)});
     }
@@ -122,7 +122,7 @@ WaitReading WaitWatch::read(std::uint32_t id) {
     std::vector<ProcessRow> processes;
     try {
         processes = this->processes();
-    } catch (const EMyError& error) {
+    } catch (const mysql::EMyError& error) {
         if (!isServerRefusal(error)) throw;
         return {};
     }
@@ -149,7 +149,7 @@ void WaitWatch::endStatement(std::uint32_t id) noexcept {
     const rtl::UninterruptedScope evenAfterASignal;
     constexpr auto kLetGo = std::chrono::seconds(3);
     try {
-        if (!session_) session_ = Session::open(params_);
+        if (!session_) session_ = mysql::Session::open(params_);
         for (const char* kill : {"KILL QUERY ", "KILL "}) {
             session_->query(kill + std::to_string(id));
             for (const auto end = Clock::now() + kLetGo; Clock::now() < end;) {
@@ -170,7 +170,7 @@ void WaitWatch::readHolders(WaitReading& reading, const std::vector<ProcessRow>&
     reading.table = joined(tables);
     if (lockInfoAvailable()) {
         try {
-            for (const Row& row : session_->query(lockHoldersSql(static_cast<std::uint32_t>(own.id))).rows) {
+            for (const mysql::Row& row : session_->query(lockHoldersSql(static_cast<std::uint32_t>(own.id))).rows) {
                 const std::string table = rtl::lowerAscii(text(row, 1) + "." + text(row, 2));
                 if (std::find(tables.begin(), tables.end(), table) == tables.end()) continue;
                 const auto id = number<std::uint64_t>(row, 0);
@@ -180,7 +180,7 @@ void WaitWatch::readHolders(WaitReading& reading, const std::vector<ProcessRow>&
                 reading.holders.push_back({id, processOf(processes, id)});
                 if (reading.holders.size() == 1) reading.table = table;
             }
-        } catch (const EMyError& error) {
+        } catch (const mysql::EMyError& error) {
             if (!isServerRefusal(error)) throw;
             lockInfo_ = false;
         }
@@ -198,9 +198,9 @@ void WaitWatch::readHolders(WaitReading& reading, const std::vector<ProcessRow>&
 bool WaitWatch::lockInfoAvailable() {
     if (!lockInfo_) {
         try {
-            const QueryResult present = session_->query(kLockInfoPresentSql);
+            const mysql::QueryResult present = session_->query(kLockInfoPresentSql);
             lockInfo_ = !present.rows.empty() && text(present.rows.front(), 0) != "0";
-        } catch (const EMyError& error) {
+        } catch (const mysql::EMyError& error) {
             if (!isServerRefusal(error)) throw;
             lockInfo_ = false;
         }
@@ -213,7 +213,7 @@ bool WaitWatch::lockInfoAvailable() {
 bool WaitWatch::readRowLock(WaitReading& reading) {
     if (!innodbLocksReadable_) return false;
     try {
-        for (const Row& row : session_->query(rowLockHoldersSql(static_cast<std::uint32_t>(reading.own->id))).rows) {
+        for (const mysql::Row& row : session_->query(rowLockHoldersSql(static_cast<std::uint32_t>(reading.own->id))).rows) {
             reading.rowLock = true;
             reading.holdersKnown = true;
             if (reading.table.empty()) reading.table = withoutBackticks(text(row, 1));
@@ -223,11 +223,17 @@ bool WaitWatch::readRowLock(WaitReading& reading) {
                 reading.holders.push_back({id, std::nullopt});
             }
         }
-    } catch (const EMyError& error) {
+    } catch (const mysql::EMyError& error) {
         if (!isServerRefusal(error)) throw;
         innodbLocksReadable_ = false;
     }
     return reading.rowLock;
 }
 
-}  // namespace mysql
+void watchWaits(mysql::TMyConnection& connection, std::function<void(const std::string& text)> show) {
+    connection.SetWaitObserver(
+        [](const mysql::ConnectParams& watched) { return std::make_unique<WaitWatch>(watched); });
+    if (show) connection.SetWaitDisplay(std::move(show));
+}
+
+}  // namespace live

@@ -1,13 +1,13 @@
-#include "mysql/run_needs.h"
+#include "live/run_needs.h"
 
 #include <algorithm>
 #include <set>
 
-#include "mysql/failure_advice.h"
+#include "live/failure_advice.h"
 #include "mysql/literal.h"
 #include "mysql/query.h"
 
-namespace mysql {
+namespace live {
 namespace {
 
 std::string upperAscii(std::string text) {
@@ -22,9 +22,9 @@ std::string upperAscii(std::string text) {
 // any granted on one of its tables or columns (which may be the ones the run uses).
 // Patterns compare as the server's own matching does, with "\" escaping "_" and "%"
 // whatever the session's sql_mode.
-std::set<std::string> heldPrivileges(TMyConnection& connection, const std::string& database) {
-    const std::string name = quoteString(database, connection.NoBackslashEscapes());
-    TMyQuery held(
+std::set<std::string> heldPrivileges(mysql::TMyConnection& connection, const std::string& database) {
+    const std::string name = mysql::quoteString(database, connection.NoBackslashEscapes());
+    mysql::TMyQuery held(
         connection,
         {"SELECT PRIVILEGE_TYPE AS p FROM information_schema.USER_PRIVILEGES",
          "UNION SELECT PRIVILEGE_TYPE FROM information_schema.SCHEMA_PRIVILEGES",
@@ -39,13 +39,13 @@ std::set<std::string> heldPrivileges(TMyConnection& connection, const std::strin
 
 // An active role's privileges and those granted to PUBLIC are not in the account's
 // information_schema rows.
-bool grantsOutOfSight(TMyConnection& connection, const std::string& role) {
+bool grantsOutOfSight(mysql::TMyConnection& connection, const std::string& role) {
     if (!role.empty() && role != "NONE") return true;
     try {
-        TMyQuery publicGrants(connection, {"SHOW GRANTS FOR PUBLIC"});
+        mysql::TMyQuery publicGrants(connection, {"SHOW GRANTS FOR PUBLIC"});
         publicGrants.Open();
         return publicGrants.RecordCount() > 0;
-    } catch (const EDatabaseError&) {
+    } catch (const mysql::EDatabaseError&) {
         return false;  // a server without PUBLIC
     }
 }
@@ -54,7 +54,7 @@ std::string quotedAccount(const std::string& currentUser) {
     const std::size_t at = currentUser.rfind('@');
     const std::string user = currentUser.substr(0, at);
     const std::string host = at == std::string::npos ? "%" : currentUser.substr(at + 1);
-    return quoteString(user, true) + "@" + quoteString(host, true);
+    return mysql::quoteString(user, true) + "@" + mysql::quoteString(host, true);
 }
 
 }  // namespace
@@ -70,12 +70,12 @@ std::string grantStatement(const std::vector<std::string>& privileges, const std
                            const std::string& currentUser) {
     std::string list;
     for (const std::string& privilege : privileges) list += (list.empty() ? "" : ", ") + privilege;
-    return "GRANT " + list + " ON " + quoteIdentifier(database) + ".* TO " + quotedAccount(currentUser);
+    return "GRANT " + list + " ON " + mysql::quoteIdentifier(database) + ".* TO " + quotedAccount(currentUser);
 }
 
-void checkRunNeeds(TMyConnection& connection, const RunNeeds& needs) {
-    TMyQuery facts(connection, {"SELECT @@max_allowed_packet AS packet, CURRENT_USER() AS account,",
-                                "  IFNULL(CURRENT_ROLE(), '') AS role"});
+void checkRunNeeds(mysql::TMyConnection& connection, const RunNeeds& needs) {
+    mysql::TMyQuery facts(connection, {"SELECT @@max_allowed_packet AS packet, CURRENT_USER() AS account,",
+                                       "  IFNULL(CURRENT_ROLE(), '') AS role"});
     facts.Open();
     const auto allowed = static_cast<std::size_t>(facts.FieldByName("packet").AsInteger());
     if (allowed < packetFor(needs.longestStatement)) {
@@ -106,4 +106,4 @@ void checkRunNeeds(TMyConnection& connection, const RunNeeds& needs) {
                    "the account's privileges: " + grant);
 }
 
-}  // namespace mysql
+}  // namespace live

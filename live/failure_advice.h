@@ -9,13 +9,13 @@
 #include "mysql/net/errors.h"
 #include "rtl/failure_advice.h"
 
-namespace mysql {
+namespace live {
 
 // A program's own refusal or a check's finding, with what to do about it.
-class EAdvisedError : public EDatabaseError {
+class EAdvisedError : public mysql::EDatabaseError {
 public:
     EAdvisedError(std::string message, rtl::Advice advice)
-        : EDatabaseError(std::move(message)), advice_(std::move(advice)) {}
+        : mysql::EDatabaseError(std::move(message)), advice_(std::move(advice)) {}
     const rtl::Advice& advice() const noexcept { return advice_; }
 
 private:
@@ -28,4 +28,4 @@ EAdvisedError startAgain(std::string message, std::string when = {});
 
 rtl::Advice adviceFor(const std::exception& error);
 
-}  // namespace mysql
+}  // namespace live

@@ -1,14 +1,14 @@
-#include "mysql/lock_wait.h"
+#include "live/lock_wait.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "mysql/failure_advice.h"
+#include "live/failure_advice.h"
+#include "live/wait_text.h"
 #include "mysql/net/errors.h"
-#include "mysql/wait_text.h"
 #include "rtl/interruption.h"
 
-namespace mysql {
+namespace live {
 namespace {
 
 std::string secondsText(std::chrono::seconds seconds) { return std::to_string(seconds.count()) + " s"; }
@@ -20,7 +20,7 @@ std::chrono::seconds since(std::chrono::steady_clock::time_point start) {
 // The pause between two tries, in short slices: its text is brought up to date
 // each second (a desktop window answers meanwhile) and a noted signal ends it at
 // once, to be raised by the next try's statement.
-void pauseBetweenTries(TMyConnection& connection, std::string_view what, std::chrono::steady_clock::time_point start,
+void pauseBetweenTries(mysql::TMyConnection& connection, std::string_view what, std::chrono::steady_clock::time_point start,
                        int tries) {
     constexpr auto kSlice = std::chrono::milliseconds(250);
     const auto end = std::chrono::steady_clock::now() + kLockPause;
@@ -39,15 +39,15 @@ std::string sessionLockTimeoutsSql() {
     return "SET SESSION lock_wait_timeout=" + seconds + ", innodb_lock_wait_timeout=" + seconds;
 }
 
-void limitLockWaits(TMyConnection& connection) { connection.Execute(sessionLockTimeoutsSql()); }
+void limitLockWaits(mysql::TMyConnection& connection) { connection.Execute(sessionLockTimeoutsSql()); }
 
-void retryLockWaits(TMyConnection& connection, std::string_view what, const std::function<void()>& attempt) {
+void retryLockWaits(mysql::TMyConnection& connection, std::string_view what, const std::function<void()>& attempt) {
     const auto start = std::chrono::steady_clock::now();
     const std::chrono::seconds total = connection.Params().lockWaitTotal;
     // The pauses are shown where the connection shows its waits, and taken away
     // however the tries end; a try's wait is told as the whole wait so far.
     struct PauseShown {
-        TMyConnection& connection;
+        mysql::TMyConnection& connection;
         bool shown = false;
         ~PauseShown() {
             connection.CountWaitsFrom(std::nullopt);
@@ -59,7 +59,7 @@ void retryLockWaits(TMyConnection& connection, std::string_view what, const std:
         try {
             attempt();
             return;
-        } catch (const EMyError& error) {
+        } catch (const mysql::EMyError& error) {
             if (error.errorCode() != kLockWaitTimeoutError) throw;
             // Another try must fit into what is left, pause included.
             if (since(start) + kLockPause + kLockTry > total) {
@@ -75,4 +75,4 @@ void retryLockWaits(TMyConnection& connection, std::string_view what, const std:
     }
 }
 
-}  // namespace mysql
+}  // namespace live

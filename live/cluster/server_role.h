@@ -7,7 +7,7 @@
 
 #include "mysql/connection.h"
 
-namespace mysql::cluster {
+namespace live::cluster {
 
 enum class Replication {
     None,      // the server lists no source, or has never applied a replicated change
@@ -31,7 +31,7 @@ struct ServerRole {
 // without it still sees whether replication threads run, and whether the server
 // has ever applied a replicated change (@@gtid_slave_pos) or been given a source
 // (its heartbeat period), without the address.
-ServerRole readServerRole(TMyConnection& connection);
+ServerRole readServerRole(mysql::TMyConnection& connection);
 
 // Read-only, replicating, or not known not to replicate: no run changes such a server.
 bool refusesChanges(const ServerRole& role);
@@ -41,4 +41,4 @@ bool refusesChanges(const ServerRole& role);
 std::string refusalMessage(const ServerRole& role);
 std::string refusalAdvice(const ServerRole& role);
 
-}  // namespace mysql::cluster
+}  // namespace live::cluster

@@ -19,7 +19,7 @@
 
 #include "mysql/connection.h"
 
-namespace mysql::cluster {
+namespace live::cluster {
 
 struct ClusterLockSettings {
     std::string database;  // where the lock table is (created when missing)
@@ -39,7 +39,7 @@ class ClusterLock {
 public:
     // Logs in with the settings and takes the lock, or throws EAdvisedError (start
     // again) naming the node that holds it.
-    ClusterLock(ConnectParams params, ClusterLockSettings settings);
+    ClusterLock(mysql::ConnectParams params, ClusterLockSettings settings);
     // Stops the heartbeat and deletes the row, also after a signal. A process that
     // ends by exit() with the lock still held (its window's display went away) does
     // the same on its way out.
@@ -69,7 +69,7 @@ private:
     static void endAllAtExit();
 
     ClusterLockSettings settings_;
-    TMyConnection connection_;
+    mysql::TMyConnection connection_;
     std::string owner_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -91,4 +91,4 @@ private:
     std::optional<ClusterLock>& lock_;
 };
 
-}  // namespace mysql::cluster
+}  // namespace live::cluster

@@ -1,4 +1,4 @@
-#include "mysql/cluster/cluster_lock.h"
+#include "live/cluster/cluster_lock.h"
 
 #include <unistd.h>
 
@@ -7,14 +7,15 @@
 #include <random>
 #include <vector>
 
+#include "live/failure_advice.h"
+#include "live/wait_watch.h"
 #include "mysql/command.h"
-#include "mysql/failure_advice.h"
 #include "mysql/literal.h"
 #include "mysql/net/errors.h"
 #include "mysql/query.h"
 #include "rtl/interruption.h"
 
-namespace mysql::cluster {
+namespace live::cluster {
 namespace {
 
 constexpr int kDuplicateKey = 1062;
@@ -24,7 +25,7 @@ constexpr auto kWatchStep = std::chrono::seconds(1);
 constexpr auto kLockStatementTimeout = std::chrono::seconds(30);
 
 std::string table(const ClusterLockSettings& settings) {
-    return quoteIdentifier(settings.database) + "." + quoteIdentifier(kLockTable);
+    return mysql::quoteIdentifier(settings.database) + "." + mysql::quoteIdentifier(kLockTable);
 }
 
 // Unique to this run: the process, and a random part for runs on other machines.
@@ -35,7 +36,7 @@ std::string ownerName() {
     return std::string(host) + " pid " + std::to_string(::getpid()) + " run " + std::to_string(random());
 }
 
-ConnectParams lockConnection(ConnectParams params) {
+mysql::ConnectParams lockConnection(mysql::ConnectParams params) {
     params.statementTimeout = kLockStatementTimeout;
     return params;
 }
@@ -54,8 +55,9 @@ std::vector<ClusterLock*> heldLocks;
 
 }  // namespace
 
-ClusterLock::ClusterLock(ConnectParams params, ClusterLockSettings settings)
+ClusterLock::ClusterLock(mysql::ConnectParams params, ClusterLockSettings settings)
     : settings_(std::move(settings)), connection_(lockConnection(std::move(params))), owner_(ownerName()) {
+    watchWaits(connection_);  // a signal during one of the lock's statements ends it on the server as well
     take();
     heartbeat_ = std::thread([this] { beat(); });
     static std::once_flag atExit;
@@ -90,7 +92,7 @@ void ClusterLock::end() noexcept {
 }
 
 void ClusterLock::take() {
-    TMyCommand create(connection_, {"CREATE TABLE IF NOT EXISTS " + table(settings_) + " (",
+    mysql::TMyCommand create(connection_, {"CREATE TABLE IF NOT EXISTS " + table(settings_) + " (",
                                     "  `name` varchar(128) NOT NULL PRIMARY KEY,",
                                     "  `owner` varchar(255) NOT NULL,",
                                     "  `node` varchar(255) NOT NULL,",
@@ -100,7 +102,7 @@ void ClusterLock::take() {
                                     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"});
     create.Execute();
     const std::string removeByHand = "DELETE FROM " + table(settings_) + " WHERE name=" +
-                                     quoteString(settings_.name, connection_.NoBackslashEscapes()) + ";";
+                                     mysql::quoteString(settings_.name, connection_.NoBackslashEscapes()) + ";";
     // A row that vanishes or changes hands between the reads is read again.
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (tryInsert()) return;
@@ -125,11 +127,11 @@ void ClusterLock::take() {
 }
 
 std::optional<ClusterLock::Holder> ClusterLock::readHolder() {
-    TMyQuery holder(connection_,
-                    {"SELECT owner, node, CAST(heartbeat AS CHAR) AS heartbeat,",
-                     "  node=@@wsrep_node_name AND account=CURRENT_USER()",
-                     "    AND connection_id NOT IN (SELECT id FROM information_schema.processlist) AS gone",
-                     "FROM " + table(settings_) + " WHERE name=:name"});
+    mysql::TMyQuery holder(connection_,
+                           {"SELECT owner, node, CAST(heartbeat AS CHAR) AS heartbeat,",
+                            "  node=@@wsrep_node_name AND account=CURRENT_USER()",
+                            "    AND connection_id NOT IN (SELECT id FROM information_schema.processlist) AS gone",
+                            "FROM " + table(settings_) + " WHERE name=:name"});
     holder.ParamByName("name").SetAsString(settings_.name);
     holder.Open();
     if (holder.RecordCount() == 0) return std::nullopt;
@@ -152,7 +154,7 @@ bool ClusterLock::standsStill(const Holder& found) {
 }
 
 bool ClusterLock::tryInsert() {
-    TMyCommand insert(connection_, {"INSERT INTO " + table(settings_) +
+    mysql::TMyCommand insert(connection_, {"INSERT INTO " + table(settings_) +
                                         " (name, owner, node, account, connection_id, heartbeat)",
                                     "VALUES (:name, :owner, @@wsrep_node_name, CURRENT_USER(), CONNECTION_ID(), "
                                     "UTC_TIMESTAMP())"});
@@ -161,7 +163,7 @@ bool ClusterLock::tryInsert() {
     try {
         insert.Execute();
         return true;
-    } catch (const EMyError& error) {
+    } catch (const mysql::EMyError& error) {
         if (error.errorCode() == kDuplicateKey || error.errorCode() == kDeadlock) return false;
         throw;
     }
@@ -169,10 +171,10 @@ bool ClusterLock::tryInsert() {
 
 // Only if the row is still as it was found stale.
 bool ClusterLock::tryTakeOver(const Holder& previous) {
-    TMyCommand update(connection_, {"UPDATE " + table(settings_),
-                                    "SET owner=:owner, node=@@wsrep_node_name, account=CURRENT_USER(), "
-                                    "connection_id=CONNECTION_ID(), heartbeat=UTC_TIMESTAMP()",
-                                    "WHERE name=:name AND owner=:previous AND heartbeat=:beat"});
+    mysql::TMyCommand update(connection_, {"UPDATE " + table(settings_),
+                                           "SET owner=:owner, node=@@wsrep_node_name, account=CURRENT_USER(), "
+                                           "connection_id=CONNECTION_ID(), heartbeat=UTC_TIMESTAMP()",
+                                           "WHERE name=:name AND owner=:previous AND heartbeat=:beat"});
     update.ParamByName("owner").SetAsString(owner_);
     update.ParamByName("name").SetAsString(settings_.name);
     update.ParamByName("previous").SetAsString(previous.owner);
@@ -180,7 +182,7 @@ bool ClusterLock::tryTakeOver(const Holder& previous) {
     try {
         update.Execute();
         return update.RowsAffected() == 1;
-    } catch (const EMyError& error) {
+    } catch (const mysql::EMyError& error) {
         if (error.errorCode() == kDeadlock) return false;
         throw;
     }
@@ -191,8 +193,8 @@ bool ClusterLock::tryTakeOver(const Holder& previous) {
 // connection, not this one, which is still needed to delete the row.
 void ClusterLock::beat() {
     const rtl::UninterruptedScope beatsOn;
-    TMyCommand renew(connection_, {"UPDATE " + table(settings_) + " SET heartbeat=UTC_TIMESTAMP()",
-                                   "WHERE name=:name AND owner=:owner"});
+    mysql::TMyCommand renew(connection_, {"UPDATE " + table(settings_) + " SET heartbeat=UTC_TIMESTAMP()",
+                                          "WHERE name=:name AND owner=:owner"});
     renew.ParamByName("name").SetAsString(settings_.name);
     renew.ParamByName("owner").SetAsString(owner_);
     std::unique_lock<std::mutex> lock(mutex_);
@@ -206,7 +208,7 @@ void ClusterLock::beat() {
 }
 
 void ClusterLock::deleteRow() {
-    TMyCommand remove(connection_, {"DELETE FROM " + table(settings_) + " WHERE name=:name AND owner=:owner"});
+    mysql::TMyCommand remove(connection_, {"DELETE FROM " + table(settings_) + " WHERE name=:name AND owner=:owner"});
     remove.ParamByName("name").SetAsString(settings_.name);
     remove.ParamByName("owner").SetAsString(owner_);
     remove.Execute();
@@ -229,4 +231,4 @@ void ClusterLock::release() noexcept {
     }
 }
 
-}  // namespace mysql::cluster
+}  // namespace live::cluster

@@ -1,4 +1,4 @@
-#include "mysql/cluster/server_role.h"
+#include "live/cluster/server_role.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,27 +8,27 @@
 #include "mysql/query.h"
 #include "rtl/ascii_case.h"
 
-namespace mysql::cluster {
+namespace live::cluster {
 namespace {
 
 // Server errors that mean "this statement is not for you here": a missing privilege
 // (1227 ER_SPECIFIC_ACCESS_DENIED_ERROR, 1142/1044 access denied) or a server that
 // knows no such statement (1064 syntax: MySQL has no SHOW ALL SLAVES STATUS).
-bool notAvailable(const EMyError& error) {
+bool notAvailable(const mysql::EMyError& error) {
     const int code = error.errorCode();
     return code == 1227 || code == 1142 || code == 1044 || code == 1064;
 }
 
-bool deniedPrivilege(const EMyError& error) { return error.errorCode() != 1064; }
+bool deniedPrivilege(const mysql::EMyError& error) { return error.errorCode() != 1064; }
 
 // The first replication source the server lists, if it lists one.
-void readSource(TMyConnection& connection, const char* statement, ServerRole& role) {
-    TMyQuery status(connection, {statement});
+void readSource(mysql::TMyConnection& connection, const char* statement, ServerRole& role) {
+    mysql::TMyQuery status(connection, {statement});
     status.Open();
     if (status.RecordCount() == 0) return;
     role.replication = Replication::Replicas;
-    const TField* host = status.FindField("Master_Host");
-    const TField* port = status.FindField("Master_Port");
+    const mysql::TField* host = status.FindField("Master_Host");
+    const mysql::TField* port = status.FindField("Master_Port");
     if (host == nullptr) host = status.FindField("Source_Host");
     if (port == nullptr) port = status.FindField("Source_Port");
     if (host != nullptr && !host->IsNull() && !host->AsString().empty()) {
@@ -50,16 +50,16 @@ std::string accountOf(const std::string& currentUser) {
     const std::size_t at = currentUser.rfind('@');
     const std::string user = currentUser.substr(0, at);
     const std::string host = at == std::string::npos ? "%" : currentUser.substr(at + 1);
-    return quoteString(user, true) + "@" + quoteString(host, true);
+    return mysql::quoteString(user, true) + "@" + mysql::quoteString(host, true);
 }
 
 // Without the privilege the status cannot be listed. Running replication threads
 // are public, and so are two marks a replica keeps with replication stopped: the
 // position of the last replicated change it applied, and the heartbeat period a
 // source was given with. A server with neither has never replicated.
-void readWithoutPrivilege(TMyConnection& connection, ServerRole& role) {
-    TMyQuery running(connection, {"SHOW GLOBAL STATUS WHERE Variable_name IN "
-                                  "('Slave_running', 'Slaves_running', 'Slave_heartbeat_period')"});
+void readWithoutPrivilege(mysql::TMyConnection& connection, ServerRole& role) {
+    mysql::TMyQuery running(connection, {"SHOW GLOBAL STATUS WHERE Variable_name IN "
+                                         "('Slave_running', 'Slaves_running', 'Slave_heartbeat_period')"});
     running.Open();
     bool everGivenASource = false;
     for (; !running.Eof(); running.Next()) {
@@ -72,16 +72,16 @@ void readWithoutPrivilege(TMyConnection& connection, ServerRole& role) {
         }
     }
     if (role.replication == Replication::Replicas) return;
-    TMyQuery account(connection, {"SELECT CURRENT_USER() AS account"});
+    mysql::TMyQuery account(connection, {"SELECT CURRENT_USER() AS account"});
     account.Open();
     const std::string grant = "GRANT " + role.monitorPrivilege + " ON *.* TO " +
                               accountOf(account.FieldByName("account").AsString()) + ";";
-    TMyQuery applied(connection, {"SELECT IFNULL(@@gtid_slave_pos, '') AS applied"});
+    mysql::TMyQuery applied(connection, {"SELECT IFNULL(@@gtid_slave_pos, '') AS applied"});
     bool everApplied = true;  // a server that keeps no such mark cannot show it has not
     try {
         applied.Open();
         everApplied = !applied.FieldByName("applied").AsString().empty();
-    } catch (const EMyError& error) {
+    } catch (const mysql::EMyError& error) {
         if (error.errorCode() != 1193) throw;  // MySQL: no such variable
     }
     if (everGivenASource || everApplied) {
@@ -90,13 +90,13 @@ void readWithoutPrivilege(TMyConnection& connection, ServerRole& role) {
     }
 }
 
-void readReplication(TMyConnection& connection, ServerRole& role, const std::string& version) {
+void readReplication(mysql::TMyConnection& connection, ServerRole& role, const std::string& version) {
     bool denied = false;
     for (const char* statement : {"SHOW ALL SLAVES STATUS", "SHOW SLAVE STATUS"}) {
         try {
             readSource(connection, statement, role);
             return;
-        } catch (const EMyError& error) {
+        } catch (const mysql::EMyError& error) {
             if (!notAvailable(error)) throw;
             denied = denied || deniedPrivilege(error);
         }
@@ -109,11 +109,11 @@ void readReplication(TMyConnection& connection, ServerRole& role, const std::str
 
 // SHOW VARIABLES answers on MariaDB and MySQL alike; a server without Galera has
 // no wsrep variables at all.
-ServerRole readServerRole(TMyConnection& connection) {
+ServerRole readServerRole(mysql::TMyConnection& connection) {
     ServerRole role;
     std::string version;
-    TMyQuery variables(connection, {"SHOW GLOBAL VARIABLES WHERE Variable_name IN "
-                                    "('read_only', 'wsrep_on', 'wsrep_node_name', 'version')"});
+    mysql::TMyQuery variables(connection, {"SHOW GLOBAL VARIABLES WHERE Variable_name IN "
+                                           "('read_only', 'wsrep_on', 'wsrep_node_name', 'version')"});
     variables.Open();
     for (; !variables.Eof(); variables.Next()) {
         const std::string name = rtl::lowerAscii(variables.FieldByName("Variable_name").AsString());
@@ -173,4 +173,4 @@ std::string refusalMessage(const ServerRole& role) {
            "server the application writes to";
 }
 
-}  // namespace mysql::cluster
+}  // namespace live::cluster

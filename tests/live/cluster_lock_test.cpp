@@ -9,16 +9,16 @@
 #include <optional>
 #include <thread>
 
-#include "mysql/cluster/cluster_lock.h"
-#include "mysql/failure_advice.h"
+#include "live/cluster/cluster_lock.h"
+#include "live/failure_advice.h"
 #include "rtl/interruption.h"
-#include "tests/mysql/test_server.h"
+#include "tests/support/test_server.h"
 
 namespace cluster_test {
 namespace {
 
-using mysql::cluster::ClusterLock;
-using mysql::cluster::ClusterLockSettings;
+using live::cluster::ClusterLock;
+using live::cluster::ClusterLockSettings;
 
 class ClusterLockTest : public mysql_test::ServerTest {
 protected:
@@ -79,7 +79,7 @@ TEST_F(ClusterLockTest, LiveRunsRowStopsTheStartAndSaysHowToRemoveARowByHand) {
     try {
         const ClusterLock second(params(), settings(std::chrono::seconds(5)));
         ADD_FAILURE() << "a second lock was taken beside a live one";
-    } catch (const mysql::EAdvisedError& refused) {
+    } catch (const live::EAdvisedError& refused) {
         const std::string message = refused.what();
         EXPECT_NE(message.find("Another run is running (the node "), std::string::npos) << message;
         EXPECT_NE(message.find("its run renewed or released it while this start watched it"), std::string::npos) << message;

@@ -1,25 +1,25 @@
-#include "mysql/kept_copy.h"
+#include "live/kept_copy.h"
 
 #include <optional>
 #include <set>
 
+#include "live/lock_wait.h"
 #include "mysql/command.h"
 #include "mysql/literal.h"
-#include "mysql/lock_wait.h"
 #include "mysql/query.h"
 
-namespace mysql {
+namespace live {
 namespace {
 
-void execute(TMyConnection& connection, std::string sql) { TMyCommand(connection, {std::move(sql)}).Execute(); }
+void execute(mysql::TMyConnection& connection, std::string sql) { mysql::TMyCommand(connection, {std::move(sql)}).Execute(); }
 
-std::string literal(TMyConnection& connection, const std::string& value) {
+std::string literal(mysql::TMyConnection& connection, const std::string& value) {
     connection.Open();  // how the literal is escaped depends on the server's mode
-    return quoteString(value, connection.NoBackslashEscapes());
+    return mysql::quoteString(value, connection.NoBackslashEscapes());
 }
 
 // tableOptions: more options for the same ALTER TABLE, e.g. " AUTO_INCREMENT=12".
-void setComment(TMyConnection& connection, const std::string& database, const std::string& table,
+void setComment(mysql::TMyConnection& connection, const std::string& database, const std::string& table,
                 const std::string& comment, const std::string& tableOptions = {}) {
     execute(connection,
             "ALTER TABLE " + qualifiedName(database, table) + " COMMENT=" + literal(connection, comment) + tableOptions);
@@ -27,13 +27,13 @@ void setComment(TMyConnection& connection, const std::string& database, const st
 
 // The table's definition as SHOW CREATE TABLE gives it, under the name given and
 // without the auto-increment counter (which CREATE TABLE ... LIKE does not copy).
-std::string definitionOf(TMyConnection& connection, const std::string& database, const std::string& table,
+std::string definitionOf(mysql::TMyConnection& connection, const std::string& database, const std::string& table,
                          const std::string& asName) {
-    TMyQuery show(connection, {"SHOW CREATE TABLE " + qualifiedName(database, table)});
+    mysql::TMyQuery show(connection, {"SHOW CREATE TABLE " + qualifiedName(database, table)});
     show.Open();
     std::string text = show.FieldByName("Create Table").AsString();
-    const std::string head = "CREATE TABLE " + quoteIdentifier(table);
-    if (text.starts_with(head)) text.replace(0, head.size(), "CREATE TABLE " + quoteIdentifier(asName));
+    const std::string head = "CREATE TABLE " + mysql::quoteIdentifier(table);
+    if (text.starts_with(head)) text.replace(0, head.size(), "CREATE TABLE " + mysql::quoteIdentifier(asName));
     if (const auto counter = text.find(" AUTO_INCREMENT="); counter != std::string::npos) {
         const auto end = text.find_first_not_of("0123456789", counter + 16);
         text.erase(counter, (end == std::string::npos ? text.size() : end) - counter);
@@ -52,8 +52,8 @@ struct PieceColumn {
     bool nullable = false;
 };
 
-std::optional<PieceColumn> pieceColumnOf(TMyConnection& connection, const KeptTable& kept) {
-    TMyQuery column(connection,
+std::optional<PieceColumn> pieceColumnOf(mysql::TMyConnection& connection, const KeptTable& kept) {
+    mysql::TMyQuery column(connection,
                     {"SELECT s.column_name AS name, c.is_nullable AS nullable FROM information_schema.statistics s",
                      "JOIN information_schema.columns c ON c.table_schema=s.table_schema AND "
                      "c.table_name=s.table_name AND c.column_name=s.column_name",
@@ -68,8 +68,8 @@ std::optional<PieceColumn> pieceColumnOf(TMyConnection& connection, const KeptTa
 // Whether InnoDB may read the rows to copy without locking them (READ COMMITTED): not
 // where the binary log takes statements, which then must be repeated on a replica
 // as they ran here.
-bool mayReadUnlocked(TMyConnection& connection) {
-    TMyQuery logging(connection, {"SELECT @@log_bin AS log_bin, @@binlog_format AS format"});
+bool mayReadUnlocked(mysql::TMyConnection& connection) {
+    mysql::TMyQuery logging(connection, {"SELECT @@log_bin AS log_bin, @@binlog_format AS format"});
     logging.Open();
     return logging.FieldByName("log_bin").AsString() == "0" || logging.FieldByName("format").AsString() != "STATEMENT";
 }
@@ -83,7 +83,7 @@ bool mayReadUnlocked(TMyConnection& connection) {
 // unsafe, as it notes every INSERT ... SELECT into a table with an auto-increment
 // column: the copy takes the rows' own ids, never new ones, in the index's order,
 // so a replica copies the same rows.
-void fillCopy(TMyConnection& connection, const KeptTable& kept) {
+void fillCopy(mysql::TMyConnection& connection, const KeptTable& kept) {
     const std::string copy = qualifiedName(kept.database, kept.copy);
     const std::string original = qualifiedName(kept.database, kept.table);
     const std::string insert = "INSERT INTO " + copy + " SELECT * FROM " + original;
@@ -97,7 +97,7 @@ void fillCopy(TMyConnection& connection, const KeptTable& kept) {
         retryLockWaits(connection, waitedFor, [&] { execute(connection, insert); });
         return;
     }
-    const std::string name = quoteIdentifier(column->name);
+    const std::string name = mysql::quoteIdentifier(column->name);
     const bool unlocked = mayReadUnlocked(connection);
     auto copyPiece = [&](const std::string& where) {
         retryLockWaits(connection, waitedFor, [&] {
@@ -108,7 +108,7 @@ void fillCopy(TMyConnection& connection, const KeptTable& kept) {
     std::optional<std::string> last;
     for (;;) {
         const std::string from = last ? name + ">" + literal(connection, *last) : name + " IS NOT NULL";
-        TMyQuery bound(connection, {"SELECT " + name + " AS bound FROM " + original + " WHERE " + from + " ORDER BY " +
+        mysql::TMyQuery bound(connection, {"SELECT " + name + " AS bound FROM " + original + " WHERE " + from + " ORDER BY " +
                                     name + " LIMIT 1 OFFSET " + std::to_string(kRowsPerPiece - 1)});
         retryLockWaits(connection, waitedFor, [&] { bound.Open(); });
         // The last piece; or a value that reads back as the one before (a float), past
@@ -123,8 +123,8 @@ void fillCopy(TMyConnection& connection, const KeptTable& kept) {
     if (column->nullable) copyPiece(name + " IS NULL");
 }
 
-bool isEmptyTwin(TMyConnection& connection, const KeptTable& kept) {
-    TMyQuery rows(connection, {"SELECT COUNT(*) AS n FROM " + qualifiedName(kept.database, kept.copy)});
+bool isEmptyTwin(mysql::TMyConnection& connection, const KeptTable& kept) {
+    mysql::TMyQuery rows(connection, {"SELECT COUNT(*) AS n FROM " + qualifiedName(kept.database, kept.copy)});
     rows.Open();
     return rows.FieldByName("n").AsInteger() == 0 &&
            definitionOf(connection, kept.database, kept.copy, kept.table) ==
@@ -134,11 +134,11 @@ bool isEmptyTwin(TMyConnection& connection, const KeptTable& kept) {
 }  // namespace
 
 std::string qualifiedName(const std::string& database, const std::string& table) {
-    return quoteIdentifier(database) + "." + quoteIdentifier(table);
+    return mysql::quoteIdentifier(database) + "." + mysql::quoteIdentifier(table);
 }
 
-FoundCopy findCopy(TMyConnection& connection, const KeptTable& kept, const CopyMarks& marks) {
-    TMyQuery check(connection, {"SELECT table_name, table_type, table_comment FROM information_schema.tables",
+FoundCopy findCopy(mysql::TMyConnection& connection, const KeptTable& kept, const CopyMarks& marks) {
+    mysql::TMyQuery check(connection, {"SELECT table_name, table_type, table_comment FROM information_schema.tables",
                                 "WHERE table_schema=" + literal(connection, kept.database) + " AND table_name IN (" +
                                     literal(connection, kept.table) + ", " + literal(connection, kept.copy) + ")"});
     check.Open();
@@ -180,7 +180,7 @@ std::string ownComment(const std::string& comment, const CopyMarks& marks) {
     return own;
 }
 
-void makeCopy(TMyConnection& connection, const KeptTable& kept, const CopyMarks& marks, CopyState found) {
+void makeCopy(mysql::TMyConnection& connection, const KeptTable& kept, const CopyMarks& marks, CopyState found) {
     const std::string copy = qualifiedName(kept.database, kept.copy);
     const std::string original = qualifiedName(kept.database, kept.table);
     if (found == CopyState::Copying || found == CopyState::Complete) execute(connection, "DROP TABLE " + copy);
@@ -188,9 +188,9 @@ void makeCopy(TMyConnection& connection, const KeptTable& kept, const CopyMarks&
     // LIKE gives the copy the table's comment: the table's own, kept behind the mark.
     // The copy also takes the table's auto-increment counter, which LIKE leaves at 1
     // and the copied rows set only to their highest value.
-    TMyQuery table(connection, {"SELECT table_comment, auto_increment FROM information_schema.tables",
-                                "WHERE table_schema=" + literal(connection, kept.database) +
-                                    " AND table_name=" + literal(connection, kept.table)});
+    mysql::TMyQuery table(connection, {"SELECT table_comment, auto_increment FROM information_schema.tables",
+                                       "WHERE table_schema=" + literal(connection, kept.database) +
+                                           " AND table_name=" + literal(connection, kept.table)});
     table.Open();
     const std::string own = ownComment(table.FieldByName("table_comment").AsString(), marks);
     mysql::TField& counter = table.FieldByName("auto_increment");
@@ -200,4 +200,4 @@ void makeCopy(TMyConnection& connection, const KeptTable& kept, const CopyMarks&
     setComment(connection, kept.database, kept.copy, marks.complete + own, counterOption);
 }
 
-}  // namespace mysql
+}  // namespace live

@@ -1,4 +1,4 @@
-#include "mysql/wait_text.h"
+#include "live/wait_text.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include "rtl/ascii_case.h"
 #include "rtl/control_text.h"
 
-namespace mysql {
+namespace live {
 namespace {
 
 // A holder's statement is cut to this many characters: the line has other things to say.
@@ -249,4 +249,4 @@ std::vector<LockHolder> possibleHolders(const std::vector<ProcessRow>& processes
     return holders;
 }
 
-}  // namespace mysql
+}  // namespace live

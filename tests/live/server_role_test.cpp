@@ -5,9 +5,9 @@
 // run changes nothing, naming the privilege that tells.
 #include <gtest/gtest.h>
 
-#include "mysql/cluster/server_checks.h"
-#include "mysql/failure_advice.h"
-#include "tests/mysql/test_server.h"
+#include "live/cluster/server_checks.h"
+#include "live/failure_advice.h"
+#include "tests/support/test_server.h"
 
 namespace cluster_test {
 namespace {
@@ -55,9 +55,9 @@ TEST_P(ServerRole, IsNamedAsItIsAndAServerThatMayReplicateIsNotChanged) {
     params.password = "role-check";
     mysql::TMyConnection account(params);
     try {
-        EXPECT_FALSE(mysql::cluster::refuseUnsafeServer(account, {}));
+        EXPECT_FALSE(live::cluster::refuseUnsafeServer(account, {}));
         EXPECT_STREQ(role.refusal, "") << "the server was let through";
-    } catch (const mysql::EAdvisedError& refused) {
+    } catch (const live::EAdvisedError& refused) {
         const std::string message = refused.what();
         ASSERT_STRNE(role.refusal, "") << message;
         EXPECT_TRUE(message.starts_with(role.refusal)) << message;

@@ -13,7 +13,7 @@
 
 #include "mysql/connection.h"
 
-namespace mysql {
+namespace live {
 
 inline constexpr std::chrono::seconds kLockTry{3};
 inline constexpr std::chrono::seconds kLockPause{2};
@@ -25,7 +25,7 @@ inline constexpr int kLockWaitTimeoutError = 1205;
 std::string sessionLockTimeoutsSql();
 
 // Sends sessionLockTimeoutsSql on the connection (logs in first when closed).
-void limitLockWaits(TMyConnection& connection);
+void limitLockWaits(mysql::TMyConnection& connection);
 
 // Runs attempt, which sends one statement that either does all it does or nothing
 // (the server rolls back a statement whose lock wait ran out). While it fails for a
@@ -33,6 +33,6 @@ void limitLockWaits(TMyConnection& connection);
 // its waits (TMyConnection::SetWaitDisplay); when the
 // connection's lockWaitTotal is spent, throws an error that names `what` ("the table
 // baza.tarifi") and the time waited, with the advice to start again once it is free.
-void retryLockWaits(TMyConnection& connection, std::string_view what, const std::function<void()>& attempt);
+void retryLockWaits(mysql::TMyConnection& connection, std::string_view what, const std::function<void()>& attempt);
 
-}  // namespace mysql
+}  // namespace live

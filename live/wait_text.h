@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mysql {
+namespace live {
 
 // One row of the server's process list (SHOW PROCESSLIST).
 struct ProcessRow {
@@ -68,4 +68,4 @@ std::vector<std::string> tablesNamed(std::string_view sql, std::string_view defa
 std::vector<LockHolder> possibleHolders(const std::vector<ProcessRow>& processes, const ProcessRow& own,
                                         const std::vector<std::string>& tables, std::uint64_t watcherId);
 
-}  // namespace mysql
+}  // namespace live

@@ -11,7 +11,7 @@
 
 #include "mysql/connection.h"
 
-namespace mysql {
+namespace live {
 
 // How a program marks its copies: the start of the copy's comment while its rows
 // are copied, and once every row is in.
@@ -43,7 +43,7 @@ struct FoundCopy {
 };
 
 // Reads whether the copy is there and whose it is, and whether the table is.
-FoundCopy findCopy(TMyConnection& connection, const KeptTable& kept, const CopyMarks& marks);
+FoundCopy findCopy(mysql::TMyConnection& connection, const KeptTable& kept, const CopyMarks& marks);
 
 // The table's own comment, without any of the marks at its start.
 std::string ownComment(const std::string& comment, const CopyMarks& marks);
@@ -51,9 +51,9 @@ std::string ownComment(const std::string& comment, const CopyMarks& marks);
 // Makes the copy: a copy of ours found before (Copying or Complete) is dropped first,
 // an Empty one is filled; the table's definition and rows are copied, marked
 // Copying until every row is in. Must not be called for a Foreign one.
-void makeCopy(TMyConnection& connection, const KeptTable& kept, const CopyMarks& marks, CopyState found);
+void makeCopy(mysql::TMyConnection& connection, const KeptTable& kept, const CopyMarks& marks, CopyState found);
 
 // The qualified names the statements use: `database`.`table`.
 std::string qualifiedName(const std::string& database, const std::string& table);
 
-}  // namespace mysql
+}  // namespace live

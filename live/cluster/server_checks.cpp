@@ -1,12 +1,12 @@
-#include "mysql/cluster/server_checks.h"
+#include "live/cluster/server_checks.h"
 
-#include "mysql/cluster/galera_tables.h"
-#include "mysql/cluster/server_role.h"
-#include "mysql/failure_advice.h"
+#include "live/cluster/galera_tables.h"
+#include "live/cluster/server_role.h"
+#include "live/failure_advice.h"
 
-namespace mysql::cluster {
+namespace live::cluster {
 
-bool refuseUnsafeServer(TMyConnection& connection, const std::vector<std::string>& changedTables) {
+bool refuseUnsafeServer(mysql::TMyConnection& connection, const std::vector<std::string>& changedTables) {
     const ServerRole role = readServerRole(connection);
     // read_only does not stop an account with SUPER (root), and what a replica is
     // given by hand stops its replication at the primary's own run.
@@ -17,4 +17,4 @@ bool refuseUnsafeServer(TMyConnection& connection, const std::vector<std::string
     return true;
 }
 
-}  // namespace mysql::cluster
+}  // namespace live::cluster

@@ -7,11 +7,11 @@
 
 #include "mysql/connection.h"
 
-namespace mysql::cluster {
+namespace live::cluster {
 
 // Throws EAdvisedError (fix first) on a replica, or on a Galera node where the
 // query (columns db, tbl, engine: the tables the run would change) lists one that
 // is not InnoDB. True on a Galera node.
-bool refuseUnsafeServer(TMyConnection& connection, const std::vector<std::string>& changedTables);
+bool refuseUnsafeServer(mysql::TMyConnection& connection, const std::vector<std::string>& changedTables);
 
-}  // namespace mysql::cluster
+}  // namespace live::cluster

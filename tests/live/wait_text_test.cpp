@@ -2,7 +2,7 @@
 // process list and lock tables give them: a table of readings and the text each
 // makes; the tables a statement names; who may hold a table when the server does
 // not say.
-#include "mysql/wait_text.h"
+#include "live/wait_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 namespace {
 
-using mysql::LockHolder;
-using mysql::ProcessRow;
-using mysql::WaitReading;
+using live::LockHolder;
+using live::ProcessRow;
+using live::WaitReading;
 using std::chrono::seconds;
 
 ProcessRow run(std::string state, std::string info) {
@@ -81,16 +81,16 @@ const TextCase kTexts[] = {
 class WaitTexts : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(WaitTexts, SayWhatTheServerReports) {
-    EXPECT_EQ(mysql::waitText(seconds(4), GetParam().reading), GetParam().text);
+    EXPECT_EQ(live::waitText(seconds(4), GetParam().reading), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, WaitTexts, ::testing::ValuesIn(kTexts),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(LockPauseText, CountsTheTries) {
-    EXPECT_EQ(mysql::lockPauseText("the table baza.tarifi", seconds(3), 1),
+    EXPECT_EQ(live::lockPauseText("the table baza.tarifi", seconds(3), 1),
               "waited 3 s in all for the table baza.tarifi, 1 try; trying again");
-    EXPECT_EQ(mysql::lockPauseText("the table gbaza.korisnik", seconds(8), 2),
+    EXPECT_EQ(live::lockPauseText("the table gbaza.korisnik", seconds(8), 2),
               "waited 8 s in all for the table gbaza.korisnik, 2 tries; trying again");
 }
 
@@ -116,8 +116,8 @@ TEST(TablesNamed, ByTheStatementsOfBothProgramsAndTheApplication) {
         {"SELECT `from` FROM `odd``name`", {"baza.odd`name"}},
         {"", {}},
     };
-    for (const NamedCase& named : cases) EXPECT_EQ(mysql::tablesNamed(named.sql, "baza"), named.tables) << named.sql;
-    EXPECT_EQ(mysql::tablesNamed("SELECT * FROM tarifi", ""), std::vector<std::string>{"tarifi"});
+    for (const NamedCase& named : cases) EXPECT_EQ(live::tablesNamed(named.sql, "baza"), named.tables) << named.sql;
+    EXPECT_EQ(live::tablesNamed("SELECT * FROM tarifi", ""), std::vector<std::string>{"tarifi"});
 }
 
 TEST(PossibleHolders, AreTheOthersOfTheDatabaseOrTheTableLongestFirst) {
@@ -135,7 +135,7 @@ TEST(PossibleHolders, AreTheOthersOfTheDatabaseOrTheTableLongestFirst) {
                                             queued, daemon, watcher,        holder(35, "Sleep", 40)};
 
     std::vector<std::uint64_t> ids;
-    for (const LockHolder& found : mysql::possibleHolders(processes, own, {"baza.tarifi"}, 34)) {
+    for (const LockHolder& found : live::possibleHolders(processes, own, {"baza.tarifi"}, 34)) {
         ASSERT_TRUE(found.process);
         EXPECT_EQ(found.process->id, found.id);
         ids.push_back(found.id);
@@ -144,12 +144,12 @@ TEST(PossibleHolders, AreTheOthersOfTheDatabaseOrTheTableLongestFirst) {
 }
 
 TEST(WaitsForTable, OnlyTheWaitsForATable) {
-    EXPECT_TRUE(mysql::waitsForTable("Waiting for table metadata lock"));
-    EXPECT_TRUE(mysql::waitsForTable("Waiting for table level lock"));
-    EXPECT_TRUE(mysql::waitsForTable("Waiting for table flush"));
-    EXPECT_FALSE(mysql::waitsForTable("Waiting for global read lock"));
-    EXPECT_FALSE(mysql::waitsForTable("User sleep"));
-    EXPECT_FALSE(mysql::waitsForTable(""));
+    EXPECT_TRUE(live::waitsForTable("Waiting for table metadata lock"));
+    EXPECT_TRUE(live::waitsForTable("Waiting for table level lock"));
+    EXPECT_TRUE(live::waitsForTable("Waiting for table flush"));
+    EXPECT_FALSE(live::waitsForTable("Waiting for global read lock"));
+    EXPECT_FALSE(live::waitsForTable("User sleep"));
+    EXPECT_FALSE(live::waitsForTable(""));
 }
 
 }  // namespace

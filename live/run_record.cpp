@@ -1,20 +1,20 @@
-#include "mysql/run_record.h"
+#include "live/run_record.h"
 
 #include <chrono>
 #include <cstdio>
 #include <random>
 
+#include "live/kept_copy.h"
 #include "mysql/command.h"
-#include "mysql/kept_copy.h"
 #include "mysql/literal.h"
 #include "mysql/query.h"
 
-namespace mysql {
+namespace live {
 namespace {
 
-std::string literal(TMyConnection& connection, const std::string& value) {
+std::string literal(mysql::TMyConnection& connection, const std::string& value) {
     connection.Open();
-    return quoteString(value, connection.NoBackslashEscapes());
+    return mysql::quoteString(value, connection.NoBackslashEscapes());
 }
 
 RunState stateNamed(const std::string& name) {
@@ -24,8 +24,8 @@ RunState stateNamed(const std::string& name) {
     return RunState::Unfinished;  // a state this version does not know: never taken as finished
 }
 
-bool tableExists(TMyConnection& connection, const RunRecordTable& table) {
-    TMyQuery check(connection, {"SELECT table_name FROM information_schema.tables WHERE table_schema=" +
+bool tableExists(mysql::TMyConnection& connection, const RunRecordTable& table) {
+    mysql::TMyQuery check(connection, {"SELECT table_name FROM information_schema.tables WHERE table_schema=" +
                                 literal(connection, table.database) +
                                 " AND table_name=" + literal(connection, table.table)});
     check.Open();
@@ -34,16 +34,16 @@ bool tableExists(TMyConnection& connection, const RunRecordTable& table) {
 
 // InnoDB replicates on every cluster and survives a crash; a server without it keeps
 // the record in its default engine.
-std::string engineFor(TMyConnection& connection) {
-    TMyQuery engines(connection,
+std::string engineFor(mysql::TMyConnection& connection) {
+    mysql::TMyQuery engines(connection,
                      {"SELECT support FROM information_schema.engines WHERE engine='InnoDB' AND support IN ('YES', "
                       "'DEFAULT')"});
     engines.Open();
     return engines.RecordCount() > 0 ? " ENGINE=InnoDB" : "";
 }
 
-RunRecord readRecord(TMyConnection& connection, const RunRecordTable& table, const std::string& where) {
-    TMyQuery last(connection, {"SELECT id, run, started, ended, state FROM " +
+RunRecord readRecord(mysql::TMyConnection& connection, const RunRecordTable& table, const std::string& where) {
+    mysql::TMyQuery last(connection, {"SELECT id, run, started, ended, state FROM " +
                                qualifiedName(table.database, table.table) + where + " ORDER BY id DESC LIMIT 1"});
     last.Open();
     RunRecord record;
@@ -69,15 +69,15 @@ std::string_view runStateName(RunState state) {
     return "unfinished";
 }
 
-RunRecord readLastRun(TMyConnection& connection, const RunRecordTable& table) {
+RunRecord readLastRun(mysql::TMyConnection& connection, const RunRecordTable& table) {
     if (!tableExists(connection, table)) return {};
     return readRecord(connection, table, "");
 }
 
-RunRecord recordRun(TMyConnection& connection, const RunRecordTable& table, RunState state) {
+RunRecord recordRun(mysql::TMyConnection& connection, const RunRecordTable& table, RunState state) {
     const std::string name = qualifiedName(table.database, table.table);
     if (!tableExists(connection, table)) {
-        TMyCommand(connection,
+        mysql::TMyCommand(connection,
                    {"CREATE TABLE IF NOT EXISTS " + name + " (",
                     "  `id` int NOT NULL AUTO_INCREMENT PRIMARY KEY,",
                     "  `run` varchar(40) NOT NULL,",
@@ -88,15 +88,15 @@ RunRecord recordRun(TMyConnection& connection, const RunRecordTable& table, RunS
             .Execute();
     }
     const std::string token = newRunToken();
-    TMyCommand(connection, {"INSERT INTO " + name + " (run, started, state) VALUES (" + literal(connection, token) +
+    mysql::TMyCommand(connection, {"INSERT INTO " + name + " (run, started, state) VALUES (" + literal(connection, token) +
                             ", NOW(), " + literal(connection, std::string(runStateName(state))) + ")"})
         .Execute();
     return readRecord(connection, table, " WHERE run=" + literal(connection, token));
 }
 
-void setRunState(TMyConnection& connection, const RunRecordTable& table, RunRecord& record, RunState state) {
+void setRunState(mysql::TMyConnection& connection, const RunRecordTable& table, RunRecord& record, RunState state) {
     const bool ends = state == RunState::Finished || state == RunState::Undone;
-    TMyCommand(connection, {"UPDATE " + qualifiedName(table.database, table.table) + " SET state=" +
+    mysql::TMyCommand(connection, {"UPDATE " + qualifiedName(table.database, table.table) + " SET state=" +
                             literal(connection, std::string(runStateName(state))) + (ends ? ", ended=NOW()" : "") +
                             " WHERE id=" + std::to_string(record.id)})
         .Execute();
@@ -114,4 +114,4 @@ std::string newRunToken() {
     return token;
 }
 
-}  // namespace mysql
+}  // namespace live

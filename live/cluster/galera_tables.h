@@ -7,7 +7,7 @@
 
 #include "mysql/connection.h"
 
-namespace mysql::cluster {
+namespace live::cluster {
 
 struct TableEngine {
     std::string database;
@@ -16,11 +16,11 @@ struct TableEngine {
 };
 
 // The tables the query lists (columns db, tbl, engine) whose engine is not InnoDB.
-std::vector<TableEngine> tablesNotInnodb(TMyConnection& connection, const std::vector<std::string>& query);
+std::vector<TableEngine> tablesNotInnodb(mysql::TMyConnection& connection, const std::vector<std::string>& query);
 
 // Names each table and the conversion to make, and how to make it safely.
 std::string notInnodbMessage(const std::vector<TableEngine>& tables);
 // What to fix after that refusal.
 std::string notInnodbAdvice(const std::vector<TableEngine>& tables);
 
-}  // namespace mysql::cluster
+}  // namespace live::cluster

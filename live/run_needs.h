@@ -9,7 +9,7 @@
 
 #include "mysql/connection.h"
 
-namespace mysql {
+namespace live {
 
 struct RunNeeds {
     std::string database;
@@ -32,6 +32,6 @@ std::string grantStatement(const std::vector<std::string>& privileges, const std
 // longest statement's packet, or when the account surely lacks a privilege on the
 // database. Privileges that may come from where the account cannot read them (an
 // active role, grants to PUBLIC) are taken as held.
-void checkRunNeeds(TMyConnection& connection, const RunNeeds& needs);
+void checkRunNeeds(mysql::TMyConnection& connection, const RunNeeds& needs);
 
-}  // namespace mysql
+}  // namespace live

@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <ostream>
 
-#include "mysql/lock_wait.h"
+#include "live/lock_wait.h"
+#include "live/wait_watch.h"
 #include "mysql/net/errors.h"
-#include "test_server.h"
+#include "tests/support/test_server.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST_P(WaitWatch, TheDisplayNamesTheWaitAndWhoHoldsIt) {
     if (waitCase.watched == Watched::WithoutProcess) withoutProcessPrivilege();
 
     std::vector<std::string> shown;
-    connection->SetWaitDisplay([&](const std::string& text) { shown.push_back(text); });
+    live::watchWaits(*connection, [&](const std::string& text) { shown.push_back(text); });
     connection->Execute("SET SESSION lock_wait_timeout=4, innodb_lock_wait_timeout=4");
     try {
         connection->Execute(waitCase.holding == Holding::RowForUpdate ? "UPDATE t SET v=3 WHERE id=1"
@@ -158,10 +159,10 @@ TEST_F(LockWaitTries, ThePauseIsShownAndTheWaitCountsFromTheFirstTry) {
     params.lockWaitTotal = std::chrono::seconds(8);  // two tries of 3 s with a pause of 2 s
     mysql::TMyConnection waiting(params);
     std::vector<std::string> shown;
-    waiting.SetWaitDisplay([&](const std::string& text) { shown.push_back(text); });
-    mysql::limitLockWaits(waiting);
+    live::watchWaits(waiting, [&](const std::string& text) { shown.push_back(text); });
+    live::limitLockWaits(waiting);
     try {
-        mysql::retryLockWaits(waiting, "the table " + database + ".t", [&] { waiting.Execute("ALTER TABLE t ADD w int"); });
+        live::retryLockWaits(waiting, "the table " + database + ".t", [&] { waiting.Execute("ALTER TABLE t ADD w int"); });
         ADD_FAILURE() << "the tries did not wait for the holder";
     } catch (const std::exception& error) {
         EXPECT_NE(std::string(error.what()).find("Waited 8 s in all"), std::string::npos) << error.what();

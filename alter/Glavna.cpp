@@ -3,6 +3,7 @@
 #include "alter/GlavnaDefinition.h"
 #include "live/failure_advice.h"
 #include "live/lock_wait.h"
+#include "live/run_lock.h"
 #include "mysql/net/errors.h"
 #include "mysql/settings/settings.h"
 #include "rtl/ascii_case.h"
@@ -63,11 +64,7 @@ void TfGlavna::OpenConnections() {
     // A dry run changes nothing and may run beside an alteration: it takes no lock.
     if (!summary.DryRun()) {
         summary.Reached("taking the lock of the alteration");
-        lock.Open();
-        if (lock.FieldByName("taken").AsString() != "1") {
-            throw live::startAgain(kRunLockTakenMessage, "when that run has ended");
-        }
-        live::limitLockWaits(MyConnection1);
+        live::takeRunLock(MyConnection1, lock, kRunLockTakenMessage);
     }
     summary.Reached("logging in to baza");
     MyConnection2.Open();

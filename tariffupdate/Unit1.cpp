@@ -4,6 +4,7 @@
 
 #include "live/failure_advice.h"
 #include "live/lock_wait.h"
+#include "live/run_lock.h"
 #include "mysql/net/errors.h"
 #include "mysql/settings/settings.h"
 #include "rtl/ascii_case.h"
@@ -167,12 +168,7 @@ void TForm1::Button1Click(ui::Object& /*Sender*/) {
 void TForm1::TakeRunLock() {
     MyConnection1.Open();
     summary.Reached(Step::Lock);
-    lock.Close();
-    lock.Open();
-    if (lock.FieldByName("taken").AsString() != "1") {
-        throw live::startAgain(kRunLockTakenMessage, "when that run has ended");
-    }
-    live::limitLockWaits(MyConnection1);
+    live::takeRunLock(MyConnection1, lock, kRunLockTakenMessage);
 }
 
 TForm1::Staging TForm1::CheckStaging(mysql::TMyQuery& check, const char* database) {

@@ -99,21 +99,19 @@ std::string columnLine(const ColumnReport& c, bool dryRun) {
 
 std::string copyLine(const CopyReport& c) {
     const std::string table = c.table;
+    if (std::string shared = live::sharedCopyText(c.outcome, table, c.copy, "alteration", "alter"); !shared.empty()) {
+        return shared;
+    }
     switch (c.outcome) {
-    case CopyOutcome::ToMake: return table + " to be copied first to " + c.copy;
-    case CopyOutcome::Made: return table + " as it was before the alteration kept in " + c.copy + " (drop it once the alteration is checked)";
     case CopyOutcome::Kept: return table + " as it was before the alteration kept in " + c.copy + " (made by an earlier run)";
-    case CopyOutcome::Skipped: return "no copy of " + table + " kept (no-backup)";
     case CopyOutcome::ToRestore:
         return table + ": its columns to get back with ALTER TABLE the definitions " + c.copy +
                " holds (the rows stay as they are; the copy stays)";
     case CopyOutcome::Restored:
         return table + ": its columns got back with ALTER TABLE the definitions " + c.copy +
                " holds (the rows stay as they are; the copy stays until it is dropped)";
-    case CopyOutcome::NotOurs: return "the table " + c.copy + " is not a copy made by alter: left alone";
-    case CopyOutcome::Incomplete: return "the copy " + c.copy + " was cut short by a run that stopped: left alone";
+    default: return "";  // told alike above, or nothing of alter's
     }
-    return "";
 }
 
 std::string afterFailure(const AlterSummary& summary) {
@@ -171,7 +169,7 @@ std::string summaryJson(const AlterSummary& summary) {
     json.key("copies").beginArray();
     for (const CopyReport& c : summary.Copies()) {
         json.beginObject().key("table").value(c.table).key("copy").value(c.copy);
-        json.key("outcome").value(outcomeName(c.outcome));
+        json.key("outcome").value(live::copyOutcomeName(c.outcome));
         json.endObject();
     }
     json.endArray().endObject().endArray().endObject();
@@ -188,20 +186,6 @@ std::vector<rtl::SystemLogLine> summaryLogLines(const AlterSummary& summary) {
         line.text += "; stopped while " + summary.Step() + ": " + rtl::oneLine(*summary.Error()) + "; " + afterFailure(summary);
     }
     return {line};
-}
-
-std::string outcomeName(CopyOutcome outcome) {
-    switch (outcome) {
-    case CopyOutcome::ToMake: return "to-make";
-    case CopyOutcome::Made: return "made";
-    case CopyOutcome::Kept: return "kept";
-    case CopyOutcome::Skipped: return "skipped";
-    case CopyOutcome::ToRestore: return "definitions-to-restore";
-    case CopyOutcome::Restored: return "definitions-restored";
-    case CopyOutcome::NotOurs: return "not-ours";
-    case CopyOutcome::Incomplete: return "incomplete";
-    }
-    return "";
 }
 
 void reportRun(const AlterSummary& summary, bool json) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "live/copy_outcome.h"
 #include "rtl/failure_advice.h"
 #include "rtl/system_log.h"
 
@@ -24,16 +25,7 @@ struct ColumnReport {
 };
 
 // What became of the copy of one table kept before its first ALTER.
-enum class CopyOutcome {
-    ToMake,      // a dry run: the run would copy the table first
-    Made,        // copied before its first ALTER
-    Kept,        // the copy made by a run that stopped after altering it stays
-    Skipped,     // no copy: --no-backup, or the setting
-    ToRestore,   // an undo's dry run: would give the columns their definitions in the copy back
-    Restored,    // an undo: the columns have their definitions in the copy again (ALTER; rows stay)
-    NotOurs,     // an undo: the table under the copy's name is not a copy of ours
-    Incomplete,  // an undo: the copy of ours was cut short by a run that stopped
-};
+using CopyOutcome = live::CopyOutcome;
 
 struct CopyReport {
     std::string table;    // "korisnik"
@@ -90,6 +82,5 @@ std::vector<rtl::SystemLogLine> summaryLogLines(const AlterSummary& summary);
 void reportRun(const AlterSummary& summary, bool json);
 
 // "made", "definitions-restored", ...
-std::string outcomeName(CopyOutcome outcome);
 
 }  // namespace alter

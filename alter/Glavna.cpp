@@ -1,11 +1,12 @@
 #include "alter/Glavna.h"
 
 #include "alter/GlavnaDefinition.h"
-#include "mysql/errors.h"
-#include "mysql/failure_advice.h"
-#include "mysql/lock_wait.h"
+#include "live/failure_advice.h"
+#include "live/lock_wait.h"
+#include "live/run_lock.h"
+#include "mysql/net/errors.h"
 #include "mysql/settings/settings.h"
-#include "mysql/sql_text.h"
+#include "rtl/ascii_case.h"
 #include "rtl/exception.h"
 
 namespace alter {
@@ -17,7 +18,7 @@ mysql::ConnectParams connectionSettings(const mysql::ConnectParams& settings, co
     return params;
 }
 
-bool sameName(const std::string& a, const std::string& b) { return mysql::equalsIgnoringCase(a, b); }
+bool sameName(const std::string& a, const std::string& b) { return rtl::equalsIgnoringCase(a, b); }
 
 }  // namespace
 
@@ -51,7 +52,7 @@ TfGlavna::TfGlavna(ui::Application& app, AlterSummary& report)
     try {
         OpenConnections();
     } catch (const std::exception& error) {
-        summary.Fail(rtl::messageOf(error), mysql::adviceFor(error));
+        summary.Fail(rtl::messageOf(error), live::adviceFor(error));
         throw;
     }
 }
@@ -63,18 +64,14 @@ void TfGlavna::OpenConnections() {
     // A dry run changes nothing and may run beside an alteration: it takes no lock.
     if (!summary.DryRun()) {
         summary.Reached("taking the lock of the alteration");
-        lock.Open();
-        if (lock.FieldByName("taken").AsString() != "1") {
-            throw mysql::startAgain(kRunLockTakenMessage, "when that run has ended");
-        }
-        mysql::limitLockWaits(MyConnection1);
+        live::takeRunLock(MyConnection1, lock, kRunLockTakenMessage);
     }
     summary.Reached("logging in to baza");
     MyConnection2.Open();
 }
 
 void TfGlavna::FormActivate() {
-    const mysql::cluster::ReleasedAtJobEnd releaseClusterLock(clusterLock_);
+    const live::cluster::ReleasedAtJobEnd releaseClusterLock(clusterLock_);
     try {
         if (summary.Undo()) return UndoRun();
         summary.Reached("reading the columns' definitions");
@@ -99,7 +96,7 @@ void TfGlavna::FormActivate() {
         }
         summary.Finish();
     } catch (const std::exception& error) {
-        summary.Fail(rtl::messageOf(error), mysql::adviceFor(error));
+        summary.Fail(rtl::messageOf(error), live::adviceFor(error));
         // Whatever stopped the run, the summary tells each column as it is now.
         if (!summary.DryRun() && !summary.Undo()) {
             try {
@@ -124,7 +121,7 @@ void TfGlavna::Alter(mysql::TMyCommand& statement, const PlannedColumn& column) 
     summary.Reached(std::string("altering ") + column.table + "." + column.column);
     // An ALTER waiting for a table queues the application's statements on it behind
     // itself: it waits a few seconds at a time, up to the run's lock-wait-timeout.
-    mysql::retryLockWaits(MyConnection1, std::string("the table gbaza.") + column.table, [&] { statement.Execute(); });
+    live::retryLockWaits(MyConnection1, std::string("the table gbaza.") + column.table, [&] { statement.Execute(); });
     summary.Column(column.table, column.column).altered = true;
 }
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "mysql/cluster/cluster_lock.h"
-#include "mysql/command.h"
-#include "mysql/connection.h"
-#include "mysql/kept_copy.h"
-#include "mysql/query.h"
 #include "alter/AlterSummary.h"
 #include "alter/ColumnDefinition.h"
+#include "live/cluster/cluster_lock.h"
+#include "live/kept_copy.h"
+#include "mysql/command.h"
+#include "mysql/connection.h"
+#include "mysql/query.h"
 #include "ui/form.h"
 #include "ui/passing_caption.h"
 
@@ -72,7 +72,7 @@ private:
     std::vector<std::optional<Definition>> ReadCopyDefinitions(const std::string& copy);
 
     AlterSummary& summary;
-    std::optional<mysql::cluster::ClusterLock> clusterLock_;
+    std::optional<live::cluster::ClusterLock> clusterLock_;
 
     // While a statement waits for the server, the window's title says for what and
     // who holds it (GlavnaWaits.cpp): the window has no label.

@@ -8,10 +8,10 @@
 #include <cctype>
 
 #include "alter/StoredValues.h"
-#include "mysql/failure_advice.h"
+#include "live/failure_advice.h"
+#include "live/lock_wait.h"
 #include "mysql/literal.h"
-#include "mysql/lock_wait.h"
-#include "mysql/sql_text.h"
+#include "rtl/ascii_case.h"
 
 #include "alter/Glavna.h"
 #include "alter/GlavnaDefinition.h"
@@ -22,7 +22,7 @@
 namespace alter {
 namespace {
 
-mysql::KeptTable keptTable(const std::string& table) { return {kDatabase1, table, table + kCopySuffix}; }
+live::KeptTable keptTable(const std::string& table) { return {kDatabase1, table, table + kCopySuffix}; }
 
 // The length a text type gives its values ("varchar(12)": 12); a type without one
 // limits nothing the check counts.
@@ -62,20 +62,20 @@ void TfGlavna::KeepCopies(const std::vector<std::optional<Definition>>& before) 
     // Every name is checked before the first copy, so a foreign table stops the run
     // before any change.
     summary.Reached("checking the names of the copies");
-    std::vector<mysql::FoundCopy> found;
+    std::vector<live::FoundCopy> found;
     for (const std::string& table : tables) {
-        found.push_back(mysql::findCopy(MyConnection1, keptTable(table), kCopyMarks));
-        if (found.back().state == mysql::CopyState::Foreign) throw rtl::Exception(foreignCopyMessage(table));
+        found.push_back(live::findCopy(MyConnection1, keptTable(table), kCopyMarks));
+        if (found.back().state == live::CopyState::Foreign) throw rtl::Exception(foreignCopyMessage(table));
     }
     for (std::size_t i = 0; i < tables.size(); ++i) {
-        const mysql::KeptTable kept = keptTable(tables[i]);
-        if (found[i].state == mysql::CopyState::Complete) {
+        const live::KeptTable kept = keptTable(tables[i]);
+        if (found[i].state == live::CopyState::Complete) {
             summary.Copy({kept.table, kept.copy, CopyOutcome::Kept});
         } else if (summary.DryRun()) {
             summary.Copy({kept.table, kept.copy, CopyOutcome::ToMake});
         } else {
             summary.Reached("copying " + kept.table + " to " + kept.copy);
-            mysql::makeCopy(MyConnection1, kept, kCopyMarks, found[i].state);
+            live::makeCopy(MyConnection1, kept, kCopyMarks, found[i].state);
             summary.Copy({kept.table, kept.copy, CopyOutcome::Made});
         }
     }
@@ -89,16 +89,16 @@ void TfGlavna::UndoRun() {
         ColumnFacts before;  // as the copy holds it
     };
     std::vector<Restore> restores;
-    std::vector<mysql::KeptTable> restored;
+    std::vector<live::KeptTable> restored;
     for (const char* table : kCopiedTables) {
-        const mysql::KeptTable kept = keptTable(table);
-        const mysql::FoundCopy found = mysql::findCopy(MyConnection1, kept, kCopyMarks);
+        const live::KeptTable kept = keptTable(table);
+        const live::FoundCopy found = live::findCopy(MyConnection1, kept, kCopyMarks);
         switch (found.state) {
-        case mysql::CopyState::Absent: continue;
-        case mysql::CopyState::Copying:
-        case mysql::CopyState::Empty: summary.Copy({kept.table, kept.copy, CopyOutcome::Incomplete}); continue;
-        case mysql::CopyState::Foreign: summary.Copy({kept.table, kept.copy, CopyOutcome::NotOurs}); continue;
-        case mysql::CopyState::Complete: break;
+        case live::CopyState::Absent: continue;
+        case live::CopyState::Copying:
+        case live::CopyState::Empty: summary.Copy({kept.table, kept.copy, CopyOutcome::Incomplete}); continue;
+        case live::CopyState::Foreign: summary.Copy({kept.table, kept.copy, CopyOutcome::NotOurs}); continue;
+        case live::CopyState::Complete: break;
         }
         const std::size_t first = restores.size();
         const auto copied = ReadCopyDefinitions(kept.copy);
@@ -132,8 +132,8 @@ void TfGlavna::UndoRun() {
         }
     }
     if (!problems.empty()) {
-        throw mysql::fixFirst(problems + "The undo changed nothing: no definition was given back",
-                              "the stored values named");
+        throw live::fixFirst(problems + "The undo changed nothing: no definition was given back",
+                             "the stored values named");
     }
     if (!summary.DryRun()) {
         for (const Restore& restore : restores) {
@@ -143,11 +143,11 @@ void TfGlavna::UndoRun() {
             mysql::TMyCommand modify(MyConnection1, {"ALTER TABLE `gbaza`." + mysql::quoteIdentifier(column.table) +
                                                      " MODIFY COLUMN " + mysql::quoteIdentifier(column.column) + " " +
                                                      describe(restore.before)});
-            mysql::retryLockWaits(MyConnection1, std::string("the table gbaza.") + column.table,
-                                  [&] { modify.Execute(); });
+            live::retryLockWaits(MyConnection1, std::string("the table gbaza.") + column.table,
+                                 [&] { modify.Execute(); });
             summary.Column(column.table, column.column).altered = true;
         }
-        for (const mysql::KeptTable& kept : restored) summary.Copy({kept.table, kept.copy, CopyOutcome::Restored});
+        for (const live::KeptTable& kept : restored) summary.Copy({kept.table, kept.copy, CopyOutcome::Restored});
         summary.Reached("reading the definitions given back");
         ReadDefinitionsAfter();
     }
@@ -162,7 +162,7 @@ std::vector<std::optional<TfGlavna::Definition>> TfGlavna::ReadCopyDefinitions(c
     for (; !columns.Eof(); columns.Next()) {
         const std::string column = columns.FieldByName("col").AsString();
         for (std::size_t i = 0; i < found.size(); ++i) {
-            if (copy != kAlteredColumns[i].table + std::string(kCopySuffix) || !mysql::equalsIgnoringCase(column, kAlteredColumns[i].column)) {
+            if (copy != kAlteredColumns[i].table + std::string(kCopySuffix) || !rtl::equalsIgnoringCase(column, kAlteredColumns[i].column)) {
                 continue;
             }
             found[i] = Definition{FactsOf(columns), ""};

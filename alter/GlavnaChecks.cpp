@@ -9,8 +9,8 @@
 #include "alter/Glavna.h"
 #include "alter/GlavnaDefinition.h"
 #include "alter/StoredValues.h"
+#include "live/failure_advice.h"
 #include "mysql/query.h"
-#include "mysql/failure_advice.h"
 
 namespace alter {
 namespace {
@@ -44,7 +44,7 @@ void TfGlavna::CheckStoredValues(const std::vector<std::optional<Definition>>& b
     }
     if (problems.empty()) return;
     summary.Reached(firstProblem);
-    throw mysql::fixFirst(problems + "Nothing was altered", "the stored values named");
+    throw live::fixFirst(problems + "Nothing was altered", "the stored values named");
 }
 
 }  // namespace alter

@@ -84,7 +84,7 @@ SqlLines copyDefinitionsSql(const std::string& copy) {
 
 const char* const kCopiedTables[3] = {"korisnik", "profakturi", "sbroj"};
 const char* const kCopySuffix = "_before_alter";
-const mysql::CopyMarks kCopyMarks{
+const live::CopyMarks kCopyMarks{
     .copying = "[alter: before the alteration, being copied] ",
     .complete = "[alter: before the alteration] ",
 };

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "alter/ColumnDefinition.h"
-#include "mysql/kept_copy.h"
+#include "live/kept_copy.h"
 #include "ui/definitions.h"
 
 namespace alter {
@@ -51,7 +51,7 @@ extern const char* const kCopiedTables[3];
 // The definitions of every column of one copy (col, type, charset, nullable, dflt).
 SqlLines copyDefinitionsSql(const std::string& copy);
 extern const char* const kCopySuffix;
-extern const mysql::CopyMarks kCopyMarks;
+extern const live::CopyMarks kCopyMarks;
 std::string foreignCopyMessage(const std::string& table);
 
 }  // namespace alter

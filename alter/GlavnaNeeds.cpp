@@ -4,7 +4,7 @@
 
 #include "alter/Glavna.h"
 #include "alter/GlavnaDefinition.h"
-#include "mysql/run_needs.h"
+#include "live/run_needs.h"
 
 namespace alter {
 
@@ -18,9 +18,9 @@ void TfGlavna::CheckRunNeeds() {
     summary.Reached("checking max_allowed_packet and the account's privileges");
     const std::size_t longest = std::max({AlterOdobrenie.BoundSQL().size(), AlterKorisnik.BoundSQL().size(),
                                           AlterProfakturi.BoundSQL().size(), MRNSBroj.BoundSQL().size()});
-    mysql::checkRunNeeds(MyConnection1, {.database = kDatabase1,
-                                         .privileges = KeepsCopies() ? kRunPrivilegesWithCopies : kRunPrivileges,
-                                         .longestStatement = longest});
+    live::checkRunNeeds(MyConnection1, {.database = kDatabase1,
+                                        .privileges = KeepsCopies() ? kRunPrivilegesWithCopies : kRunPrivileges,
+                                        .longestStatement = longest});
 }
 
 }  // namespace alter

@@ -2,8 +2,8 @@
 // runs the alteration. Every run ends with its summary, also a failed one.
 #include "alter/AlterSummary.h"
 #include "alter/Glavna.h"
-#include "mysql/errors.h"
-#include "mysql/failure_advice.h"
+#include "live/failure_advice.h"
+#include "mysql/net/errors.h"
 #include "mysql/settings/settings.h"
 #include "ui/application.h"
 
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     app.CreateForm<alter::TfGlavna>(summary);
     // A run whose desktop goes away ends inside the window's loop, with its summary.
     app.OnEndWithoutDisplay([&](const std::string& interruption) {
-        if (!interruption.empty()) summary.Fail(interruption, mysql::adviceFor(mysql::EInterrupted(interruption)));
+        if (!interruption.empty()) summary.Fail(interruption, live::adviceFor(mysql::EInterrupted(interruption)));
         alter::reportRun(summary, app.Options().json);
     });
     const int exitCode = app.Run();

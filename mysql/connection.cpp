@@ -3,8 +3,7 @@
 #include <stdexcept>
 
 #include "mysql/literal.h"
-#include "mysql/sql_text.h"
-#include "mysql/wait_watch.h"
+#include "rtl/ascii_case.h"
 
 namespace mysql {
 
@@ -12,7 +11,7 @@ namespace {
 
 std::size_t columnNamed(const QueryResult& result, std::string_view name) {
     for (std::size_t i = 0; i < result.columns.size(); ++i) {
-        if (equalsIgnoringCase(result.columns[i].name, name)) return i;
+        if (rtl::equalsIgnoringCase(result.columns[i].name, name)) return i;
     }
     throw EDatabaseError("The index list has no column '" + std::string(name) + "'");
 }
@@ -32,7 +31,7 @@ TableIndex indexFromList(const QueryResult& list) {
     TableIndex index;
     for (const Row& row : list.rows) {
         if (!row[columnName]) continue;
-        const std::string column = lowerAscii(*row[columnName]);
+        const std::string column = rtl::lowerAscii(*row[columnName]);
         if (row[keyName] && *row[keyName] == "PRIMARY") addOnce(index.primaryKey, column);
         addOnce(index.indexed, column);
     }
@@ -55,7 +54,7 @@ void TMyConnection::Close() noexcept {
     if (!session_) return;
     session_->quit();
     session_.reset();
-    waitWatch_.reset();
+    waitObserver_.reset();
     indexes_.clear();
 }
 
@@ -92,8 +91,7 @@ PipelinedAnswer TMyConnection::Receive() {
 void TMyConnection::EndStatementOnServer() noexcept {
     if (!session_) return;
     try {
-        if (!waitWatch_) waitWatch_ = std::make_unique<WaitWatch>(params_);
-        waitWatch_->endStatement(session_->connectionId());
+        if (WaitObserver* observer = Observer()) observer->endStatement(session_->connectionId());
     } catch (...) {
     }
 }
@@ -144,12 +142,18 @@ void TMyConnection::ListenToWaits() {
             ShowWait("");
             return;
         }
-        if (!waitWatch_) waitWatch_ = std::make_unique<WaitWatch>(params_);
+        WaitObserver* observer = Observer();
+        if (!observer) return;
         const auto waited = waitsCountedFrom_ ? std::chrono::duration_cast<std::chrono::milliseconds>(
                                                     std::chrono::steady_clock::now() - *waitsCountedFrom_)
                                               : wait.waited;
-        ShowWait(waitWatch_->describe(session_->connectionId(), waited));
+        ShowWait(observer->describe(session_->connectionId(), waited));
     });
+}
+
+WaitObserver* TMyConnection::Observer() {
+    if (!waitObserver_ && makeWaitObserver_) waitObserver_ = makeWaitObserver_(params_);
+    return waitObserver_.get();
 }
 
 // The display of a wait never stops the run.

@@ -3,6 +3,7 @@
 // until the program ends. It starts no transaction of its own; statements run under
 // the server's autocommit unless a statement sent through it turns that off.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,12 +13,24 @@
 #include <utility>
 #include <vector>
 
+#include "mysql/net/session.h"
 #include "mysql/row_identity.h"
-#include "mysql/session.h"
 
 namespace mysql {
 
-class WaitWatch;
+// Reads from beside a connection, on a login of its own, what the connection's long
+// waits are for, and ends on the server a statement that a signal cut short (the
+// live layer's wait watch). The connection asks for it at the first of those.
+class WaitObserver {
+public:
+    virtual ~WaitObserver() = default;
+    // The line for connection `id`, which has waited `waited` for its answer.
+    virtual std::string describe(std::uint32_t id, std::chrono::milliseconds waited) = 0;
+    virtual void endStatement(std::uint32_t id) noexcept = 0;
+};
+
+// Makes the observer of a connection, given the settings it logged in with.
+using WaitObserverMaker = std::function<std::unique_ptr<WaitObserver>(const ConnectParams& watched)>;
 
 class TMyConnection {
 public:
@@ -43,7 +56,7 @@ public:
     void Send(std::string_view sql);
     PipelinedAnswer Receive();
     std::size_t DropUnsent() noexcept;
-    // For StatementPipeline's prepared statements (mysql/session.h): Prepare opens on
+    // For StatementPipeline's prepared statements (mysql/net/session.h): Prepare opens on
     // first use; SendExecute queues an execution in line with Send's queries.
     std::shared_ptr<PreparedStatement> Prepare(std::string_view sql);
     void SendExecute(std::shared_ptr<PreparedStatement> statement, std::vector<Cell> params);
@@ -56,10 +69,13 @@ public:
     // Key membership of a table, read once per table while the connection stays open.
     const TableIndex& IndexOf(const std::string& schema, const std::string& table);
 
+    // Without an observer, a statement that a signal cut short is left to the server
+    // and a long wait is not shown.
+    void SetWaitObserver(WaitObserverMaker make) { makeWaitObserver_ = std::move(make); }
     // While a statement waits longer than about two seconds for its answer, show is
-    // called with what the server says the connection waits for and who holds it
-    // (mysql/wait_watch.h), refreshed about every second, and with "" once the
-    // answer came. show must not use this connection.
+    // called with what the observer says the connection waits for and who holds it,
+    // refreshed about every second, and with "" once the answer came. show must not
+    // use this connection.
     void SetWaitDisplay(std::function<void(const std::string& text)> show);
     // Shows a text of the caller's in the same place ("" takes it away), such as the
     // pause between two tries of a statement.
@@ -72,6 +88,7 @@ public:
 
 private:
     void ListenToWaits();
+    WaitObserver* Observer();
     // After a signal: the statement the server still runs for this connection is
     // ended there, on the wait watch's connection, before the run leaves.
     void EndStatementOnServer() noexcept;
@@ -81,7 +98,8 @@ private:
     std::unique_ptr<Session> session_;
     std::map<std::pair<std::string, std::string>, TableIndex> indexes_;
     std::function<void(const std::string&)> waitDisplay_;
-    std::unique_ptr<WaitWatch> waitWatch_;  // made at the first long wait
+    WaitObserverMaker makeWaitObserver_;
+    std::unique_ptr<WaitObserver> waitObserver_;  // made at the first long wait
     std::optional<std::chrono::steady_clock::time_point> waitsCountedFrom_;
 };
 

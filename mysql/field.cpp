@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "mysql/errors.h"
 #include "mysql/field_value.h"
+#include "mysql/net/errors.h"
 
 namespace mysql {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 
 namespace mysql {
 

@@ -2,7 +2,7 @@
 
 #include "mysql/literal.h"
 #include "mysql/param_scan.h"
-#include "mysql/sql_text.h"
+#include "rtl/ascii_case.h"
 #include "rtl/exception.h"
 
 namespace mysql {
@@ -15,7 +15,7 @@ TParams::TParams(const std::vector<std::string>& namesInText) {
 
 std::size_t TParams::indexOf(std::string_view name) const {
     for (std::size_t i = 0; i < params_.size(); ++i) {
-        if (equalsIgnoringCase(params_[i].Name(), name)) return i;
+        if (rtl::equalsIgnoringCase(params_[i].Name(), name)) return i;
     }
     return params_.size();
 }

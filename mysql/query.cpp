@@ -1,8 +1,9 @@
 #include "mysql/query.h"
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/row_write_back.h"
 #include "mysql/sql_text.h"
+#include "rtl/ascii_case.h"
 
 namespace mysql {
 
@@ -72,7 +73,7 @@ void TMyQuery::Next() {
 
 TField* TMyQuery::FindField(std::string_view name) {
     for (auto& field : fields_) {
-        if (equalsIgnoringCase(field.FieldName(), name)) return &field;
+        if (rtl::equalsIgnoringCase(field.FieldName(), name)) return &field;
     }
     return nullptr;
 }

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "mysql/field_value.h"
-#include "mysql/sql_text.h"
+#include "rtl/ascii_case.h"
 
 namespace mysql {
 
 namespace {
 
 bool contains(const std::vector<std::string>& lowerNames, const std::string& name) {
-    return std::find(lowerNames.begin(), lowerNames.end(), lowerAscii(name)) != lowerNames.end();
+    return std::find(lowerNames.begin(), lowerNames.end(), rtl::lowerAscii(name)) != lowerNames.end();
 }
 
 // Floating and decimal values do not compare exactly, so they never identify a row.

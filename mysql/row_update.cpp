@@ -1,8 +1,8 @@
 #include "mysql/row_update.h"
 
-#include "mysql/errors.h"
 #include "mysql/field_value.h"
 #include "mysql/literal.h"
+#include "mysql/net/errors.h"
 
 namespace mysql {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "mysql/net/session.h"
 #include "mysql/row_identity.h"
-#include "mysql/session.h"
 
 namespace mysql {
 

@@ -1,7 +1,5 @@
 #include "mysql/sql_text.h"
 
-#include <algorithm>
-
 namespace mysql {
 
 std::string joinSqlLines(const std::vector<std::string>& lines) {
@@ -14,17 +12,6 @@ std::string joinSqlLines(const std::vector<std::string>& lines) {
     const auto last = text.find_last_not_of(" \t\r\n");
     text.erase(last == std::string::npos ? 0 : last + 1);
     return text;
-}
-
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lowerAscii(a) == lowerAscii(b);
 }
 
 }  // namespace mysql

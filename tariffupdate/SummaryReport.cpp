@@ -49,40 +49,23 @@ std::string foundText(const DatabaseSummary& db) {
     return "";
 }
 
-std::string copyOutcomeName(CopyOutcome outcome) {
-    switch (outcome) {
-    case CopyOutcome::None: return "none";
-    case CopyOutcome::ToMake: return "to-make";
-    case CopyOutcome::Made: return "made";
-    case CopyOutcome::Kept: return "kept";
-    case CopyOutcome::Skipped: return "skipped";
-    case CopyOutcome::Missing: return "missing";
-    case CopyOutcome::Compared: return "compared";
-    case CopyOutcome::NotOurs: return "not-ours";
-    case CopyOutcome::Incomplete: return "incomplete";
-    }
-    return "none";
-}
-
 // What the summary says of the copy of tarifi; empty when there is nothing to say.
 std::string copyText(const DatabaseSummary& db, bool dryRun) {
     const std::string& copy = db.copyTable;
+    if (std::string shared = live::sharedCopyText(db.copy, "tarifi", copy, "update", "tariffupdate"); !shared.empty()) {
+        return shared;
+    }
     switch (db.copy) {
     case CopyOutcome::None:
         return db.found == Finding::NothingToUndo ? "no copy " + copy + " of ours (none was kept, or it was dropped)"
                                                   : "";
-    case CopyOutcome::ToMake: return "tarifi to be copied first to " + copy;
-    case CopyOutcome::Made: return "tarifi as it was before the update kept in " + copy + " (drop it once the update is checked)";
     case CopyOutcome::Kept: return "tarifi as it was before the update kept in " + copy + " (made before the update began)";
-    case CopyOutcome::Skipped: return "no copy of tarifi kept (no-backup)";
     case CopyOutcome::Missing: return "no copy of tarifi: the update had begun without one";
     case CopyOutcome::Compared:
         return copy + (dryRun ? " says" : " said") + " what the update changed; it stays (drop it once the undo is "
                                                       "checked)";
-    case CopyOutcome::NotOurs: return "the table " + copy + " is not a copy made by tariffupdate: left alone";
-    case CopyOutcome::Incomplete: return "the copy " + copy + " was cut short by a run that stopped: left alone";
+    default: return "";  // told alike above, or nothing of tariffupdate's
     }
-    return "";
 }
 
 std::string firstOf(const std::vector<std::string>& codes, std::uint64_t count) {
@@ -321,7 +304,7 @@ std::string summaryJson(const UpdateSummary& summary) {
         count("rows_not_in_list", db.rowsNotInList, worked && rowsNotInListCounted(db));
         count("columns_added", db.columnsAdded.size(), worked);
         json.key("staging_dropped").value(db.stagingDropped)
-            .key("copy_outcome").value(copyOutcomeName(db.copy));
+            .key("copy_outcome").value(live::copyOutcomeName(db.copy));
         json.key("copy");
         if (db.copyTable.empty()) json.null(); else json.value(db.copyTable);
         undoJson(json, db, summary.DryRun());

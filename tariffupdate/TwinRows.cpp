@@ -1,6 +1,6 @@
 #include "tariffupdate/TwinRows.h"
 
-#include "mysql/failure_advice.h"
+#include "live/failure_advice.h"
 #include "mysql/row_write_back.h"
 
 namespace tariffupdate {
@@ -12,7 +12,7 @@ void checkCodeWrittenBack(const mysql::QueryResult& answer, const std::string& d
         return;
     }
     const std::string rows = std::to_string(matched);
-    throw mysql::startAgain(
+    throw live::startAgain(
         "Update failed. Found " + rows + " records. The " + rows + " rows of " + database +
         ".tarifi with the code " + code +
         " cannot be told apart (they agree in every column that identifies a row of a table without a primary "

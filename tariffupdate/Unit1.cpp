@@ -2,10 +2,12 @@
 
 #include <iterator>
 
-#include "mysql/errors.h"
-#include "mysql/failure_advice.h"
-#include "mysql/lock_wait.h"
+#include "live/failure_advice.h"
+#include "live/lock_wait.h"
+#include "live/run_lock.h"
+#include "mysql/net/errors.h"
 #include "mysql/settings/settings.h"
+#include "rtl/ascii_case.h"
 #include "rtl/exception.h"
 #include "tariffupdate/Unit1Definition.h"
 #include "tariffupdate/resource/tarifa2020.h"
@@ -23,13 +25,6 @@ std::vector<std::string> insertTarifiSql() {
     return {std::string(tariffupdate::tarifa2020Statement())};
 }
 
-std::string lowerAscii(std::string text) {
-    for (char& ch : text) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return text;
-}
-
 // The columns CreateTarifi makes, in order, by name and type: InsertTarifi fills
 // them by position.
 bool isStagingTable(mysql::TMyQuery& check) {
@@ -39,8 +34,8 @@ bool isStagingTable(mysql::TMyQuery& check) {
     check.First();
     for (const auto& [name, type] : kColumns) {
         if (check.FieldByName("table_type").AsString() != "BASE TABLE" ||
-            lowerAscii(check.FieldByName("column_name").AsString()) != name ||
-            lowerAscii(check.FieldByName("data_type").AsString()) != type) {
+            rtl::lowerAscii(check.FieldByName("column_name").AsString()) != name ||
+            rtl::lowerAscii(check.FieldByName("data_type").AsString()) != type) {
             return false;
         }
         check.Next();
@@ -90,12 +85,12 @@ TForm1::TForm1(ui::Application& app, UpdateSummary& report)
 }
 
 void TForm1::FormActivate() {
-    const mysql::cluster::ReleasedAtJobEnd releaseClusterLock(clusterLock_);
+    const live::cluster::ReleasedAtJobEnd releaseClusterLock(clusterLock_);
     try {
         if (summary.Undo()) return UndoRun();
         Button2.Click();
     } catch (const std::exception& error) {
-        summary.Fail(rtl::messageOf(error), mysql::adviceFor(error));  // the database and step it stopped at
+        summary.Fail(rtl::messageOf(error), live::adviceFor(error));  // the database and step it stopped at
         // The window stays open with the error: the application must not wait for it.
         if (tablesLocked) MyConnection1.Close();
         throw;
@@ -173,19 +168,14 @@ void TForm1::Button1Click(ui::Object& /*Sender*/) {
 void TForm1::TakeRunLock() {
     MyConnection1.Open();
     summary.Reached(Step::Lock);
-    lock.Close();
-    lock.Open();
-    if (lock.FieldByName("taken").AsString() != "1") {
-        throw mysql::startAgain(kRunLockTakenMessage, "when that run has ended");
-    }
-    mysql::limitLockWaits(MyConnection1);
+    live::takeRunLock(MyConnection1, lock, kRunLockTakenMessage);
 }
 
 TForm1::Staging TForm1::CheckStaging(mysql::TMyQuery& check, const char* database) {
     if (!check.Active()) check.Open();
     if (check.RecordCount() == 0) return Staging::Absent;
     if (isStagingTable(check)) return Staging::Left;
-    throw mysql::fixFirst(foreignStagingMessage(database), "the table tarifa2020 that is someone else's");
+    throw live::fixFirst(foreignStagingMessage(database), "the table tarifa2020 that is someone else's");
 }
 
 void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
@@ -214,14 +204,14 @@ void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
 
 void TForm1::ExecuteStep(mysql::TMyCommand& statement, Step step) {
     summary.Reached(step);
-    mysql::retryLockWaits(MyConnection1, waitedFor(step), [&] { statement.Execute(); });
+    live::retryLockWaits(MyConnection1, waitedFor(step), [&] { statement.Execute(); });
 }
 
 // For one hold of the merge no other connection reads or writes tarifi: a write of
 // the application's lands wholly before the 2019 copy and merge of the hold's rows
 // (and is copied and updated) or after them (and stays as written).
 void TForm1::LockTables() {
-    mysql::retryLockWaits(MyConnection1, waitedFor(Step::LockTables), [&] { lockTables.Execute(); });
+    live::retryLockWaits(MyConnection1, waitedFor(Step::LockTables), [&] { lockTables.Execute(); });
     tablesLocked = true;
 }
 
@@ -245,7 +235,7 @@ void TForm1::CountRows() {
 void TForm1::DropStaging() {
     summary.Reached(Step::DropStaging);
     if (!summary.DryRun()) {
-        mysql::retryLockWaits(MyConnection1, waitedFor(Step::DropStaging), [&] { drop.Execute(); });
+        live::retryLockWaits(MyConnection1, waitedFor(Step::DropStaging), [&] { drop.Execute(); });
     }
     if (tablesLocked) {
         unlockTables.Execute();

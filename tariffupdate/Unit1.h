@@ -5,11 +5,11 @@
 // which ends the job where it happened and leaves the window open.
 #include <optional>
 
-#include "mysql/cluster/cluster_lock.h"
+#include "live/cluster/cluster_lock.h"
+#include "live/kept_copy.h"
+#include "live/run_record.h"
 #include "mysql/command.h"
 #include "mysql/connection.h"
-#include "mysql/kept_copy.h"
-#include "mysql/run_record.h"
 #include "mysql/query.h"
 #include "tariffupdate/ListEntries.h"
 #include "tariffupdate/UndoPlan.h"
@@ -100,11 +100,11 @@ private:
     // For a finished update: listed codes without a row with y2020 = 1 and rows at
     // another rate than the list's, which the application changed since.
     void ReadChangedSince(const char* database);
-    static mysql::RunRecordTable runRecordOf(const std::string& database);
+    static live::RunRecordTable runRecordOf(const std::string& database);
     void RecordStarted();
     void RecordFinished(const char* database);
     void ReportRecord();
-    mysql::RunRecord record_;     // of the database worked on
+    live::RunRecord record_;     // of the database worked on
     Finding secondaryFound_ = Finding::Absent;
     // Finds out with reads how the description of a new code would reach the
     // database's tarifi.opis, and stops the job before any change there when the
@@ -129,7 +129,7 @@ private:
     bool MatchesOtherRows(const mysql::RowWriteBack& writeBack);
     void MergeStaged();
 
-    std::optional<mysql::cluster::ClusterLock> clusterLock_;  // held on a Galera node until the program ends
+    std::optional<live::cluster::ClusterLock> clusterLock_;  // held on a Galera node until the program ends
 
     // The copy of tarifi kept before the update (Unit1Backup.cpp). CheckCopy reads, in
     // the checks, what is under the copy's name; a table that is not our copy stops
@@ -148,7 +148,7 @@ private:
     UndoPlan undoPlan_;
     bool KeepsCopies() const;
 
-    mysql::FoundCopy copyFound_;
+    live::FoundCopy copyFound_;
 };
 
 }  // namespace tariffupdate

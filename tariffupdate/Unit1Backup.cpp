@@ -4,21 +4,21 @@
 // the 2020 columns, and kept once they were added (a run that resumes an update
 // keeps the copy of the run it finishes). The undo never renames a table: tarifi
 // keeps its triggers, foreign keys, views and grants, and the copy stays.
+#include "live/failure_advice.h"
+#include "live/lock_wait.h"
 #include "mysql/command.h"
-#include "mysql/failure_advice.h"
-#include "mysql/lock_wait.h"
 #include "mysql/literal.h"
 #include "mysql/settings/settings.h"
-#include "tariffupdate/UndoPlan.h"
 #include "rtl/exception.h"
-#include "ui/application.h"
+#include "tariffupdate/UndoPlan.h"
 #include "tariffupdate/Unit1.h"
 #include "tariffupdate/Unit1Definition.h"
+#include "ui/application.h"
 
 namespace tariffupdate {
 namespace {
 
-mysql::KeptTable keptTarifi(const std::string& database) { return {database, "tarifi", kCopyTable}; }
+live::KeptTable keptTarifi(const std::string& database) { return {database, "tarifi", kCopyTable}; }
 
 UndoTable readRows(mysql::TMyQuery& query) {
     query.Open();
@@ -70,11 +70,11 @@ std::vector<std::string> firstCodes(const std::vector<std::string>& codes) {
 bool TForm1::KeepsCopies() const { return !App().Options().noBackup && !mysql::defaultNoBackup(); }
 
 void TForm1::CheckCopy(const char* database, Finding found) {
-    copyFound_ = mysql::findCopy(MyConnection1, keptTarifi(database), kCopyMarks);
+    copyFound_ = live::findCopy(MyConnection1, keptTarifi(database), kCopyMarks);
     if (found != Finding::NeedsUpdate) {
         // The update began before this run, or is done: only a copy made before it
         // began holds tarifi as it was.
-        if (copyFound_.state == mysql::CopyState::Complete) {
+        if (copyFound_.state == live::CopyState::Complete) {
             summary.Copy(CopyOutcome::Kept, kCopyTable);
         } else if (found == Finding::Unfinished || found == Finding::Unmerged) {
             summary.Copy(CopyOutcome::Missing, kCopyTable);
@@ -83,7 +83,7 @@ void TForm1::CheckCopy(const char* database, Finding found) {
     }
     if (!KeepsCopies()) return summary.Copy(CopyOutcome::Skipped, kCopyTable);
     if (!copyFound_.tableExists) return;  // nothing to copy; the update itself stops at tarifi
-    if (copyFound_.state == mysql::CopyState::Foreign) throw rtl::Exception(foreignCopyMessage(database));
+    if (copyFound_.state == live::CopyState::Foreign) throw rtl::Exception(foreignCopyMessage(database));
     summary.Copy(CopyOutcome::ToMake, kCopyTable);
 }
 
@@ -91,7 +91,7 @@ void TForm1::KeepCopy(bool extend) {
     // Without tarifi there is nothing to copy: the update's own statements say so.
     if (!extend || !KeepsCopies() || !copyFound_.tableExists) return;
     summary.Reached(Step::Copy);
-    mysql::makeCopy(MyConnection1, keptTarifi(MyConnection1.Database()), kCopyMarks, copyFound_.state);
+    live::makeCopy(MyConnection1, keptTarifi(MyConnection1.Database()), kCopyMarks, copyFound_.state);
     summary.Copy(CopyOutcome::Made, kCopyTable);
 }
 
@@ -118,21 +118,21 @@ void TForm1::UndoRun() {
 }
 
 void TForm1::UndoDatabase(const char* database) {
-    const mysql::KeptTable kept = keptTarifi(database);
-    const mysql::FoundCopy found = mysql::findCopy(MyConnection1, kept, kCopyMarks);
+    const live::KeptTable kept = keptTarifi(database);
+    const live::FoundCopy found = live::findCopy(MyConnection1, kept, kCopyMarks);
     switch (found.state) {
-    case mysql::CopyState::Complete: break;
-    case mysql::CopyState::Absent: summary.Found(Finding::NothingToUndo); return summary.Copy(CopyOutcome::None, kCopyTable);
-    case mysql::CopyState::Copying:
-    case mysql::CopyState::Empty:
+    case live::CopyState::Complete: break;
+    case live::CopyState::Absent: summary.Found(Finding::NothingToUndo); return summary.Copy(CopyOutcome::None, kCopyTable);
+    case live::CopyState::Copying:
+    case live::CopyState::Empty:
         summary.Found(Finding::NothingToUndo);
         return summary.Copy(CopyOutcome::Incomplete, kCopyTable);
-    case mysql::CopyState::Foreign:
+    case live::CopyState::Foreign:
         summary.Found(Finding::NothingToUndo);
         return summary.Copy(CopyOutcome::NotOurs, kCopyTable);
     }
-    record_ = mysql::readLastRun(MyConnection1, runRecordOf(database));
-    if (record_.state != mysql::RunState::None) ReportRecord();
+    record_ = live::readLastRun(MyConnection1, runRecordOf(database));
+    if (record_.state != live::RunState::None) ReportRecord();
     mysql::TMyQuery columns(MyConnection1, database == std::string(kPrimaryDatabase) ? kS1Sql : kS2Sql);
     columns.Open();
     if (columns.RecordCount() == 0) {
@@ -165,7 +165,7 @@ void TForm1::UndoDatabase(const char* database) {
     const std::string table = std::string("the table ") + database + ".tarifi";
     summary.Reached(Step::UndoLock);
     mysql::TMyCommand lockForUndo(MyConnection1, undoLockSql(database));
-    mysql::retryLockWaits(MyConnection1, table, [&] { lockForUndo.Execute(); });
+    live::retryLockWaits(MyConnection1, table, [&] { lockForUndo.Execute(); });
     tablesLocked = true;
     const UndoTable now = PlanUndo(database, primaryKey);
     summary.Reached(Step::UndoRows);
@@ -206,15 +206,15 @@ void TForm1::UndoDatabase(const char* database) {
     summary.UndoRows(restored, removed, keptRows.size(), firstCodes(keptRows));
     summary.Reached(Step::DropColumns);
     mysql::TMyCommand dropColumns(MyConnection1, dropColumnsSql(database, counter));
-    mysql::retryLockWaits(MyConnection1, table, [&] { dropColumns.Execute(); });
+    live::retryLockWaits(MyConnection1, table, [&] { dropColumns.Execute(); });
     summary.UndoColumnsDropped();
     unlockTables.Execute();
     tablesLocked = false;
     summary.Reached(Step::Record);
-    if (record_.state == mysql::RunState::None) {
-        record_ = mysql::recordRun(MyConnection1, runRecordOf(database), mysql::RunState::Undone);
+    if (record_.state == live::RunState::None) {
+        record_ = live::recordRun(MyConnection1, runRecordOf(database), live::RunState::Undone);
     } else {
-        mysql::setRunState(MyConnection1, runRecordOf(database), record_, mysql::RunState::Undone);
+        live::setRunState(MyConnection1, runRecordOf(database), record_, live::RunState::Undone);
     }
     ReportRecord();
 }
@@ -228,9 +228,9 @@ UndoTable TForm1::PlanUndo(const char* database, const std::vector<std::string>&
     try {
         undoPlan_ = planUndo(undoCopy_, now, primaryKey, builtInList(), kNewCodeDescription);
     } catch (const rtl::Exception& error) {
-        throw mysql::fixFirst("The undo cannot tell what the update changed in " + std::string(database) +
-                                  ".tarifi: " + error.what() + ". Nothing was changed in " + database,
-                              "the columns of " + std::string(database) + ".tarifi");
+        throw live::fixFirst("The undo cannot tell what the update changed in " + std::string(database) +
+                                 ".tarifi: " + error.what() + ". Nothing was changed in " + database,
+                             "the columns of " + std::string(database) + ".tarifi");
     }
     summary.UndoRows(undoPlan_.restores.size(), undoPlan_.removals.size(), undoPlan_.keptCodes.size(),
                      firstCodes(undoPlan_.keptCodes));

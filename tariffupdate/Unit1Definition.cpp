@@ -194,7 +194,7 @@ std::string foreignStagingMessage(const std::string& database) {
 SqlLines setNamesSql(const std::string& charset) { return {"SET NAMES " + charset}; }
 
 const char* const kCopyTable = "tarifi_before_2020";
-const mysql::CopyMarks kCopyMarks{
+const live::CopyMarks kCopyMarks{
     .copying = "[tariffupdate: tarifi before the 2020 update, being copied] ",
     .complete = "[tariffupdate: tarifi before the 2020 update] ",
 };

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mysql/kept_copy.h"
+#include "live/kept_copy.h"
 #include "ui/definitions.h"
 
 namespace tariffupdate {
@@ -98,7 +98,7 @@ std::string garbledDescriptionMessage(const std::string& database, const std::st
 // The copy of tarifi kept before the update: its name, how its comment marks it
 // as ours, and what a start says when a table under the copy's name is not ours.
 extern const char* const kCopyTable;
-extern const mysql::CopyMarks kCopyMarks;
+extern const live::CopyMarks kCopyMarks;
 std::string foreignCopyMessage(const std::string& database);
 
 // The run record of the update in each database (mysql/run_record.h): its table

@@ -9,9 +9,9 @@
 #include <set>
 #include <unordered_map>
 
-#include "mysql/failure_advice.h"
-#include "tariffupdate/UndoPlan.h"
+#include "live/failure_advice.h"
 #include "tariffupdate/ListEntries.h"
+#include "tariffupdate/UndoPlan.h"
 #include "tariffupdate/Unit1.h"
 #include "tariffupdate/Unit1Definition.h"
 
@@ -30,8 +30,8 @@ void TForm1::RequireTarifi(const char* database, Staging staging) {
         drop.Execute();
         summary.StagingDropped();
     }
-    throw mysql::fixFirst(missingTarifiMessage(database, removeStaging),
-                          std::string("the missing table ") + database + ".tarifi");
+    throw live::fixFirst(missingTarifiMessage(database, removeStaging),
+                         std::string("the missing table ") + database + ".tarifi");
 }
 
 bool TForm1::AllCodesMerged(const char* database) {
@@ -43,26 +43,26 @@ bool TForm1::AllCodesMerged(const char* database) {
     return count >= listed;
 }
 
-mysql::RunRecordTable TForm1::runRecordOf(const std::string& database) {
+live::RunRecordTable TForm1::runRecordOf(const std::string& database) {
     return {database, kRunRecordTable, kRunRecordComment};
 }
 
 Finding TForm1::Decide(const char* database, bool extend, Staging staging) {
-    record_ = mysql::readLastRun(MyConnection1, runRecordOf(database));
-    if (record_.state != mysql::RunState::None) ReportRecord();
+    record_ = live::readLastRun(MyConnection1, runRecordOf(database));
+    if (record_.state != live::RunState::None) ReportRecord();
     if (extend) return Finding::NeedsUpdate;
     const bool stagingLeft = staging == Staging::Left;
     switch (record_.state) {
-    case mysql::RunState::Finished: return ReadChangedSince(database), Finding::Finished;
-    case mysql::RunState::Unfinished:
+    case live::RunState::Finished: return ReadChangedSince(database), Finding::Finished;
+    case live::RunState::Unfinished:
         if (stagingLeft || !AllCodesMerged(database)) return stagingLeft ? Finding::Unfinished : Finding::Unmerged;
         // The staging table goes only once every code is merged: the run stopped
         // between dropping it and recording its end.
         if (!summary.DryRun()) RecordFinished(database);
         return ReadChangedSince(database), Finding::Finished;
-    case mysql::RunState::None:
-    case mysql::RunState::Undoing:
-    case mysql::RunState::Undone: break;
+    case live::RunState::None:
+    case live::RunState::Undoing:
+    case live::RunState::Undone: break;
     }
     if (stagingLeft) return Finding::Unfinished;
     if (AllCodesMerged(database)) return Finding::UpToDate;
@@ -70,7 +70,7 @@ Finding TForm1::Decide(const char* database, bool extend, Staging staging) {
 }
 
 void TForm1::StopUnrecorded(const char* database) {
-    throw mysql::fixFirst(unrecordedUpdateMessage(database),
+    throw live::fixFirst(unrecordedUpdateMessage(database),
                           "whether the update is to finish, recorded in " + std::string(database) + "." +
                               kRunRecordTable);
 }
@@ -110,20 +110,20 @@ void TForm1::ReadChangedSince(const char* database) {
 // Before the update's first change: the record says an update began here, and
 // stays unfinished until RecordFinished.
 void TForm1::RecordStarted() {
-    if (record_.state == mysql::RunState::Unfinished) return;  // a run that finishes another keeps its record
+    if (record_.state == live::RunState::Unfinished) return;  // a run that finishes another keeps its record
     summary.Reached(Step::Record);
-    record_ = mysql::recordRun(MyConnection1, runRecordOf(MyConnection1.Database()), mysql::RunState::Unfinished);
+    record_ = live::recordRun(MyConnection1, runRecordOf(MyConnection1.Database()), live::RunState::Unfinished);
 }
 
 void TForm1::RecordFinished(const char* database) {
     summary.Reached(Step::Record);
-    mysql::setRunState(MyConnection1, runRecordOf(database), record_, mysql::RunState::Finished);
+    live::setRunState(MyConnection1, runRecordOf(database), record_, live::RunState::Finished);
     ReportRecord();
 }
 
 // The summary names the record as it stands: as found, or as this run left it.
 void TForm1::ReportRecord() {
-    summary.RunRecordFound(std::string(mysql::runStateName(record_.state)), record_.run, record_.started,
+    summary.RunRecordFound(std::string(live::runStateName(record_.state)), record_.run, record_.started,
                            record_.ended);
 }
 

@@ -1,6 +1,6 @@
 // What the update needs of the server and the account, read before the database's
 // first change.
-#include "mysql/run_needs.h"
+#include "live/run_needs.h"
 #include "tariffupdate/Unit1.h"
 
 namespace tariffupdate {
@@ -13,9 +13,9 @@ static const std::vector<std::string> kRunPrivileges{"SELECT", "INSERT", "UPDATE
 
 void TForm1::CheckRunNeeds() {
     // The list load is by far the longest statement the update sends.
-    mysql::checkRunNeeds(MyConnection1, {.database = MyConnection1.Database(),
-                                         .privileges = kRunPrivileges,
-                                         .longestStatement = InsertTarifi.BoundSQL().size()});
+    live::checkRunNeeds(MyConnection1, {.database = MyConnection1.Database(),
+                                        .privileges = kRunPrivileges,
+                                        .longestStatement = InsertTarifi.BoundSQL().size()});
 }
 
 }  // namespace tariffupdate

@@ -4,7 +4,7 @@
 // so the server matches codes exactly as in the merge, and each row found gets the
 // list's values in edit mode, where the write-back's own comparison tells which
 // columns it would set. Nothing is written back.
-#include "mysql/failure_advice.h"
+#include "live/failure_advice.h"
 #include "tariffupdate/MergeRules.h"
 #include "tariffupdate/TwinRows.h"
 #include "tariffupdate/Unit1.h"
@@ -29,8 +29,8 @@ void TForm1::PreviewUpdate(bool extend) {
     }
     const DatabaseSummary& found = summary.Databases().back();
     if (found.twinCodes > 0) {
-        throw mysql::startAgain(twinCodesForecast(MyConnection1.Database(), found.twinCodes, found.firstTwinCodes),
-                                "once for each of those codes");
+        throw live::startAgain(twinCodesForecast(MyConnection1.Database(), found.twinCodes, found.firstTwinCodes),
+                               "once for each of those codes");
     }
 }
 

@@ -11,8 +11,8 @@
 // The check below still runs, as the last guard before the first change.
 #include <string>
 
+#include "live/failure_advice.h"
 #include "mysql/command.h"
-#include "mysql/failure_advice.h"
 #include "mysql/literal.h"
 #include "rtl/hex_text.h"
 #include "tariffupdate/Unit1.h"
@@ -37,10 +37,10 @@ void TForm1::CheckDescriptionText(mysql::TMyQuery& column, const char* database)
     if (column.RecordCount() == 0 || column.FieldByName("charset").IsNull()) return;
     const std::string columnCharset = column.FieldByName("charset").AsString();
     if (!mysql::isCharsetName(columnCharset)) {
-        throw mysql::fixFirst("The column " + std::string(database) + ".tarifi.opis has the character set '" +
-                                  columnCharset + "', which this program does not know. Nothing was changed in " +
-                                  database,
-                              "the character set of tarifi.opis");
+        throw live::fixFirst("The column " + std::string(database) + ".tarifi.opis has the character set '" +
+                                 columnCharset + "', which this program does not know. Nothing was changed in " +
+                                 database,
+                             "the character set of tarifi.opis");
     }
     const bool singleByte = column.FieldByName("maxlen").AsString() == "1";
     const std::string charsetThatWorks = singleByte ? columnCharset : "cp1251";
@@ -62,7 +62,7 @@ void TForm1::CheckDescriptionText(mysql::TMyQuery& column, const char* database)
     const bool sameBytes = connectionCharset == columnCharset && probe.FieldByName("stored").AsString() == description;
     const bool rightCharacters = probe.FieldByName("read_back").AsString() == description;
     if (sameBytes || rightCharacters) return;
-    throw mysql::fixFirst(
+    throw live::fixFirst(
         garbledDescriptionMessage(database, columnCharset, connectionCharset, declared, charsetThatWorks),
         declared ? "the connection's character set: default-character-set=" + charsetThatWorks +
                        " where the settings name it, or no setting"

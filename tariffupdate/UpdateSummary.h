@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "live/copy_outcome.h"
 #include "rtl/failure_advice.h"
 
 namespace tariffupdate {
@@ -45,17 +46,7 @@ enum class Step {
 enum class DatabaseState { Absent, UpToDate, Pending, Unfinished, Updated, Resumed, Failed, ToUndo, Undone, NothingToUndo };
 
 // What became of the copy of tarifi kept before the update.
-enum class CopyOutcome {
-    None,       // nothing to say: no update here, and no copy of ours
-    ToMake,     // a dry run: the update would copy tarifi first
-    Made,       // tarifi was copied before the update's first change to it
-    Kept,       // the copy made before the update began is there and stays
-    Skipped,    // no copy: --no-backup, or the setting
-    Missing,    // the update had begun without a copy: none can hold tarifi as it was
-    Compared,   // an undo: the copy said what the update changed, and stays
-    NotOurs,    // an undo: the table under the copy's name is not a copy of ours
-    Incomplete, // an undo: the copy of ours was cut short by a run that stopped
-};
+using CopyOutcome = live::CopyOutcome;
 
 struct DatabaseSummary {
     std::string name;

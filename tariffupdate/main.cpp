@@ -1,11 +1,11 @@
 // Program entry: create the window from its definition and run the message loop;
 // the window's first activation does the whole job. Every run that got that far
 // ends with its summary, also a failed one.
+#include "live/failure_advice.h"
+#include "mysql/net/errors.h"
+#include "mysql/settings/settings.h"
 #include "tariffupdate/SummaryReport.h"
 #include "tariffupdate/Unit1.h"
-#include "mysql/errors.h"
-#include "mysql/failure_advice.h"
-#include "mysql/settings/settings.h"
 #include "ui/application.h"
 
 namespace {
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     app.CreateForm<tariffupdate::TForm1>(summary);
     // A run whose desktop goes away ends inside the window's loop, with its summary.
     app.OnEndWithoutDisplay([&](const std::string& interruption) {
-        if (!interruption.empty()) summary.Fail(interruption, mysql::adviceFor(mysql::EInterrupted(interruption)));
+        if (!interruption.empty()) summary.Fail(interruption, live::adviceFor(mysql::EInterrupted(interruption)));
         tariffupdate::reportRun(summary, app.Options().json);
     });
     const int exitCode = app.Run();

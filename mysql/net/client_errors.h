@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 
 namespace mysql::net {
 

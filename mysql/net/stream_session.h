@@ -12,9 +12,9 @@
 
 #include "mysql/net/exchange/exchange.h"
 #include "mysql/net/exchange/pipeline.h"
+#include "mysql/net/session.h"
 #include "mysql/net/stream.h"
 #include "mysql/net/wire/framing.h"
-#include "mysql/session.h"
 
 namespace mysql::net {
 

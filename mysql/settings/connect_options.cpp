@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "mysql/sql_text.h"
+#include "rtl/ascii_case.h"
 #include "rtl/exception.h"
 
 namespace mysql {
 namespace {
 
 std::string normalizedKey(std::string_view key) {
-    std::string normal = lowerAscii(key);
+    std::string normal = rtl::lowerAscii(key);
     std::replace(normal.begin(), normal.end(), '_', '-');
     return normal;
 }
@@ -47,7 +47,7 @@ std::string where(const SettingsOption& option) {
 bool switchValue(const std::string& key, const std::optional<std::string>& value,
                  const SettingsOption& option) {
     if (!value) return true;
-    const std::string v = lowerAscii(*value);
+    const std::string v = rtl::lowerAscii(*value);
     if (v == "1" || v == "on" || v == "true" || v == "yes") return true;
     if (v == "0" || v == "off" || v == "false" || v == "no") return false;
     fail("Invalid value '" + *value + "' for option '" + key + "': expected 1 or 0", option);
@@ -80,7 +80,7 @@ std::uint16_t portValue(const std::string& text, const SettingsOption& option) {
 }
 
 Protocol protocolValue(const std::string& text, const SettingsOption& option) {
-    const std::string v = lowerAscii(text);
+    const std::string v = rtl::lowerAscii(text);
     if (v == "tcp") return Protocol::Tcp;
     if (v == "socket") return Protocol::Socket;
     if (v == "pipe" || v == "memory") fail("Protocol '" + text + "' is not available on this system", option);
@@ -88,7 +88,7 @@ Protocol protocolValue(const std::string& text, const SettingsOption& option) {
 }
 
 SslMode sslModeValue(const std::string& text, const SettingsOption& option) {
-    const std::string v = lowerAscii(text);
+    const std::string v = rtl::lowerAscii(text);
     if (v == "disabled") return SslMode::Disabled;
     if (v == "preferred") return SslMode::Preferred;
     if (v == "required") return SslMode::Required;

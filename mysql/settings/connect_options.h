@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 
 namespace mysql {
 

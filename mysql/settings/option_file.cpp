@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "mysql/sql_text.h"
+#include "rtl/ascii_case.h"
 #include "rtl/exception.h"
 
 namespace mysql {
@@ -99,7 +99,7 @@ std::optional<std::string_view> directiveArgument(std::string_view rest, std::st
 
 bool holdsPassword(const std::vector<OptionFileLine>& lines, std::size_t from) {
     return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(), [](const auto& line) {
-        std::string key = lowerAscii(line.key);
+        std::string key = rtl::lowerAscii(line.key);
         std::replace(key.begin(), key.end(), '_', '-');
         return key == "password" || key == "loose-password";
     });
@@ -209,7 +209,7 @@ void OptionFileReader::read(const fs::path& file, bool required) { readFile(file
 
 bool OptionFileReader::wanted(std::string_view group) const {
     return std::any_of(groups_.begin(), groups_.end(),
-                       [group](const std::string& name) { return equalsIgnoringCase(name, group); });
+                       [group](const std::string& name) { return rtl::equalsIgnoringCase(name, group); });
 }
 
 void OptionFileReader::readFile(const fs::path& file, bool required, int depth) {

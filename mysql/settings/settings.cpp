@@ -9,7 +9,7 @@
 #include "mysql/settings/connect_options.h"
 #include "mysql/settings/option_file.h"
 #include "mysql/settings/password_prompt.h"
-#include "mysql/sql_text.h"
+#include "rtl/ascii_case.h"
 #include "rtl/exception.h"
 #include "rtl/secret.h"
 
@@ -95,7 +95,7 @@ void readInto(FileOptions& into, const SettingsSources& sources, const fs::path&
     into.order.push_back(file.string() + (fs::exists(file, error) || required ? "" : " (none)"));
     reader.read(file, required);
     for (const auto& line : reader.lines()) {
-        const bool own = !sources.program.empty() && equalsIgnoringCase(line.group, sources.program);
+        const bool own = !sources.program.empty() && rtl::equalsIgnoringCase(line.group, sources.program);
         into.options.push_back({.key = line.key,
                                 .value = line.value,
                                 .source = own ? OptionSource::ProgramGroup : sharedSource,
@@ -159,7 +159,7 @@ SettingsOption commandLineOption(const std::string& argument) {
 
 std::string masked(const std::string& argument) {
     std::string key = argument.substr(0, argument.find('='));
-    std::string normal = lowerAscii(key);
+    std::string normal = rtl::lowerAscii(key);
     std::replace(normal.begin(), normal.end(), '_', '-');
     if ((normal == "--password" || normal == "--loose-password") && key.size() < argument.size()) {
         return key + "=*****";

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 
 namespace mysql {
 

@@ -4,7 +4,7 @@
 // is the end of the exchange or an EMyError: any other exception is a fault.
 #include <string>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/net/exchange/commands.h"
 #include "mysql/net/exchange/login.h"
 #include "mysql/net/exchange/pipeline.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/net/exchange/prepared.h"
 #include "mysql/net/exchange/replay.h"
 #include "mysql/net/wire/binary_row.h"

@@ -1,7 +1,7 @@
 // The wire types and the packet framing.
 #include <string>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/net/wire/bytes.h"
 #include "mysql/net/wire/framing.h"
 #include "tests/fuzz/fuzz_target.h"

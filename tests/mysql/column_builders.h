@@ -2,7 +2,7 @@
 // Result-column definitions as the server describes them, for tests without a server.
 #include <string>
 
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 
 namespace mysql_test {
 

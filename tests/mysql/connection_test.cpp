@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "mysql/errors.h"
-#include "test_server.h"
+#include "mysql/net/errors.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "column_builders.h"
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "hostile_values.h"
-#include "test_server.h"
 #include "tests/support/sql_client.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

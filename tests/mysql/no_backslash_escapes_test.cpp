@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "hostile_values.h"
-#include "test_server.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/pipeline.h"
 #include "tests/mysql_net/packet_builders.h"
 #include "tests/mysql_net/scripted_peer.h"

@@ -6,10 +6,10 @@
 // is the one a write-back sends.
 #include <gtest/gtest.h>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/pipeline.h"
 #include "mysql/row_write_back.h"
-#include "test_server.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 // the server's error comes in its turn; the statement is closed with the pipeline.
 #include <gtest/gtest.h>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/pipeline.h"
 #include "mysql/query.h"
-#include "test_server.h"
 #include "tests/mysql/hostile_values.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "column_builders.h"
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 
 namespace {
 

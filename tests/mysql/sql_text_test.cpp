@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rtl/ascii_case.h"
+
 namespace {
 
 struct JoinCase {
@@ -29,10 +31,10 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{{"ALTER TABLE x;"}, "ALTER TABLE x;"}, JoinCase{{" ", ""}, ""}));
 
 TEST(CaseInsensitiveNames, CompareAsciiLettersOnly) {
-    EXPECT_TRUE(mysql::equalsIgnoringCase("Tarifa", "tARIFA"));
-    EXPECT_FALSE(mysql::equalsIgnoringCase("tarifa", "tarifa "));
+    EXPECT_TRUE(rtl::equalsIgnoringCase("Tarifa", "tARIFA"));
+    EXPECT_FALSE(rtl::equalsIgnoringCase("tarifa", "tarifa "));
     // Windows-1251 bytes are not folded: "Ж" (0xC6) and "ж" (0xE6) stay distinct.
-    EXPECT_FALSE(mysql::equalsIgnoringCase("\xC6", "\xE6"));
+    EXPECT_FALSE(rtl::equalsIgnoringCase("\xC6", "\xE6"));
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <memory>
 
-#include "mysql/errors.h"
-#include "mysql/session.h"
+#include "mysql/net/errors.h"
+#include "mysql/net/session.h"
 #include "mysql/settings/settings.h"
 #include "tests/support/child_process.h"
 #include "tests/support/own_server.h"

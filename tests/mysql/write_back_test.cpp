@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "mysql/errors.h"
-#include "test_server.h"
+#include "mysql/net/errors.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

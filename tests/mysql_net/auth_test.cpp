@@ -9,9 +9,9 @@
 
 #include <memory>
 
-#include "mysql/errors.h"
 #include "mysql/net/auth/rsa_password.h"
 #include "mysql/net/auth/scramble.h"
+#include "mysql/net/errors.h"
 #include "packet_builders.h"
 #include "rsa_key.h"
 

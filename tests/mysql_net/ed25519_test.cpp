@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "mysql/net/auth/ed25519.h"
+#include "mysql/net/errors.h"
 #include "mysql/net/exchange/login.h"
 #include "mysql/net/exchange/replay.h"
-#include "mysql/errors.h"
 #include "packet_builders.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // crash, a hang or another kind of exception (the sanitizer build checks the rest).
 #include <gtest/gtest.h>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/net/exchange/commands.h"
 #include "mysql/net/exchange/login.h"
 #include "mysql/net/exchange/prepared.h"

@@ -2,8 +2,8 @@
 // what the client writes, what it makes of the answers, and how it fails.
 #include <gtest/gtest.h>
 
-#include "mysql/errors.h"
 #include "mysql/net/auth/scramble.h"
+#include "mysql/net/errors.h"
 #include "mysql/net/exchange/commands.h"
 #include "mysql/net/exchange/login.h"
 #include "mysql/net/exchange/replay.h"

@@ -2,7 +2,7 @@
 // the frames again however the bytes arrive.
 #include <gtest/gtest.h>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/net/wire/framing.h"
 #include "packet_builders.h"
 

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 #include "packet_builders.h"
 #include "rsa_key.h"
 #include "scripted_peer.h"

@@ -8,7 +8,7 @@
 
 #include <ostream>
 
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 #include "packet_builders.h"
 #include "scripted_peer.h"
 #include "tests/support/child_process.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "mysql/net/auth/scramble.h"
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 #include "packet_builders.h"
 #include "rsa_key.h"
 #include "scripted_peer.h"

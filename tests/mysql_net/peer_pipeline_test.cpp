@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 #include "packet_builders.h"
 #include "scripted_peer.h"
 

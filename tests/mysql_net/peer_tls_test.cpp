@@ -3,7 +3,7 @@
 // never see the password's proof or even the user name.
 #include <gtest/gtest.h>
 
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 #include "packet_builders.h"
 #include "scripted_peer.h"
 

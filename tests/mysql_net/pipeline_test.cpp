@@ -3,7 +3,7 @@
 // are cut, and how a broken stream ends the pipeline.
 #include <gtest/gtest.h>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/net/exchange/pipeline.h"
 #include "packet_builders.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 
 namespace mysql_net_test {
 

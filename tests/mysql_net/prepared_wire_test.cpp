@@ -4,7 +4,7 @@
 // handshake, and the execution exchange with and without the definitions.
 #include <gtest/gtest.h>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/net/exchange/commands.h"
 #include "mysql/net/exchange/prepared.h"
 #include "mysql/net/exchange/replay.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 
 namespace mysql_net_test {
 

@@ -3,8 +3,8 @@
 // give the TLS the settings ask for gets nothing that depends on the password.
 #include <gtest/gtest.h>
 
-#include "mysql/errors.h"
 #include "mysql/net/auth/scramble.h"
+#include "mysql/net/errors.h"
 #include "mysql/net/exchange/login.h"
 #include "mysql/net/exchange/replay.h"
 #include "packet_builders.h"

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "alter/AlterSummary.h"
-#include "mysql/errors.h"
-#include "mysql/failure_advice.h"
+#include "live/failure_advice.h"
+#include "mysql/net/errors.h"
 #include "tariffupdate/SummaryReport.h"
 #include "tests/summary/summary_steps.h"
 
@@ -42,7 +42,7 @@ const Cause kCauses[] = {
     {"DiskFull", [] { serverError(1021, "Disk full (./baza/tarifi.MYD); waiting for someone to free some space..."); },
      Remedy::StartAgain, ""},
     {"TableFull", [] { serverError(1114, "The table 'tarifi' is full"); }, Remedy::StartAgain, ""},
-    {"AnotherRunsLock", [] { throw mysql::startAgain("Another tariff update is running", "when that run has ended"); },
+    {"AnotherRunsLock", [] { throw live::startAgain("Another tariff update is running", "when that run has ended"); },
      Remedy::StartAgain, ""},
     {"AccessDenied", [] { serverError(1045, "Access denied for user 'maint'@'localhost' (using password: YES)"); },
      Remedy::FixFirst, "password"},
@@ -54,7 +54,7 @@ const Cause kCauses[] = {
      Remedy::FixFirst, "read-only"},
     {"PacketTooLarge", [] { serverError(1153, "Got a packet bigger than 'max_allowed_packet' bytes"); },
      Remedy::FixFirst, "max_allowed_packet"},
-    {"CharacterSetCheck", [] { throw mysql::fixFirst("New codes would not get the description", "default-character-set=cp1251"); },
+    {"CharacterSetCheck", [] { throw live::fixFirst("New codes would not get the description", "default-character-set=cp1251"); },
      Remedy::FixFirst, "default-character-set=cp1251"},
     {"DuplicateRow", [] { serverError(1062, "Duplicate entry '5' for key 'PRIMARY'"); }, Remedy::RemoveCause, ""},
     {"ProgramsOwnCheck", [] { throw std::runtime_error("something else"); }, Remedy::RemoveCause, ""},
@@ -64,7 +64,7 @@ rtl::Advice adviceOf(const Cause& cause) {
     try {
         cause.raise();
     } catch (const std::exception& error) {
-        return mysql::adviceFor(error);
+        return live::adviceFor(error);
     }
     return {};
 }

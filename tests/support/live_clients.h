@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 #include "tests/support/background_program.h"
 #include "tests/support/sql_client.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "mysql/net/exchange/exchange.h"
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 
 namespace mysql::net {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "mysql/errors.h"
+#include "mysql/net/errors.h"
 #include "mysql/net/wire/values.h"
 
 namespace mysql::net {

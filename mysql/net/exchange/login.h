@@ -8,8 +8,8 @@
 #include <string>
 
 #include "mysql/net/exchange/exchange.h"
+#include "mysql/net/session.h"
 #include "mysql/net/wire/handshake.h"
-#include "mysql/session.h"
 
 namespace mysql::net {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "mysql/net/exchange/commands.h"
+#include "mysql/net/session.h"
 #include "mysql/net/wire/framing.h"
-#include "mysql/session.h"
 
 namespace mysql::net {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mysql/net/exchange/exchange.h"
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 
 namespace mysql::net {
 

@@ -7,7 +7,7 @@
 
 #include <openssl/ssl.h>
 
-#include "mysql/session.h"
+#include "mysql/net/session.h"
 
 namespace mysql::net {
 

@@ -12,9 +12,9 @@
 
 #include <openssl/ssl.h>
 
+#include "mysql/net/session.h"
 #include "mysql/net/stream.h"
 #include "mysql/net/tls/tls_context.h"
-#include "mysql/session.h"
 
 namespace mysql::net {
 

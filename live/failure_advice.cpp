@@ -1,0 +1,70 @@
+#include "live/failure_advice.h"
+
+#include <initializer_list>
+#include <string>
+
+#include "mysql/settings/settings.h"
+
+namespace live {
+namespace {
+
+struct KnownCause {
+    std::initializer_list<int> codes;
+    rtl::Remedy remedy;
+    const char* detail;
+    bool namesAccountSources = false;  // a refused login: where the account came from
+};
+
+// Server error numbers (MySQL and MariaDB share them) and the client's own.
+const KnownCause kKnownCauses[] = {
+    {{1205, 1213}, rtl::Remedy::StartAgain, "when no other connection holds the tables"},
+    {{mysql::client_error::kServerGone, mysql::client_error::kServerLost, 1053, 1927, 1317, 1969, 1040, 1203},
+     rtl::Remedy::StartAgain, "once the server answers again"},
+    {{mysql::client_error::kSocketUnreachable, mysql::client_error::kConnectFailed}, rtl::Remedy::StartAgain,
+     "once the server can be reached (is it running?)"},
+    {{1021, 1114, 1026, 1037, 1041}, rtl::Remedy::StartAgain, "once the server has disk space and memory again"},
+    {{1045, 1698, 1251, mysql::client_error::kAuthPluginFailed, mysql::client_error::kAuthPluginError},
+     rtl::Remedy::FixFirst, "the account's user name or password", true},
+    {{1044, 1142, 1143, 1227, 1370}, rtl::Remedy::FixFirst,
+     "the account's privileges (the GRANT lines in the README give every one the run needs)"},
+    {{1290, 1836, 1792}, rtl::Remedy::FixFirst, "the server refuses writes (read-only): run it on the server that takes them"},
+    {{1153, 1301, 2020}, rtl::Remedy::FixFirst, "the server's max_allowed_packet: raise it to at least 1M"},
+    {{1115, mysql::client_error::kCantReadCharset}, rtl::Remedy::FixFirst,
+     "the character set named in the settings (default-character-set)"},
+    {{1049}, rtl::Remedy::FixFirst, "the database is missing on this server: check the host in the settings"},
+    {{mysql::client_error::kUnknownHost, mysql::client_error::kSslConnectionError}, rtl::Remedy::FixFirst,
+     "the connection settings (host, TLS options)"},
+};
+
+// The settings the run took them from, not the places they might have come from.
+std::string refusedLoginSources() {
+    const std::string origins = mysql::defaultAccountOrigins();
+    return " (" + (origins.empty() ? std::string("maintenance.cnf, ~/.my.cnf, --user, --password") : origins) + ")";
+}
+
+}  // namespace
+
+EAdvisedError fixFirst(std::string message, std::string whatToFix) {
+    return EAdvisedError(std::move(message), {rtl::Remedy::FixFirst, std::move(whatToFix)});
+}
+
+EAdvisedError startAgain(std::string message, std::string when) {
+    return EAdvisedError(std::move(message), {rtl::Remedy::StartAgain, std::move(when)});
+}
+
+rtl::Advice adviceFor(const std::exception& error) {
+    if (const auto* advised = dynamic_cast<const EAdvisedError*>(&error)) return advised->advice();
+    if (dynamic_cast<const mysql::EInterrupted*>(&error) != nullptr) return {rtl::Remedy::StartAgain, ""};
+    const auto* serverError = dynamic_cast<const mysql::EMyError*>(&error);
+    if (serverError == nullptr) return {};
+    for (const KnownCause& cause : kKnownCauses) {
+        for (const int code : cause.codes) {
+            if (code != serverError->errorCode()) continue;
+            if (cause.namesAccountSources) return {cause.remedy, cause.detail + refusedLoginSources()};
+            return {cause.remedy, cause.detail};
+        }
+    }
+    return {};
+}
+
+}  // namespace live

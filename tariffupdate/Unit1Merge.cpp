@@ -135,8 +135,10 @@ private:
         if (commitInGroups_) form_.autocommitOff.Execute();
         readAhead();
         do {
+            const auto asked = std::chrono::steady_clock::now();
             hold_.take();  // nothing is on its way: the last hold's answers are all in
             heldSince_ = std::chrono::steady_clock::now();
+            holdSize_.TookToTake(heldSince_ - asked);
             sendHold();
             while (pipeline_.Outstanding() > 0) {
                 receiveNext();

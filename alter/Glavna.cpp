@@ -66,8 +66,7 @@ void TfGlavna::OpenConnections() {
     MyConnection1.Open();
     live::cluster::checkServer(MyConnection1, kAlteredTablesSql,
                                {.database = kDatabase1, .name = kRunLockName, .heldBy = kClusterLockTakenText},
-                               clusterLock_, summary, "checking the server (replica, Galera cluster)",
-                               kTakingTheLock);
+                               clusterLock_, summary, "checking the server (replica, Galera cluster)", kTakingTheLock);
     // A dry run changes nothing and may run beside an alteration: it takes no lock.
     if (!summary.DryRun()) {
         summary.Reached(kTakingTheLock);

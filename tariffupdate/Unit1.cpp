@@ -168,9 +168,10 @@ void TForm1::Button1Click(ui::Object& /*Sender*/) {
 
 void TForm1::CheckServer() {
     MyConnection1.Open();
-    live::cluster::checkServer(MyConnection1, kChangedTablesSql,
-                               {.database = kClusterLockDatabase, .name = kRunLockName, .heldBy = kClusterLockTakenText},
-                               clusterLock_, summary, Step::Server, Step::Lock);
+    live::cluster::checkServer(
+        MyConnection1, kChangedTablesSql,
+        {.database = kClusterLockDatabase, .name = kRunLockName, .heldBy = kClusterLockTakenText}, clusterLock_,
+        summary, Step::Server, Step::Lock);
 }
 
 void TForm1::TakeRunLock() {

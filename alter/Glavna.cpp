@@ -1,6 +1,7 @@
 #include "alter/Glavna.h"
 
 #include "alter/GlavnaDefinition.h"
+#include "live/cluster/server_step.h"
 #include "live/failure_advice.h"
 #include "live/lock_wait.h"
 #include "live/run_lock.h"
@@ -19,6 +20,9 @@ mysql::ConnectParams connectionSettings(const mysql::ConnectParams& settings, co
 }
 
 bool sameName(const std::string& a, const std::string& b) { return rtl::equalsIgnoringCase(a, b); }
+
+// The step of both locks: the one of this server and, on a Galera node, the cluster's.
+const char* const kTakingTheLock = "taking the lock of the alteration";
 
 }  // namespace
 
@@ -60,10 +64,12 @@ TfGlavna::TfGlavna(ui::Application& app, AlterSummary& report)
 void TfGlavna::OpenConnections() {
     summary.Reached("logging in to gbaza");
     MyConnection1.Open();
-    CheckServer();
+    live::cluster::checkServer(MyConnection1, kAlteredTablesSql,
+                               {.database = kDatabase1, .name = kRunLockName, .heldBy = kClusterLockTakenText},
+                               clusterLock_, summary, "checking the server (replica, Galera cluster)", kTakingTheLock);
     // A dry run changes nothing and may run beside an alteration: it takes no lock.
     if (!summary.DryRun()) {
-        summary.Reached("taking the lock of the alteration");
+        summary.Reached(kTakingTheLock);
         live::takeRunLock(MyConnection1, lock, kRunLockTakenMessage);
     }
     summary.Reached("logging in to baza");

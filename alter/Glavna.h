@@ -35,9 +35,6 @@ public:
     void FormActivate();
 
 private:
-    // Before any change: stops on a replica; on a Galera node stops when a table to
-    // alter is not InnoDB, and takes the lock of the alteration that every node sees.
-    void CheckServer();
     void CheckRunNeeds();  // max_allowed_packet and privileges, before the first ALTER
 
     struct Definition {
@@ -46,7 +43,9 @@ private:
     };
     // A column's facts from the row of a query that reads type, charset, nullable and dflt.
     static ColumnFacts FactsOf(mysql::TMyQuery& columns);
-    // Logs in to both databases and takes the alteration's lock.
+    // Logs in to both databases. Before any change it stops on a replica, and on a
+    // Galera node when a table to alter is not InnoDB; it takes the alteration's lock,
+    // there also the one every node sees.
     void OpenConnections();
     // Reads what the statements would do to the stored values of the columns as
     // they are now, and stops the job (the run before its first statement, the dry
@@ -72,12 +71,12 @@ private:
     std::vector<std::optional<Definition>> ReadCopyDefinitions(const std::string& copy);
 
     AlterSummary& summary;
-    std::optional<live::cluster::ClusterLock> clusterLock_;
+    std::optional<live::cluster::ClusterLock> clusterLock_;  // held on a Galera node until the program ends
 
     // While a statement waits for the server, the window's title says for what and
     // who holds it (GlavnaWaits.cpp): the window has no label.
     void ShowWaits();
-    ui::PassingCaption<ui::Form> waitCaption_;  // held on a Galera node until the program ends
+    ui::PassingCaption<ui::Form> waitCaption_;
 };
 
 }  // namespace alter

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "live/cluster/server_step.h"
 #include "live/failure_advice.h"
 #include "live/lock_wait.h"
 #include "live/run_lock.h"
@@ -163,6 +164,14 @@ void TForm1::Button1Click(ui::Object& /*Sender*/) {
     if (!summary.DryRun()) RecordFinished(kSecondaryDatabase);
     summary.Finish();
     Close();
+}
+
+void TForm1::CheckServer() {
+    MyConnection1.Open();
+    live::cluster::checkServer(
+        MyConnection1, kChangedTablesSql,
+        {.database = kClusterLockDatabase, .name = kRunLockName, .heldBy = kClusterLockTakenText}, clusterLock_,
+        summary, Step::Server, Step::Lock);
 }
 
 void TForm1::TakeRunLock() {

@@ -157,6 +157,7 @@ public:
     bool DryRun() const { return dryRun_; }
     bool Undo() const { return undo_; }  // the run puts the copies back instead of updating
     const std::vector<DatabaseSummary>& Databases() const { return databases_; }
+    bool Started() const { return !databases_.empty(); }  // a database's part of the run began
     bool Ok() const;       // every database reached was finished
     bool Changed() const;  // something was written to some database
 

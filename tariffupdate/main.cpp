@@ -1,8 +1,7 @@
 // Program entry: create the window from its definition and run the message loop;
 // the window's first activation does the whole job. Every run that got that far
 // ends with its summary, also a failed one.
-#include "live/failure_advice.h"
-#include "mysql/net/errors.h"
+#include "live/program_start.h"
 #include "mysql/settings/settings.h"
 #include "tariffupdate/SummaryReport.h"
 #include "tariffupdate/Unit1.h"
@@ -24,36 +23,16 @@ const ui::ProgramInfo kProgramInfo{
     },
 };
 
+const live::ProgramStart<tariffupdate::UpdateSummary, tariffupdate::Step> kStart{
+    .firstDatabase = "baza",
+    .readingSettings = tariffupdate::Step::Settings,
+    .whatToFixBeforeLogin = "the settings the error names",
+    .report = tariffupdate::reportRun,
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ui::Application app(argc, argv, kProgramInfo);
-    // The connection options of the command line reach every login of the program.
-    mysql::useCommandLine(kProgramInfo.name, app.Options().clientOptions);
-    tariffupdate::UpdateSummary summary(app.Options().dryRun, app.Options().undo);
-    // A fault in the settings is one plain line, as the standard clients print it.
-    if (app.JobStarted()) {
-        if (const std::string fault = mysql::loadProcessSettings(kProgramInfo.name); !fault.empty()) {
-            summary.Begin("baza");
-            summary.Reached(tariffupdate::Step::Settings);
-            summary.Fail(fault, {rtl::Remedy::FixFirst, "the settings the error names"});
-            tariffupdate::reportRun(summary, app.Options().json);
-            return 1;
-        }
-    }
-    app.CreateForm<tariffupdate::TForm1>(summary);
-    // A run whose desktop goes away ends inside the window's loop, with its summary.
-    app.OnEndWithoutDisplay([&](const std::string& interruption) {
-        if (!interruption.empty()) summary.Fail(interruption, live::adviceFor(mysql::EInterrupted(interruption)));
-        tariffupdate::reportRun(summary, app.Options().json);
-    });
-    const int exitCode = app.Run();
-    if (!app.JobStarted()) return exitCode;
-    if (summary.Databases().empty() && !app.ShownError().empty()) {
-        // The window could not be created: the run stopped before its first login.
-        summary.Begin("baza");
-        summary.Fail(app.ShownError(), {rtl::Remedy::FixFirst, "the settings the error names"});
-    }
-    tariffupdate::reportRun(summary, app.Options().json);
-    return exitCode;
+    return live::runProgram<tariffupdate::TForm1>(app, kProgramInfo.name, kStart);
 }

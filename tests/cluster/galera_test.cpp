@@ -2,7 +2,8 @@
 // same bytes; two starts on two nodes, at once or one during the other's merge,
 // make one run (the other stops at the lock that every node sees), which a run
 // frees also when a signal stops it and another node takes over when a kill left
-// it; MyISAM tables,
+// it; while a run of either program holds its lock, the same program stops on
+// another node and its dry run does not; MyISAM tables,
 // whose rows Galera does not replicate, stop both programs before any change.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "live/cluster/cluster_lock.h"
 #include "tests/cluster/server_rig.h"
 #include "tests/support/background_program.h"
 #include "tests/support/console_program.h"
@@ -212,6 +214,59 @@ TEST_F(Galera, SignalledRunFreesItsLockRowForEveryNode) {
         const ProgramRun elsewhere = run("tariffupdate", 1);
         EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.err;
         EXPECT_EQ(elsewhere.err.find(kHeldByAnotherRun), std::string::npos) << elsewhere.err;
+    }
+}
+
+// The lock of each program as a run of it holds it on a node, and what a start
+// that finds it held says first.
+struct HeldLock {
+    const char* program;
+    const char* database;  // where the lock's row is
+    const char* name;
+    const char* heldBy;
+};
+
+const HeldLock kHeldLocks[] = {
+    {"tariffupdate", "baza", "tariffupdate of baza.tarifi and baza1.tarifi",
+     "Another tariff update is running in this Galera cluster"},
+    {"alter", "gbaza", "alter of gbaza.korisnik, gbaza.profakturi and gbaza.sbroj",
+     "Another alteration is running in this Galera cluster"},
+};
+
+// The login a run of the programs makes to the node.
+mysql::ConnectParams loginTo(const ServerAddress& server, const std::string& database) {
+    mysql::ConnectParams params;
+    params.host = server.host;
+    params.protocol = mysql::Protocol::Tcp;
+    params.port = server.port;
+    params.password = server.password;
+    params.database = database;
+    return params;
+}
+
+TEST_F(Galera, HeldLockStopsTheSameProgramOnAnotherNodeBeforeAnyChangeButNotItsDryRun) {
+    createCustomerDatabases(node(0), "InnoDB");
+    cluster_->waitForNodes();
+    for (const HeldLock& held : kHeldLocks) {
+        SCOPED_TRACE(held.program);
+        {
+            const live::cluster::ClusterLock heldByARun(
+                loginTo(node(0).server(), held.database),
+                {.database = held.database, .name = held.name, .heldBy = "The test's run"});
+            cluster_->waitForNodes();
+            const ResultRows before = everything(node(1));
+
+            const ProgramRun refused = run(held.program, 1);
+            EXPECT_EQ(refused.exitCode, 1) << refused.err;
+            EXPECT_NE(refused.err.find(held.heldBy), std::string::npos) << refused.err;
+            const ProgramRun dryRun = runConsoleProgram(held.program, node(1).server(), {"--dry-run"});
+            EXPECT_EQ(dryRun.exitCode, 0) << dryRun.err;
+            EXPECT_EQ(dryRun.err.find(held.heldBy), std::string::npos) << dryRun.err;
+            cluster_->waitForNodes();
+            EXPECT_EQ(contentDifference(before, everything(node(1))), "");
+        }
+        cluster_->waitForNodes();
+        EXPECT_EQ(node(1).value(std::string("SELECT COUNT(*) FROM ") + held.database + ".maintenance_run_lock"), "0");
     }
 }
 

@@ -52,8 +52,13 @@ TEST_P(ErrorShown, ASignalEndsTheProgramWithTheRunsSummary) {
         display.emplace(uitest::XServer::Options{});
         for (const auto& entry : display->ClientEnvironment()) options.setEnvironment.push_back(entry);
         options.unsetEnvironment = {"MAINT_CONSOLE"};
+        // The error box is the dialog named after the program: the main window, too,
+        // may bear the program's name for a moment while it is being created.
         options.signalWhen = [&display] {
-            return !display->Tool("xdotool search --name '^tariffupdate$'").empty();
+            return !display
+                        ->Tool("sh -c 'for w in $(xdotool search --name \"^tariffupdate\\$\"); do "
+                               "xprop -id \"$w\" _NET_WM_WINDOW_TYPE; done' | grep _NET_WM_WINDOW_TYPE_DIALOG")
+                        .empty();
         };
     } else {
         options.setEnvironment.emplace_back("MAINT_CONSOLE", "1");

@@ -74,19 +74,8 @@ Next QueryExchange::onColumnsEnd(std::string_view payload) {
     return Next::Read;
 }
 
-// Rows end with an EOF; an ERR here (a query killed while sending) ends them too.
 Next QueryExchange::onRow(std::string_view payload) {
-    if (isEof(payload)) {
-        const auto eof = decodeEof(payload);
-        if (!eof) throw malformedPacket();
-        noteStatus(eof->statusFlags);
-        result_.warnings = eof->warnings;
-        return Next::Done;
-    }
-    if (isErr(payload)) {
-        if (const auto err = decodeErr(payload)) return finishWith(*err);
-        throw malformedPacket();
-    }
+    if (const auto end = endOfRows(payload)) return *end;
     auto row = decodeTextRow(payload, columnCount_);
     if (!row) throw malformedPacket("row");
     result_.rows.push_back(std::move(*row));

@@ -30,6 +30,21 @@ Next Exchange::finishWithOkOrErr(std::string_view payload, OkPacket& ok) {
     throw malformedPacket();
 }
 
+std::optional<Next> ResultExchange::endOfRows(std::string_view payload) {
+    if (isEof(payload)) {
+        const auto eof = decodeEof(payload);
+        if (!eof) throw malformedPacket();
+        noteStatus(eof->statusFlags);
+        result().warnings = eof->warnings;
+        return Next::Done;
+    }
+    if (isErr(payload)) {
+        if (const auto err = decodeErr(payload)) return finishWith(*err);
+        throw malformedPacket();
+    }
+    return std::nullopt;
+}
+
 void Transport::startTls() { throw sslConnectionError("TLS is not available on this connection"); }
 
 namespace {

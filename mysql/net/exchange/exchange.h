@@ -62,6 +62,12 @@ private:
 class ResultExchange : public Exchange {
 public:
     virtual QueryResult& result() noexcept = 0;
+
+protected:
+    // Rows end with an EOF (its status and warnings noted), or with an ERR (a
+    // statement killed while sending), which ends the exchange with that error; the
+    // exchange's next step then, none for a row.
+    std::optional<Next> endOfRows(std::string_view payload);
 };
 
 // Moves bytes to and from the server. read() returns at least one byte or throws

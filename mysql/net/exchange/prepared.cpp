@@ -130,19 +130,12 @@ Next ExecuteExchange::onColumnsEnd(std::string_view payload) {
     return Next::Read;
 }
 
-// Rows end with an EOF, or with an ERR (a statement killed while sending).
 Next ExecuteExchange::onRow(std::string_view payload) {
-    if (isEof(payload)) {
-        const auto eof = decodeEof(payload);
-        if (!eof) throw malformedPacket();
-        noteStatus(eof->statusFlags);
-        result_.warnings = eof->warnings;
-        if (!textFormKnown_) return finishWith(unsupportedColumnType());
-        return Next::Done;
-    }
-    if (isErr(payload)) {
-        if (const auto err = decodeErr(payload)) return finishWith(*err);
-        throw malformedPacket();
+    if (const auto end = endOfRows(payload)) {
+        // Rows read to their end, one of whose columns has no exact text form: refused
+        // now, the connection in step. A server's ERR stands as it came.
+        if (!error() && !textFormKnown_) return finishWith(unsupportedColumnType());
+        return *end;
     }
     if (!textFormKnown_) return Next::Read;  // read to the end, to stay in step
     auto row = decodeBinaryRow(payload, result_.columns);

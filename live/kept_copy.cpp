@@ -65,6 +65,19 @@ std::optional<PieceColumn> pieceColumnOf(mysql::TMyConnection& connection, const
     return PieceColumn{column.FieldByName("name").AsString(), column.FieldByName("nullable").AsString() == "YES"};
 }
 
+// The columns a copy takes, in the table's order, as `a`, `b`: every one but the
+// generated ones, whose values the server computes from the others (and refuses).
+std::string storedColumns(mysql::TMyConnection& connection, const KeptTable& kept) {
+    mysql::TMyQuery columns(connection, {generatedColumnsSql(connection, kept.database, kept.table, false)});
+    columns.Open();
+    std::string names;
+    for (; !columns.Eof(); columns.Next()) {
+        if (!names.empty()) names += ", ";
+        names += mysql::quoteIdentifier(columns.FieldByName("name").AsString());
+    }
+    return names;
+}
+
 // Whether InnoDB may read the rows to copy without locking them (READ COMMITTED): not
 // where the binary log takes statements, which then must be repeated on a replica
 // as they ran here.
@@ -86,7 +99,8 @@ bool mayReadUnlocked(mysql::TMyConnection& connection) {
 void fillCopy(mysql::TMyConnection& connection, const KeptTable& kept) {
     const std::string copy = qualifiedName(kept.database, kept.copy);
     const std::string original = qualifiedName(kept.database, kept.table);
-    const std::string insert = "INSERT INTO " + copy + " SELECT * FROM " + original;
+    const std::string columns = storedColumns(connection, kept);
+    const std::string insert = "INSERT INTO " + copy + " (" + columns + ") SELECT " + columns + " FROM " + original;
     // Each statement waits for the table a few seconds at a time, as every step does:
     // on MyISAM a write of the application's waiting for another client's lock keeps
     // every later read of the table waiting behind it.
@@ -132,6 +146,17 @@ bool isEmptyTwin(mysql::TMyConnection& connection, const KeptTable& kept) {
 }
 
 }  // namespace
+
+std::string generatedColumnsSql(mysql::TMyConnection& connection, const std::string& database,
+                                const std::string& table, bool generated) {
+    // MariaDB says "VIRTUAL GENERATED" or "STORED GENERATED", older ones "VIRTUAL" or
+    // "PERSISTENT"; MySQL's "DEFAULT_GENERATED" is a default, not a generated column.
+    const std::string isGenerated =
+        "(extra LIKE '%VIRTUAL GENERATED%' OR extra LIKE '%STORED GENERATED%' OR extra IN ('VIRTUAL', 'PERSISTENT'))";
+    return "SELECT column_name AS name FROM information_schema.columns WHERE table_schema=" +
+           literal(connection, database) + " AND table_name=" + literal(connection, table) + " AND " +
+           (generated ? "" : "NOT ") + isGenerated + " ORDER BY ordinal_position";
+}
 
 std::string qualifiedName(const std::string& database, const std::string& table) {
     return mysql::quoteIdentifier(database) + "." + mysql::quoteIdentifier(table);

@@ -53,6 +53,11 @@ std::string ownComment(const std::string& comment, const CopyMarks& marks);
 // Copying until every row is in. Must not be called for a Foreign one.
 void makeCopy(mysql::TMyConnection& connection, const KeptTable& kept, const CopyMarks& marks, CopyState found);
 
+// The columns of a table the server generates (generated = true), or every other
+// one; the copies take only the others, and the generated ones follow by themselves.
+std::string generatedColumnsSql(mysql::TMyConnection& connection, const std::string& database,
+                                const std::string& table, bool generated);
+
 // The qualified names the statements use: `database`.`table`.
 std::string qualifiedName(const std::string& database, const std::string& table);
 

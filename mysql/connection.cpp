@@ -38,6 +38,18 @@ TableIndex indexFromList(const QueryResult& list) {
     return index;
 }
 
+// The text columns whose character set is not the one rows are read in. Rows come
+// as stored where the connection reads them unconverted (NULL or binary).
+void addCharsets(TableIndex& index, const QueryResult& columns) {
+    for (const Row& row : columns.rows) {
+        if (row.size() < 3 || !row[2] || row[2]->empty() || *row[2] == "binary") return;
+        index.readIn = *row[2];
+        if (row[0] && row[1] && *row[1] != index.readIn && *row[1] != "binary") {
+            addOnce(index.otherCharset, rtl::lowerAscii(*row[0]));
+        }
+    }
+}
+
 }  // namespace
 
 TMyConnection::TMyConnection(ConnectParams params) : params_(std::move(params)) {}
@@ -123,6 +135,12 @@ const TableIndex& TMyConnection::IndexOf(const std::string& schema, const std::s
     std::string sql = "SHOW INDEX FROM " + quoteIdentifier(table);
     if (!database.empty()) sql += " FROM " + quoteIdentifier(database);
     TableIndex index = indexFromList(Execute(sql));
+    const std::string schemaLiteral =
+        database.empty() ? std::string("DATABASE()") : quoteString(database, NoBackslashEscapes());
+    addCharsets(index, Execute("SELECT column_name, character_set_name, @@character_set_results"
+                               " FROM information_schema.columns WHERE table_schema=" +
+                               schemaLiteral + " AND table_name=" + quoteString(table, NoBackslashEscapes()) +
+                               " AND character_set_name IS NOT NULL"));
     return indexes_.emplace(key, std::move(index)).first->second;
 }
 

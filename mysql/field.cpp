@@ -18,6 +18,7 @@ std::string invalidValueMessage(ValueKind kind, const std::string& value) {
     case ValueKind::Decimal: case ValueKind::Float: return "'" + value + "' is not a valid floating point value";
     case ValueKind::Date: return "'" + value + "' is not a valid date";
     case ValueKind::DateTime: return "'" + value + "' is not a valid date and time";
+    case ValueKind::Bits: return "'" + value + "' is not a valid bit value";
     case ValueKind::Text: break;
     }
     return "'" + value + "' is not a valid value";

@@ -38,6 +38,15 @@ std::optional<std::string> canonicalFloat(std::string_view text) {
     return std::string(text);
 }
 
+// A BIT value's bytes, most significant first, as the number they make; a BIT
+// column holds at most 64 bits.
+std::optional<std::string> canonicalBits(std::string_view bytes) {
+    if (bytes.size() > sizeof(std::uint64_t)) return std::nullopt;
+    std::uint64_t number = 0;
+    for (const char byte : bytes) number = (number << 8) | static_cast<unsigned char>(byte);
+    return std::to_string(number);
+}
+
 // Dates and date-times as their fields, zero-padded; a fraction of seconds is kept.
 std::optional<std::string> canonicalDateTime(std::string_view text, bool withTime) {
     unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
@@ -74,6 +83,8 @@ ValueKind valueKindOf(FieldType type) {
         return ValueKind::Date;
     case FieldType::DateTime: case FieldType::Timestamp:
         return ValueKind::DateTime;
+    case FieldType::Bit:
+        return ValueKind::Bits;
     default:
         return ValueKind::Text;
     }
@@ -103,6 +114,7 @@ std::optional<std::string> canonicalValue(ValueKind kind, std::string_view text)
     case ValueKind::Float: return canonicalFloat(text);
     case ValueKind::Date: return canonicalDateTime(text, false);
     case ValueKind::DateTime: return canonicalDateTime(text, true);
+    case ValueKind::Bits: return canonicalBits(text);
     case ValueKind::Text: break;
     }
     return std::string(text);
@@ -122,8 +134,9 @@ std::string sqlValue(const ColumnDefinition& column, const Cell& value, bool noB
     const ValueKind kind = valueKindOf(column.type);
     const auto canonical = canonicalValue(kind, *value);
     switch (kind) {
-    case ValueKind::Integer: case ValueKind::Decimal: case ValueKind::Float:
-        // Unquoted, so only a checked number may go out this way.
+    case ValueKind::Integer: case ValueKind::Decimal: case ValueKind::Float: case ValueKind::Bits:
+        // Unquoted, so only a checked number may go out this way. A BIT value as a
+        // string would be compared as a number made of its text, and refused.
         if (canonical) return *canonical;
         return quoteString(*value, noBackslashEscapes);
     case ValueKind::Date: case ValueKind::DateTime:

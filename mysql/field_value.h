@@ -10,7 +10,9 @@
 
 namespace mysql {
 
-enum class ValueKind { Text, Integer, Decimal, Float, Date, DateTime };
+// Bits: a BIT column's value, which comes as its bytes (most significant first) and
+// is compared and written as the number they make.
+enum class ValueKind { Text, Integer, Decimal, Float, Date, DateTime, Bits };
 
 ValueKind valueKindOf(FieldType type);
 

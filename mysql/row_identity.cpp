@@ -44,6 +44,11 @@ std::vector<std::size_t> columnsWhere(const std::vector<ColumnDefinition>& colum
 
 }  // namespace
 
+bool mayHaveLostCharacters(const ColumnDefinition& column, const Cell& value, const TableIndex& index) {
+    return !index.readIn.empty() && value && value->find('?') != std::string::npos &&
+           contains(index.otherCharset, column.orgName);
+}
+
 bool belongsTo(const ColumnDefinition& column, const TargetTable& target) {
     return !column.orgTable.empty() && column.orgTable == target.table &&
            (target.schema.empty() || column.schema.empty() || column.schema == target.schema);
@@ -62,10 +67,12 @@ std::vector<std::size_t> chooseIdentity(const std::vector<ColumnDefinition>& col
             return (c.flags & column_flag::kAutoIncrement) != 0;
         });
     }
-    if (chosen.empty()) {
-        chosen = columnsWhere(columns, target, [](const ColumnDefinition& c) { return !isBlobOrText(c); });
-    }
+    if (chosen.empty()) chosen = comparableColumns(columns, target);
     return chosen;
+}
+
+std::vector<std::size_t> comparableColumns(const std::vector<ColumnDefinition>& columns, const TargetTable& target) {
+    return columnsWhere(columns, target, [](const ColumnDefinition& c) { return !isBlobOrText(c); });
 }
 
 }  // namespace mysql

@@ -1,6 +1,8 @@
 #include "mysql/row_write_back.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "mysql/row_update.h"
 
@@ -17,7 +19,17 @@ RowWriteBack buildWriteBack(TMyConnection& connection, const std::vector<ColumnD
     RowUpdate update{columns, fetched, edited, changedColumns(columns, fetched, edited), {}, {}};
     if (update.changed.empty()) return {};
     update.target = targetOf(columns, update.changed);
-    update.identity = chooseIdentity(columns, update.target, connection.IndexOf(update.target.schema, update.target.table));
+    const TableIndex& index = connection.IndexOf(update.target.schema, update.target.table);
+    update.identity = chooseIdentity(columns, update.target, index);
+    // A text value that lost characters on its way here equals no stored value (and
+    // under a strict mode the server refuses to convert the stored one to compare):
+    // the row is told by every other column that compares exactly, so that a key
+    // without it never matches rows of other codes.
+    const auto lost = [&](std::size_t i) { return mayHaveLostCharacters(columns[i], fetched[i], index); };
+    if (std::any_of(update.identity.begin(), update.identity.end(), lost)) {
+        update.identity = comparableColumns(columns, update.target);
+        std::erase_if(update.identity, lost);
+    }
     // Without identity columns the UPDATE would have no WHERE and change every row.
     if (update.identity.empty()) {
         throw EDatabaseError("Update failed. No column identifies the row of '" + update.target.table + "'");

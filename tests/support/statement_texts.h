@@ -99,8 +99,17 @@ inline const std::string kCopyLogging = "SELECT @@log_bin AS log_bin, @@binlog_f
 inline const std::string kCopyFirstBound =
     "SELECT `id` AS bound FROM `baza`.`tarifi` WHERE `id` IS NOT NULL ORDER BY `id` LIMIT 1 OFFSET 9999";
 inline const std::string kReadCommitted = "SET TRANSACTION ISOLATION LEVEL READ COMMITTED";
-inline const std::string kFillCopy =
-    "INSERT INTO `baza`.`tarifi_before_2020` SELECT * FROM `baza`.`tarifi` WHERE `id` IS NOT NULL ORDER BY `id`";
+// The copy names the columns it takes: every one of tarifi but a generated one.
+inline const std::string kCopyColumns =
+    "SELECT column_name AS name FROM information_schema.columns WHERE table_schema='baza' AND table_name='tarifi' "
+    "AND NOT (extra LIKE '%VIRTUAL GENERATED%' OR extra LIKE '%STORED GENERATED%' OR extra IN ('VIRTUAL', "
+    "'PERSISTENT')) ORDER BY ordinal_position";
+inline const std::string kTarifiColumns =
+    "`id`, `tarifa`, `tar1`, `tar2`, `tar3`, `tar4`, `opis`, `stapka`, `em`, `ddv`, `y2006`, `y2007`, `y2008`, "
+    "`y2009`, `y2010`, `y2011`, `y2012`, `y2013`, `y2014`, `y2015`, `y2016`, `y2017`, `y2018`, `y2019`, `vaziod`, "
+    "`vazido`";
+inline const std::string kFillCopy = "INSERT INTO `baza`.`tarifi_before_2020` (" + kTarifiColumns + ") SELECT " +
+                                     kTarifiColumns + " FROM `baza`.`tarifi` WHERE `id` IS NOT NULL ORDER BY `id`";
 inline const std::string kMarkComplete =
     "ALTER TABLE `baza`.`tarifi_before_2020` COMMENT='[tariffupdate: tarifi before the 2020 update] '";
 inline const std::string kExtendTarifi =
@@ -128,6 +137,10 @@ inline const std::string kReadTransactional =
     "from information_schema.TABLES t join information_schema.ENGINES e on e.ENGINE = t.ENGINE\r\n"
     "where t.TABLE_SCHEMA = database() and t.TABLE_NAME = 'tarifi'";
 inline const std::string kReadKeys = "SHOW INDEX FROM `tarifi` FROM `baza`";
+// With the keys, the text columns in another character set than rows are read in.
+inline const std::string kReadCharsets =
+    "SELECT column_name, character_set_name, @@character_set_results FROM information_schema.columns WHERE "
+    "table_schema='baza' AND table_name='tarifi' AND character_set_name IS NOT NULL";
 // Each lookup of the merge, up to the code it looks for.
 inline const std::string kLookupStart = "select *\r\nfrom tarifi\r\nwhere tarifa='";
 // The same lookup as a server-side prepared statement, its code the parameter: the

@@ -49,13 +49,13 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         texts::kCreateStaging,
         texts::kCreateCopy,    texts::kReadTarifiOptions,
         texts::kMarkCopying,
-        texts::kCopyPieceColumn, texts::kCopyLogging, texts::kCopyFirstBound,
+        texts::kCopyColumns,   texts::kCopyPieceColumn, texts::kCopyLogging, texts::kCopyFirstBound,
         texts::kReadCommitted, texts::kFillCopy,
         texts::kMarkComplete + " AUTO_INCREMENT=8",  // the story's rows have ids 1 to 7
         std::string(tariffupdate::tarifa2020Statement()),
         texts::kExtendTarifi,
         texts::kCountTarifi,   texts::kReadStaged,
-        texts::kReadTransactional, texts::kReadKeys,
+        texts::kReadTransactional, texts::kReadKeys, texts::kReadCharsets,
         // The first hold of the merge: its 2019 copy takes the codes below the second
         // hold's first code and the rows without a code.
         texts::kLockTables,

@@ -189,6 +189,10 @@ void appendBlock(std::string& text, const DatabaseSummary& db, bool dryRun, bool
         text.append("\n");
     }
     if (!copy.empty()) text.append("  copy: ").append(copy).append("\n");
+    if (!db.heldWithTarifi.empty()) {
+        text.append(dryRun ? "  to hold with tarifi for its triggers: " : "  held with tarifi for its triggers: ");
+        text.append(rtl::cp1251ToUtf8(db.heldWithTarifi)).append("\n");
+    }
     if (const std::string record = recordText(db); !record.empty()) text.append("  run record: ").append(record).append("\n");
     if (const std::string since = sinceText(db); !since.empty()) text.append("  since the update: ").append(since).append("\n");
     for (const std::string& line : undoLines(db, dryRun)) text.append("  ").append(line).append("\n");

@@ -75,7 +75,6 @@ TForm1::TForm1(ui::Application& app, UpdateSummary& report)
       autocommitOff(MyConnection1, kAutocommitOffSql),
       commit(MyConnection1, kCommitSql),
       autocommitOn(MyConnection1, kAutocommitOnSql),
-      lockTables(MyConnection1, kLockTablesSql),
       unlockTables(MyConnection1, kUnlockTablesSql),
       summary(report) {
     OnActivate = [this] { FormActivate(); };
@@ -189,6 +188,7 @@ TForm1::Staging TForm1::CheckStaging(mysql::TMyQuery& check, const char* databas
 
 void TForm1::UpdateTarifi(bool extend, bool stagingLeft) {
     CheckRunNeeds();  // the dry run foretells what would stop the run
+    FindTriggerTables(MyConnection1.Database());
     if (summary.DryRun()) {
         PreviewUpdate(extend);
         return;
@@ -220,8 +220,14 @@ void TForm1::ExecuteStep(mysql::TMyCommand& statement, Step step) {
 // the application's lands wholly before the 2019 copy and merge of the hold's rows
 // (and is copied and updated) or after them (and stays as written).
 void TForm1::LockTables() {
+    mysql::TMyCommand lockTables(MyConnection1, lockTablesSql(MyConnection1.Database(), triggerTables_));
     live::retryLockWaits(MyConnection1, waitedFor(Step::LockTables), [&] { lockTables.Execute(); });
     tablesLocked = true;
+}
+
+void TForm1::FindTriggerTables(const std::string& database) {
+    triggerTables_ = live::triggerTables(MyConnection1, database, "tarifi");
+    summary.HeldWithTarifi(live::heldText(triggerTables_));
 }
 
 std::string TForm1::waitedFor(Step step) const {

@@ -8,6 +8,7 @@
 #include "live/cluster/cluster_lock.h"
 #include "live/kept_copy.h"
 #include "live/run_record.h"
+#include "live/trigger_tables.h"
 #include "mysql/command.h"
 #include "mysql/connection.h"
 #include "mysql/query.h"
@@ -53,7 +54,6 @@ public:
     mysql::TMyCommand autocommitOff;     // the merge's writes on a transactional tarifi: committed in groups
     mysql::TMyCommand commit;            // ends one group
     mysql::TMyCommand autocommitOn;      // after the last group
-    mysql::TMyCommand lockTables;        // takes tarifi and tarifa2020 for the merge alone
     mysql::TMyCommand unlockTables;      // gives them back
 
     // What the run found and did, told as it goes; a dry run's makes the run only read.
@@ -64,7 +64,11 @@ public:
     void Button1Click(ui::Object& Sender);
 
 private:
-    bool tablesLocked = false;  // lockTables is held
+    bool tablesLocked = false;  // the merge's or the undo's LOCK TABLES is held
+    // The tables the triggers on the database's tarifi use, held with it; read
+    // before its first hold and told in the summary.
+    std::vector<live::TriggerTable> triggerTables_;
+    void FindTriggerTables(const std::string& database);
 
     // While a statement waits for the server, Label1 says for what and who holds it
     // (Unit1Waits.cpp).

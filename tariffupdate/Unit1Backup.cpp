@@ -148,6 +148,7 @@ void TForm1::UndoDatabase(const char* database) {
         key.Open();
         for (; !key.Eof(); key.Next()) primaryKey.push_back(key.FieldByName("column_name").AsString());
     }
+    FindTriggerTables(database);
     if (summary.DryRun()) {
         PlanUndo(database, primaryKey);
         return;
@@ -164,7 +165,7 @@ void TForm1::UndoDatabase(const char* database) {
     // written (seconds), so that none lands between a row's reading and its writing.
     const std::string table = std::string("the table ") + database + ".tarifi";
     summary.Reached(Step::UndoLock);
-    mysql::TMyCommand lockForUndo(MyConnection1, undoLockSql(database));
+    mysql::TMyCommand lockForUndo(MyConnection1, undoLockSql(database, triggerTables_));
     live::retryLockWaits(MyConnection1, table, [&] { lockForUndo.Execute(); });
     tablesLocked = true;
     const UndoTable now = PlanUndo(database, primaryKey);

@@ -1,5 +1,7 @@
 #include "tariffupdate/Unit1Definition.h"
 
+#include <algorithm>
+
 #include "mysql/literal.h"
 #include "tariffupdate/ListEntries.h"
 
@@ -185,6 +187,25 @@ const SqlLines kAutocommitOnSql{"SET autocommit=1"};
 const SqlLines kLockTablesSql{"LOCK TABLES tarifi WRITE, tarifa2020 WRITE"};
 const SqlLines kUnlockTablesSql{"UNLOCK TABLES"};
 
+namespace {
+
+// The trigger tables a lock does not name already (a name twice is refused).
+std::string triggerTablesBeside(const std::string& database, std::vector<live::TriggerTable> tables,
+                                const std::vector<std::string>& locked) {
+    std::erase_if(tables, [&](const live::TriggerTable& use) {
+        return use.schema == database && std::find(locked.begin(), locked.end(), use.table) != locked.end();
+    });
+    return tables.empty() ? "" : ", " + live::lockList(tables);
+}
+
+}  // namespace
+
+// A trigger's table that another connection opened since the server locked it for
+// tarifi makes the trigger fail (error 1442) unless the lock names it.
+SqlLines lockTablesSql(const std::string& database, const std::vector<live::TriggerTable>& triggerTables) {
+    return {kLockTablesSql.front() + triggerTablesBeside(database, triggerTables, {"tarifi", "tarifa2020"})};
+}
+
 std::string foreignStagingMessage(const std::string& database) {
     return "The table " + database + ".tarifa2020 is not the staging table of this program (its columns "
            "differ): it was left as it is and nothing was changed in " + database +
@@ -274,9 +295,10 @@ SqlLines primaryKeySql(const std::string& database) {
             "ORDER BY seq_in_index"};
 }
 
-SqlLines undoLockSql(const std::string& database) {
+SqlLines undoLockSql(const std::string& database, const std::vector<live::TriggerTable>& triggerTables) {
     const std::string name = mysql::quoteIdentifier(database);
-    return {"LOCK TABLES " + name + ".`tarifi` WRITE, " + name + "." + mysql::quoteIdentifier(kCopyTable) + " READ"};
+    return {"LOCK TABLES " + name + ".`tarifi` WRITE, " + name + "." + mysql::quoteIdentifier(kCopyTable) + " READ" +
+            triggerTablesBeside(database, triggerTables, {"tarifi", kCopyTable})};
 }
 
 SqlLines dropColumnsSql(const std::string& database, const std::string& counter) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "live/kept_copy.h"
+#include "live/trigger_tables.h"
 #include "ui/definitions.h"
 
 namespace tariffupdate {
@@ -52,6 +53,8 @@ extern const SqlLines kCommitSql;
 extern const SqlLines kAutocommitOnSql;
 extern const SqlLines kLockTablesSql;    // keeps every other connection off tarifi and tarifa2020
 extern const SqlLines kUnlockTablesSql;  // lets them in again
+// kLockTablesSql, holding also the tables the triggers on tarifi write or read.
+SqlLines lockTablesSql(const std::string& database, const std::vector<live::TriggerTable>& triggerTables);
 
 // The server-side lock held from login to the end of the program, and what a start
 // that finds it taken says.
@@ -112,11 +115,11 @@ extern const char* const kRunRecordComment;
 std::string unrecordedUpdateMessage(const std::string& database);
 
 // The undo: the primary key columns of tarifi (column_name, in order); the lock it
-// holds while it reads and writes rows (tarifi, and its copy to read); the ALTER that
-// drops the 2020 columns.
+// holds while it reads and writes rows (tarifi, its copy to read, and the tables the
+// triggers on tarifi use); the ALTER that drops the 2020 columns.
 SqlLines primaryKeySql(const std::string& database);
 extern const SqlLines kBinaryNamesSql;  // the connection passes text as bytes, unconverted
-SqlLines undoLockSql(const std::string& database);
+SqlLines undoLockSql(const std::string& database, const std::vector<live::TriggerTable>& triggerTables);
 // counter: the copy's auto-increment counter, which the server raises past the
 // highest id in tarifi; new codes of a later update get the ids they got the first time.
 SqlLines dropColumnsSql(const std::string& database, const std::string& counter);

@@ -95,6 +95,10 @@ void UpdateSummary::ColumnsAdded(const std::vector<std::string>& columns) {
     if (DatabaseSummary* db = current()) db->columnsAdded = columns;
 }
 
+void UpdateSummary::HeldWithTarifi(std::string tables) {
+    if (DatabaseSummary* db = current()) db->heldWithTarifi = std::move(tables);
+}
+
 void UpdateSummary::RowsBeforeMerge(std::uint64_t rows) { rowsBeforeMerge_ = rows; }
 
 void UpdateSummary::MergeStarts(std::uint64_t codes) {

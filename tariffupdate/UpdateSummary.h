@@ -68,6 +68,8 @@ struct DatabaseSummary {
     std::uint64_t codesAdded = 0;
     std::uint64_t rowsNotInList = 0;  // known once the whole list was looked up
     std::vector<std::string> columnsAdded;
+    // The tables the triggers on tarifi use, held with it ("baza.audit (written)").
+    std::string heldWithTarifi;
     bool stagingDropped = false;
     // Read before anything else where tarifi has the 2020 columns: the codes of the
     // list that have a row with y2020 = 1, and the list's length.
@@ -127,6 +129,7 @@ public:
 
     void TextCharset(std::string charset, std::string why);
     void ColumnsAdded(const std::vector<std::string>& columns);
+    void HeldWithTarifi(std::string tables);
     void RowsBeforeMerge(std::uint64_t rows);  // tarifi's row count before the merge walk
     void MergeStarts(std::uint64_t codes);
     void CodeLookedUp(std::string_view code, std::uint64_t rowsFound);

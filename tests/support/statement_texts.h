@@ -29,6 +29,12 @@ inline std::string heldPrivileges(const std::string& database) {
            "\r\nUNION SELECT PRIVILEGE_TYPE FROM information_schema.COLUMN_PRIVILEGES WHERE TABLE_SCHEMA = " + name;
 }
 
+// The triggers on a table, read before a program locks it.
+inline std::string triggersOf(const std::string& database, const std::string& table) {
+    return "SELECT ACTION_STATEMENT AS body FROM information_schema.TRIGGERS\r\n"
+           "WHERE EVENT_OBJECT_SCHEMA='" + database + "' AND EVENT_OBJECT_TABLE='" + table + "'";
+}
+
 namespace tariffupdate {
 
 // One update at a time on a server: the lock the program takes first.

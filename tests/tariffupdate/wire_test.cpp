@@ -44,6 +44,7 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         texts::kDescriptionCharset, texts::kDescriptionRoundTrip,
         statement_texts::kRunNeedsFacts, statement_texts::kPublicGrants,
         statement_texts::heldPrivileges("baza"),
+        statement_texts::triggersOf("baza", "tarifi"),  // none: the lock holds tarifi and tarifa2020 only
         texts::kRunRecordCheck, texts::kInnodbCheck, texts::kCreateRunRecord,
         texts::kRecordRunStart, texts::kReadRunRecordStart,  // these two go on with the run's token
         texts::kCreateStaging,

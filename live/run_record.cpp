@@ -56,6 +56,8 @@ RunRecord readRecord(mysql::TMyConnection& connection, const RunRecordTable& tab
     return record;
 }
 
+bool hasProgressColumn(mysql::TMyConnection& connection, const RunRecordTable& table);
+
 }  // namespace
 
 std::string_view runStateName(RunState state) {
@@ -83,9 +85,12 @@ RunRecord recordRun(mysql::TMyConnection& connection, const RunRecordTable& tabl
                     "  `run` varchar(40) NOT NULL,",
                     "  `started` datetime NOT NULL,",
                     "  `ended` datetime NULL,",
-                    "  `state` varchar(12) NOT NULL",
+                    "  `state` varchar(12) NOT NULL,",
+                    "  `done_before` varchar(64) NULL",
                     ")" + engineFor(connection) + " COMMENT=" + literal(connection, table.comment)})
             .Execute();
+    } else {
+        keepProgressColumn(connection, table);
     }
     const std::string token = newRunToken();
     mysql::TMyCommand(connection, {"INSERT INTO " + name + " (run, started, state) VALUES (" + literal(connection, token) +
@@ -102,6 +107,43 @@ void setRunState(mysql::TMyConnection& connection, const RunRecordTable& table, 
         .Execute();
     record.state = state;
     record.ended.clear();  // the server's time, not read back
+}
+
+namespace {
+
+// The progress mark as it is stored: NULL none, "" every item, else the first not done.
+bool hasProgressColumn(mysql::TMyConnection& connection, const RunRecordTable& table) {
+    mysql::TMyQuery check(connection, {"SELECT column_name FROM information_schema.columns WHERE table_schema=" +
+                                       literal(connection, table.database) + " AND table_name=" +
+                                       literal(connection, table.table) + " AND column_name='done_before'"});
+    check.Open();
+    return check.RecordCount() > 0;
+}
+
+}  // namespace
+
+void keepProgressColumn(mysql::TMyConnection& connection, const RunRecordTable& table) {
+    if (hasProgressColumn(connection, table)) return;
+    mysql::TMyCommand(connection, {"ALTER TABLE " + qualifiedName(table.database, table.table) +
+                                   " ADD COLUMN `done_before` varchar(64) NULL"})
+        .Execute();
+}
+
+RunProgress readProgress(mysql::TMyConnection& connection, const RunRecordTable& table, const RunRecord& record) {
+    if (record.id == 0 || !tableExists(connection, table) || !hasProgressColumn(connection, table)) return {};
+    mysql::TMyQuery mark(connection, {"SELECT done_before FROM " + qualifiedName(table.database, table.table) +
+                                      " WHERE id=" + std::to_string(record.id)});
+    mark.Open();
+    if (mark.RecordCount() == 0 || mark.FieldByName("done_before").IsNull()) return {};
+    const std::string before = mark.FieldByName("done_before").AsString();
+    return {.any = true, .toEnd = before.empty(), .before = before};
+}
+
+std::string progressMarkSql(mysql::TMyConnection& connection, const RunRecordTable& table, const RunRecord& record,
+                            const RunProgress& progress) {
+    return "UPDATE " + qualifiedName(table.database, table.table) +
+           " SET done_before=" + literal(connection, progress.toEnd ? std::string() : progress.before) +
+           " WHERE id=" + std::to_string(record.id);
 }
 
 std::string newRunToken() {

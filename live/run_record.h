@@ -27,6 +27,15 @@ struct RunRecord {
     std::string ended;     // empty while unfinished
 };
 
+// How far an unfinished update got: every item of its list below `before` is done,
+// and no later start touches it again. Written inside each hold of the tables, so it
+// commits (or is lost) with the hold's own writes.
+struct RunProgress {
+    bool any = false;    // a hold finished: the mark below holds
+    bool toEnd = false;  // every item is done
+    std::string before;  // else the first item not done
+};
+
 struct RunRecordTable {
     std::string database;
     std::string table;  // "tariffupdate_runs"
@@ -45,6 +54,18 @@ RunRecord recordRun(mysql::TMyConnection& connection, const RunRecordTable& tabl
 // Sets the record's state; Finished and Undone also set the time it ended (on the
 // server: record.ended is left empty).
 void setRunState(mysql::TMyConnection& connection, const RunRecordTable& table, RunRecord& record, RunState state);
+
+// Gives a table made by an earlier version the column of the progress mark.
+void keepProgressColumn(mysql::TMyConnection& connection, const RunRecordTable& table);
+
+// The mark a finished hold left on the record, if any (none where the table has no
+// column for it: an earlier version's run).
+RunProgress readProgress(mysql::TMyConnection& connection, const RunRecordTable& table, const RunRecord& record);
+
+// The statement that marks the record's run as done below `before` (to the end when
+// `progress.toEnd`), sent inside the hold whose writes it vouches for.
+std::string progressMarkSql(mysql::TMyConnection& connection, const RunRecordTable& table, const RunRecord& record,
+                            const RunProgress& progress);
 
 // A token that tells this run from every other one, on any node.
 std::string newRunToken();

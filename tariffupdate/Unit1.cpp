@@ -225,6 +225,12 @@ void TForm1::LockTables() {
     tablesLocked = true;
 }
 
+bool TForm1::MayFlushTables() {
+    mysql::TMyQuery reload(MyConnection1, kReloadPrivilegeSql);
+    reload.Open();
+    return reload.FieldByName("n").AsInteger() > 0;
+}
+
 void TForm1::FindTriggerTables(const std::string& database) {
     triggerTables_ = live::triggerTables(MyConnection1, database, "tarifi");
     summary.HeldWithTarifi(live::heldText(triggerTables_));

@@ -109,6 +109,7 @@ private:
     void RecordFinished(const char* database);
     void ReportRecord();
     live::RunRecord record_;     // of the database worked on
+    live::RunProgress progress_; // how far an unfinished run of it got
     Finding secondaryFound_ = Finding::Absent;
     // Finds out with reads how the description of a new code would reach the
     // database's tarifi.opis, and stops the job before any change there when the
@@ -122,6 +123,7 @@ private:
     // Sends the step's statement; a table another connection holds is waited for a
     // few seconds at a time, up to the run's lock-wait-timeout.
     void ExecuteStep(mysql::TMyCommand& statement, Step step);
+    bool MayFlushTables();  // the account may FLUSH tarifi (RELOAD)
     void LockTables();  // for one hold of the merge (Unit1Merge.cpp)
     // What a step's statement waits for when another connection holds it.
     std::string waitedFor(Step step) const;

@@ -186,6 +186,11 @@ const SqlLines kAutocommitOnSql{"SET autocommit=1"};
 // statements, where a write could be lost or left half updated.
 const SqlLines kLockTablesSql{"LOCK TABLES tarifi WRITE, tarifa2020 WRITE"};
 const SqlLines kUnlockTablesSql{"UNLOCK TABLES"};
+const SqlLines kFlushTarifiSql{"FLUSH TABLES tarifi"};
+const SqlLines kReloadPrivilegeSql{
+    "SELECT COUNT(*) AS n FROM information_schema.user_privileges",
+    "WHERE privilege_type='RELOAD' AND grantee=CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''',",
+    "  SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')"};
 
 namespace {
 
@@ -202,8 +207,11 @@ std::string triggerTablesBeside(const std::string& database, std::vector<live::T
 
 // A trigger's table that another connection opened since the server locked it for
 // tarifi makes the trigger fail (error 1442) unless the lock names it.
+// The run record takes each hold's progress mark, inside the hold.
 SqlLines lockTablesSql(const std::string& database, const std::vector<live::TriggerTable>& triggerTables) {
-    return {kLockTablesSql.front() + triggerTablesBeside(database, triggerTables, {"tarifi", "tarifa2020"})};
+    return {kLockTablesSql.front() + ", " + mysql::quoteIdentifier(database) + "." +
+            mysql::quoteIdentifier(kRunRecordTable) + " WRITE" +
+            triggerTablesBeside(database, triggerTables, {"tarifi", "tarifa2020", kRunRecordTable})};
 }
 
 std::string foreignStagingMessage(const std::string& database) {

@@ -53,7 +53,16 @@ extern const SqlLines kCommitSql;
 extern const SqlLines kAutocommitOnSql;
 extern const SqlLines kLockTablesSql;    // keeps every other connection off tarifi and tarifa2020
 extern const SqlLines kUnlockTablesSql;  // lets them in again
-// kLockTablesSql, holding also the tables the triggers on tarifi write or read.
+// A MyISAM hold's end: tarifi's index and "closed" state on disk before the hold's
+// mark; where the account holds RELOAD, which FLUSH needs.
+extern const SqlLines kFlushTarifiSql;
+extern const SqlLines kReloadPrivilegeSql;
+// A MyISAM hold's end: tarifi's index and "closed" state on disk before the hold's
+// mark; where the account holds RELOAD, which FLUSH needs.
+extern const SqlLines kFlushTarifiSql;
+extern const SqlLines kReloadPrivilegeSql;
+// kLockTablesSql, holding also the run record (each hold marks its progress there)
+// and the tables the triggers on tarifi write or read.
 SqlLines lockTablesSql(const std::string& database, const std::vector<live::TriggerTable>& triggerTables);
 
 // The server-side lock held from login to the end of the program, and what a start

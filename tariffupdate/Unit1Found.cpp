@@ -49,6 +49,9 @@ live::RunRecordTable TForm1::runRecordOf(const std::string& database) {
 
 Finding TForm1::Decide(const char* database, bool extend, Staging staging) {
     record_ = live::readLastRun(MyConnection1, runRecordOf(database));
+    progress_ = record_.state == live::RunState::Unfinished
+                    ? live::readProgress(MyConnection1, runRecordOf(database), record_)
+                    : live::RunProgress{};
     if (record_.state != live::RunState::None) ReportRecord();
     if (extend) return Finding::NeedsUpdate;
     const bool stagingLeft = staging == Staging::Left;

@@ -21,14 +21,26 @@
 // failure stops the sending; what is already on its way runs (writes a second start
 // would make anyway), and the failure is raised.
 //
+// Each hold ends by marking the run record with the first code after it (the next
+// hold's first, or the list's end): a start that finishes a cut run merges only the
+// codes after the mark, and never writes a row of a finished hold again, so what the
+// application wrote there after its hold stays as written. The mark is written
+// inside the hold (the run record is one of the held tables).
+//
 // Where tarifi keeps transactions (InnoDB), each write would otherwise be a
 // transaction of its own with its own log flush: autocommit goes off for the merge
-// and a COMMIT follows the writes of every few hundred, at a code's end, and ends
-// every hold. After a failure the group still open is committed, so that what ran
-// stays, as it stays on MyISAM: a code whose rows cannot be told apart keeps its
-// update and the next start goes past it instead of stopping there again. A cut (a
-// lost connection, a signal) loses at most that group, which the next start redoes
-// as it redoes everything. MyISAM gets none of this.
+// and one COMMIT ends every hold, behind its mark, so that the mark commits with the
+// hold's writes or is lost with them. After a failure the hold's writes that ran are
+// committed, so that what ran stays, as it stays on MyISAM: a code whose rows cannot
+// be told apart keeps its update and the next start goes past it instead of stopping
+// there again. A cut (a lost connection, a signal) loses at most that hold, which
+// the next start redoes from its mark.
+//
+// On MyISAM each write reaches the table when it runs, but the index blocks of a
+// locked table and the table's "closed" state only with the lock's end or a flush: a
+// server killed then leaves a table its restart may recover without the hold's last
+// rows in the index. Where the account may (RELOAD), the hold flushes tarifi before
+// its mark, so that a mark never vouches for writes not yet on disk.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -56,11 +68,6 @@ namespace {
 // is answered, a few hundred bytes) and what still runs after a failure. Through a
 // link of 30 ms round trip it lets the server, not the link, set the pace.
 constexpr std::size_t kMergeWindow = 1024;
-
-// Writes per transaction on a transactional tarifi: few enough that a group stays
-// small for the server's log and for what a failure loses, enough that the flush
-// of its commit costs little per write.
-constexpr std::size_t kWritesPerGroup = 300;
 
 
 void ignoreAnswer(mysql::QueryResult& /*answer*/) {}
@@ -98,10 +105,14 @@ struct SentFor {
 };
 
 // What the merge asks of the window for each hold: take the tables (waiting for
-// them a few seconds at a time, as every step does) and hear that they are given back.
+// them a few seconds at a time, as every step does) and hear that they are given
+// back; the statements that end a hold before its COMMIT: the flush of tarifi (none
+// where it is not flushed) and the progress mark.
 struct TablesHold {
     std::function<void()> take;
     std::function<void()> givenBack;
+    std::optional<std::string> flushSql;
+    std::function<std::string(const live::RunProgress&)> markSql;
 };
 
 // The 2019 copy of one hold: c2 for the codes from `from` (none: from the lowest, and
@@ -118,8 +129,14 @@ std::string keep2019Sql(mysql::TMyCommand& c2, const std::optional<std::string>&
 
 class PipelinedMerge {
 public:
-    PipelinedMerge(TForm1& form, bool commitInGroups, TablesHold hold)
-        : form_(form), pipeline_(form.MyConnection1), commitInGroups_(commitInGroups), hold_(std::move(hold)) {}
+    PipelinedMerge(TForm1& form, bool commitInGroups, TablesHold hold, live::RunProgress resume)
+        : form_(form),
+          pipeline_(form.MyConnection1),
+          commitInGroups_(commitInGroups),
+          hold_(std::move(hold)),
+          resume_(std::move(resume)) {
+        if (resume_.any && !resume_.toEnd) holdBefore_ = resume_.before;
+    }
 
     void Run() {
         try {
@@ -134,6 +151,15 @@ private:
     void runStatements() {
         if (commitInGroups_) form_.autocommitOff.Execute();
         readAhead();
+        if (resume_.any) {
+            form_.summary.MergeResumed(skipped_, resume_.toEnd ? std::string() : resume_.before);
+            form_.bar.SetPosition(static_cast<int>(skipped_));
+            // The cut run's holds merged the whole list: no hold is left to take.
+            if (ahead_.empty()) {
+                if (commitInGroups_) form_.autocommitOn.Execute();
+                return;
+            }
+        }
         do {
             const auto asked = std::chrono::steady_clock::now();
             hold_.take();  // nothing is on its way: the last hold's answers are all in
@@ -171,6 +197,11 @@ private:
         mysql::TMyQuery& dopolna = form_.dopolna;
         while (!dopolna.Eof() && ahead_.size() <= HoldSize::kMost) {
             StagedRow staged = stagedRow(dopolna, ++walked_);
+            if (mergedByCutRun(staged.code)) {
+                ++skipped_;
+                dopolna.Next();
+                continue;
+            }
             // The holds' ranges follow the list's order; a code out of order would
             // fall in another hold's range than its own.
             if (!ahead_.empty() && !(ahead_.back().code < staged.code)) {
@@ -179,6 +210,12 @@ private:
             ahead_.push_back(std::move(staged));
             dopolna.Next();
         }
+    }
+
+    // Below a cut run's mark every code is merged, and each row of tarifi had its
+    // 2019 copy.
+    bool mergedByCutRun(const std::string& code) const {
+        return resume_.any && (resume_.toEnd || code < resume_.before);
     }
 
     // The tables are held: the hold's 2019 copy, then the lookups of its codes.
@@ -198,13 +235,13 @@ private:
         if (lookupsLeft_ == 0) endHold();
     }
 
-    // Behind the writes of the hold's last code: its group committed, the tables
-    // given back.
+    // Behind the writes of the hold's last code: tarifi flushed, the progress mark,
+    // the hold committed, the tables given back.
     void endHold() {
-        if (commitInGroups_) {
-            send(form_.commit.BoundSQL(), SentFor{}, ignoreAnswer);
-            writesInGroup_ = 0;
-        }
+        if (hold_.flushSql) send(*hold_.flushSql, SentFor{}, ignoreAnswer);
+        send(hold_.markSql(live::RunProgress{.any = true, .toEnd = !holdBefore_, .before = holdBefore_.value_or("")}),
+             SentFor{}, ignoreAnswer);
+        if (commitInGroups_) send(form_.commit.BoundSQL(), SentFor{}, ignoreAnswer);
         send(form_.unlockTables.BoundSQL(), SentFor{}, [this](mysql::QueryResult& /*answer*/) {
             hold_.givenBack();
             holdSize_.Took(std::chrono::steady_clock::now() - heldSince_);
@@ -318,9 +355,7 @@ private:
                 form_.summary.RowWritten(code, columns, mysql::matchedRows(written));
                 if (last) codeMerged();
             });
-            ++writesInGroup_;
         }
-        closeFullGroup();
     }
 
     void insertNewCode(const StagedRow& staged) {
@@ -338,15 +373,6 @@ private:
             form_.summary.CodeAdded(inserted.affectedRows);
             codeMerged();
         });
-        ++writesInGroup_;
-        closeFullGroup();
-    }
-
-    // At the end of a code's writes: a COMMIT behind them once the group is full.
-    void closeFullGroup() {
-        if (!commitInGroups_ || writesInGroup_ < kWritesPerGroup) return;
-        send(form_.commit.BoundSQL(), SentFor{}, ignoreAnswer);
-        writesInGroup_ = 0;
     }
 
     // The code's last answer is in.
@@ -360,8 +386,9 @@ private:
     std::deque<SentFor> sent_;  // what is on its way, oldest first
     std::uint64_t walked_ = 0;
     const bool commitInGroups_;
-    std::size_t writesInGroup_ = 0;
     const TablesHold hold_;
+    const live::RunProgress resume_;  // the cut run's mark, if this run finishes one
+    std::uint64_t skipped_ = 0;       // codes of the walk below it
     std::deque<StagedRow> ahead_;      // read from the walk, not yet in a hold
     std::deque<StagedRow> holdCodes_;  // the hold's codes whose lookups are still to go out
     std::size_t lookupsLeft_ = 0;      // the hold's lookups not yet answered
@@ -392,7 +419,15 @@ void TForm1::MergeStaged() {
     // whole window of lookup answers on its way, which would all be read ahead and
     // held at once.
     MyConnection1.IndexOf(MyConnection1.Database(), "tarifi");
-    PipelinedMerge(*this, commitInGroups, TablesHold{[this] { LockTables(); }, [this] { tablesLocked = false; }})
+    const live::RunRecordTable record = runRecordOf(MyConnection1.Database());
+    const std::optional<std::string> flush =
+        commitInGroups || !MayFlushTables() ? std::nullopt : std::optional<std::string>(kFlushTarifiSql.front());
+    PipelinedMerge(*this, commitInGroups,
+                   TablesHold{[this] { LockTables(); }, [this] { tablesLocked = false; }, flush,
+                              [this, record](const live::RunProgress& progress) {
+                                  return live::progressMarkSql(MyConnection1, record, record_, progress);
+                              }},
+                   progress_)
         .Run();
 }
 

@@ -134,13 +134,21 @@ void UpdateSummary::CodeAdded(std::uint64_t rowsInserted) {
     if (!dryRun_ && rowsInserted > 0) db->changedSomething = true;
 }
 
+void UpdateSummary::MergeResumed(std::uint64_t codes, std::string code) {
+    if (DatabaseSummary* db = current()) {
+        db->codesMerged += codes;
+        db->codesMergedBefore = codes;
+        db->resumedAt = std::move(code);
+    }
+}
+
 void UpdateSummary::CodeMerged() {
     DatabaseSummary* db = current();
     if (db == nullptr) return;
     ++db->codesMerged;
     // Once every code was looked up, the rows no lookup found are those whose code
     // is not in the list; codes added by this walk were not there before it.
-    if (db->codesMerged == db->codesToMerge && rowsBeforeMerge_) {
+    if (db->codesMerged == db->codesToMerge && rowsBeforeMerge_ && db->codesMergedBefore == 0) {
         db->rowsNotInList = *rowsBeforeMerge_ > rowsFound_ ? *rowsBeforeMerge_ - rowsFound_ : 0;
     }
 }

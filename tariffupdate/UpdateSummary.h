@@ -102,6 +102,10 @@ struct DatabaseSummary {
 
     std::uint64_t codesToMerge = 0;  // the merge walk's length and progress
     std::uint64_t codesMerged = 0;
+    // A run that finishes a cut one: the list's codes that run's finished holds
+    // merged (counted in codesMerged, never merged again), and the first code after them.
+    std::uint64_t codesMergedBefore = 0;
+    std::string resumedAt;
     // The code whose statement the merge stopped at, and its position in the walk
     // (from 1); a dry run's: the first code the run would stop at.
     std::optional<std::string> stoppedCode;
@@ -132,6 +136,8 @@ public:
     void HeldWithTarifi(std::string tables);
     void RowsBeforeMerge(std::uint64_t rows);  // tarifi's row count before the merge walk
     void MergeStarts(std::uint64_t codes);
+    // The walk goes on from a cut run's mark: `codes` codes before `code` are merged.
+    void MergeResumed(std::uint64_t codes, std::string code);
     void CodeLookedUp(std::string_view code, std::uint64_t rowsFound);
     // One write-back of a row of the code: the columns its SET named (none: nothing
     // was sent) and the rows the server said it matched. Answers may come after

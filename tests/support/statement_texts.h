@@ -126,8 +126,17 @@ inline const std::string kExtendTarifi =
 // Each hold of the merge: its 2019 copy (kCopy2019 and a range of codes) and the
 // merge of its codes of the list: 50 in the first, then as many as keep a hold
 // short, up to 200.
-inline const std::string kLockTables = "LOCK TABLES tarifi WRITE, tarifa2020 WRITE";
+inline const std::string kLockTables =
+    "LOCK TABLES tarifi WRITE, tarifa2020 WRITE, `baza`.`tariffupdate_runs` WRITE";
 inline const std::string kUnlockTables = "UNLOCK TABLES";
+// A MyISAM hold ends with tarifi flushed where the account holds RELOAD, then its
+// progress mark on the run record, behind the writes of its codes.
+inline const std::string kFlushTarifi = "FLUSH TABLES tarifi";
+inline const std::string kMarkProgressStart = "UPDATE `baza`.`tariffupdate_runs` SET done_before=";
+inline const std::string kReloadPrivilege =
+    "SELECT COUNT(*) AS n FROM information_schema.user_privileges\r\n"
+    "WHERE privilege_type='RELOAD' AND grantee=CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''',\r\n"
+    "  SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')";
 inline const std::string kCopy2019 =
     "UPDATE tarifi\r\nSET cs2019=IFNULL(stapka,0), em2019=IFNULL(em,'')\r\nwhere y2019=1 and y2020=0";
 // The 9,835 codes of the list go in 50 holds at least.
@@ -166,7 +175,8 @@ inline const std::string kCreateRunRecord =
     "  `run` varchar(40) NOT NULL,\r\n"
     "  `started` datetime NOT NULL,\r\n"
     "  `ended` datetime NULL,\r\n"
-    "  `state` varchar(12) NOT NULL\r\n"
+    "  `state` varchar(12) NOT NULL,\r\n"
+    "  `done_before` varchar(64) NULL\r\n"
     ") ENGINE=InnoDB COMMENT='tariffupdate: the 2020 updates of tarifi, finished or not, and their undos'";
 inline const std::string kRecordRunStart = "INSERT INTO `baza`.`tariffupdate_runs` (run, started, state) VALUES ('";
 inline const std::string kReadRunRecordStart =

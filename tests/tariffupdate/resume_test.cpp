@@ -1,6 +1,8 @@
 // An update killed in the middle of its merge is finished by the next start: the
-// staging table is loaded again, the 2019 copy spares the rows already merged, every
-// code is merged again, and tarifi ends exactly as after one uninterrupted run.
+// staging table is loaded again, the codes the killed run's finished holds merged
+// (its mark on the run record) are left alone, the rest merged, and tarifi ends
+// exactly as after one uninterrupted run; what the application wrote in between to
+// rows of finished holds stays as written.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -12,6 +14,7 @@
 #include "tests/support/statement_texts.h"
 #include "tests/support/tarifi_fixture.h"
 #include "tests/support/background_program.h"
+#include "tests/tarifa2020/embedded_list.h"
 #include "tests/tariffupdate/merge_log.h"
 #include "tests/tariffupdate/program_test.h"
 
@@ -41,6 +44,21 @@ const Interruption kInterruptions[] = {
 // Names the case in test listings instead of its bytes.
 void PrintTo(const Interruption& value, std::ostream* out) { *out << value.name; }
 
+// The first code the killed run had not finished, from its mark on the run record;
+// empty while none of its holds finished.
+std::string doneBefore(const SqlClient& sql, const std::string& database = "baza") {
+    if (!tableExists(sql, database, "tariffupdate_runs")) return "";
+    return sql.value("SELECT IFNULL(MAX(done_before), '') FROM `" + database +
+                     "`.tariffupdate_runs WHERE state='unfinished'");
+}
+
+// The list's codes below a mark.
+std::size_t codesBelow(const std::string& mark) {
+    std::size_t below = 0;
+    for (const auto& row : tariffupdate::test::embeddedRows()) below += std::string(row.code) < mark ? 1 : 0;
+    return below;
+}
+
 class Resume : public TariffupdateTest, public ::testing::WithParamInterface<Interruption> {
 protected:
     void prepare() {
@@ -67,6 +85,9 @@ TEST_P(Resume, SecondStartFinishesTheMergeAsOneRunWould) {
     ASSERT_TRUE(tableExists(sql_, interruption.killedIn, "tarifa2020"));
     ASSERT_LT(mergedRows(interruption.killedIn), static_cast<int>(kListSize)) << "nothing left to finish";
 
+    const std::string mark = doneBefore(sql_, interruption.killedIn);
+    ASSERT_FALSE(mark.empty()) << "the killed run finished no hold";
+
     GeneralLog log(sql_);
     const testing_support::ProgramRun restart = runTariffupdate();
     log.stop();
@@ -80,11 +101,73 @@ TEST_P(Resume, SecondStartFinishesTheMergeAsOneRunWould) {
     const std::vector<LoggedCommand> commands = log.commandsOfConnectionsTo({"baza"});
     EXPECT_EQ(static_cast<int>(testing_support::countStartingWith(commands, "Query", "ALTER TABLE `tarifi`")),
               interruption.extensionsOnRestart);
-    EXPECT_EQ(lookupCount(commands), interruption.lookupsOnRestart);
+    // The codes below the killed run's mark are not looked up again.
+    EXPECT_EQ(lookupCount(commands), interruption.lookupsOnRestart - codesBelow(mark));
 }
 
 INSTANTIATE_TEST_SUITE_P(Interruptions, Resume, ::testing::ValuesIn(kInterruptions),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// tarifi's rows by id, but those of the given codes.
+ResultRows rowsBut(const SqlClient& sql, const std::string& codes) {
+    return sql.rows("SELECT * FROM baza.tarifi WHERE tarifa NOT IN (" + codes + ") ORDER BY id");
+}
+
+class ResumeBesideApplication : public TariffupdateTest, public ::testing::WithParamInterface<const char*> {};
+
+// The run killed after about twenty holds (50, 100, then 200 codes a hold: near the
+// list's 3,500th code, in chapter 29); the application then rewrites three rows whose
+// codes a finished hold had merged. The next start leaves them as the application
+// wrote them, and every other row as one uninterrupted run leaves it.
+TEST_P(ResumeBesideApplication, StartAfterACutKeepsWhatTheApplicationWroteToMergedCodes) {
+    const std::vector<TarifiRow> rows = fixtureRows(3000);
+    createDatabaseWithTarifi(sql_, "baza", KeyLayout::PrimaryKey, rows, GetParam());
+    ASSERT_EQ(runTariffupdate().exitCode, 0);
+    const std::string allRows = sql_.value("SELECT COUNT(*) FROM baza.tarifi");
+    const ResultRows afterOneRun = sql_.rows("SELECT * FROM baza.tarifi ORDER BY id");
+
+    createDatabaseWithTarifi(sql_, "baza", KeyLayout::PrimaryKey, rows, GetParam());
+    std::string mark;
+    {
+        testing_support::BackgroundProgram program(testing_support::consoleCommand("tariffupdate", server_),
+                                                   testing_support::consoleEnvironment());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (program.running() && std::chrono::steady_clock::now() < deadline) {
+            mark = doneBefore(sql_);
+            if (mark >= "2900000000") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(program.kill()) << "the run ended before it could be cut";
+        waitForRunLockFree(deadline);
+    }
+    mark = doneBefore(sql_);
+    ASSERT_GE(mark, "2900000000");
+    ASSERT_TRUE(tableExists(sql_, "baza", "tarifa2020"));
+
+    const ResultRows rewritten = sql_.rows("SELECT tarifa FROM baza.tarifi WHERE y2020=1 AND tarifa < '" + mark +
+                                           "' ORDER BY tarifa DESC LIMIT 3");
+    ASSERT_EQ(rewritten.size(), 3u);
+    std::string codes;
+    for (const auto& row : rewritten) codes += (codes.empty() ? "'" : ", '") + row[0] + "'";
+    sql_.run("UPDATE baza.tarifi SET stapka=123.45, em='APP', ddv=7 WHERE tarifa IN (" + codes + ");");
+
+    const testing_support::ProgramRun restart = runTariffupdate();
+    EXPECT_EQ(restart.exitCode, 0) << restart.out << restart.err;
+    EXPECT_NE(restart.out.find("merged by the cut run, not merged again: "), std::string::npos) << restart.out;
+    EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM baza.tarifi WHERE tarifa IN (" + codes +
+                         ") AND stapka=123.45 AND em='APP' AND ddv=7"),
+              "3");
+    EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM baza.tarifi"), allRows);
+    ResultRows expected;
+    for (const auto& row : afterOneRun) {
+        if (codes.find("'" + row[1] + "'") == std::string::npos) expected.push_back(row);
+    }
+    EXPECT_EQ(contentDifference(expected, rowsBut(sql_, codes)), "");
+    EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ResumeBesideApplication, ::testing::Values("MyISAM", "InnoDB"),
+                         [](const auto& testCase) { return std::string(testCase.param); });
 
 }  // namespace
 }  // namespace tariffupdate_test

@@ -56,7 +56,7 @@ TEST_F(Wire, FreshUpdateSendsItsStatementsAsTheirLinesJoined) {
         std::string(tariffupdate::tarifa2020Statement()),
         texts::kExtendTarifi,
         texts::kCountTarifi,   texts::kReadStaged,
-        texts::kReadTransactional, texts::kReadKeys, texts::kReadCharsets,
+        texts::kReadTransactional, texts::kReadKeys, texts::kReadCharsets, texts::kReloadPrivilege,
         // The first hold of the merge: its 2019 copy takes the codes below the second
         // hold's first code and the rows without a code.
         texts::kLockTables,

@@ -70,7 +70,7 @@ void TfGlavna::OpenConnections() {
     // A dry run changes nothing and may run beside an alteration: it takes no lock.
     if (!summary.DryRun()) {
         summary.Reached(kTakingTheLock);
-        live::takeRunLock(MyConnection1, lock, kRunLockTakenMessage);
+        live::takeRunLock(MyConnection1, lock, kRunLockName, kRunLockTakenMessage);
     }
     summary.Reached("logging in to baza");
     MyConnection2.Open();

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "live/table_check.h"
 #include "mysql/settings/settings.h"
 
 namespace live {
@@ -36,6 +37,32 @@ const KnownCause kKnownCauses[] = {
      "the connection settings (host, TLS options)"},
 };
 
+// A MyISAM or Aria table marked as crashed or found so on opening it: the storage
+// engine's numbers (126 index, 127 data file, 134, 144, 145 marked as crashed) as
+// MariaDB sends them, and the server's own for the same.
+constexpr int kDamagedTableCodes[] = {126, 127, 134, 144, 145, 1034, 1194, 1195};
+
+bool namesDamagedTable(int code) {
+    for (const int damaged : kDamagedTableCodes) {
+        if (damaged == code) return true;
+    }
+    return false;
+}
+
+// "Table './baza/tarifi' is marked as crashed ...": "baza.tarifi"; "" when the
+// message names no table so.
+std::string damagedTableIn(const std::string& message) {
+    const std::size_t start = message.find("'./");
+    if (start == std::string::npos) return {};
+    const std::size_t end = message.find('\'', start + 3);
+    if (end == std::string::npos) return {};
+    std::string name = message.substr(start + 3, end - start - 3);
+    for (char& c : name) {
+        if (c == '/') c = '.';
+    }
+    return name;
+}
+
 // The settings the run took them from, not the places they might have come from.
 std::string refusedLoginSources() {
     const std::string origins = mysql::defaultAccountOrigins();
@@ -57,6 +84,9 @@ rtl::Advice adviceFor(const std::exception& error) {
     if (dynamic_cast<const mysql::EInterrupted*>(&error) != nullptr) return {rtl::Remedy::StartAgain, ""};
     const auto* serverError = dynamic_cast<const mysql::EMyError*>(&error);
     if (serverError == nullptr) return {};
+    if (namesDamagedTable(serverError->errorCode())) {
+        return {rtl::Remedy::FixFirst, repairAdvice(damagedTableIn(serverError->what()))};
+    }
     for (const KnownCause& cause : kKnownCauses) {
         for (const int code : cause.codes) {
             if (code != serverError->errorCode()) continue;

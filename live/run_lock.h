@@ -9,9 +9,12 @@
 
 namespace live {
 
-// Opens `lock` (a query whose column "taken" is 1 when the lock was taken); when
-// another run holds the lock, raises takenMessage as a failure a later start gets
-// past. Taken, the connection's lock waits are bounded from then on.
-void takeRunLock(mysql::TMyConnection& connection, mysql::TMyQuery& lock, const std::string& takenMessage);
+// Opens `lock` (a query whose column "taken" is 1 when the lock `name` was taken);
+// when another run holds the lock, raises takenMessage as a failure a later start
+// gets past, or, when the holder is an earlier run's statement still waiting for
+// free disk space (left to finish after a signal), says that instead. Taken, the
+// connection's lock waits are bounded from then on.
+void takeRunLock(mysql::TMyConnection& connection, mysql::TMyQuery& lock, const std::string& name,
+                 const std::string& takenMessage);
 
 }  // namespace live

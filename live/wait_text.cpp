@@ -188,6 +188,13 @@ bool waitsForDisk(std::string_view state) {
     return containsIgnoringCase(state, "free space") || containsIgnoringCase(state, "disk");
 }
 
+std::string leftWaitingForDiskText(const ProcessRow& own) {
+    return rtl::escapedControls(
+        "the statement of connection " + std::to_string(own.id) + " still waits on the server for free disk space (" +
+        own.state + "): it was left to finish there, since ending a write midway can damage a table without "
+        "transactions; once it has ended and the disk has room, a new start finishes the job");
+}
+
 std::string waitText(std::chrono::seconds waited, const WaitReading& reading) {
     std::string text = "waiting " + seconds(waited.count());
     if (!reading.own) return rtl::escapedControls(text + " for the server's answer");

@@ -56,6 +56,11 @@ bool waitsForTable(std::string_view state);
 // to free space").
 bool waitsForDisk(std::string_view state);
 
+// For a run that left on a signal while its statement `own` waited for free disk
+// space: the statement still runs on the server, and a new start finishes the job
+// once it has ended.
+std::string leftWaitingForDiskText(const ProcessRow& own);
+
 // The tables a statement names after TABLE, TABLES, INTO, UPDATE, FROM and JOIN (and
 // in LOCK TABLES' list), as "schema.table" in lower case; an unqualified name is in
 // defaultSchema. A reading aid for the display, not a parser of SQL.

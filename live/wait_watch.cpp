@@ -145,21 +145,24 @@ bool WaitWatch::statementEnded(std::uint32_t id) {
     return !own || own->command != "Query";
 }
 
-void WaitWatch::endStatement(std::uint32_t id) noexcept {
+std::string WaitWatch::endStatement(std::uint32_t id) noexcept {
     const rtl::UninterruptedScope evenAfterASignal;
     constexpr auto kLetGo = std::chrono::seconds(3);
     try {
         if (!session_) session_ = mysql::Session::open(params_);
+        const std::optional<ProcessRow> own = processOf(processes(), id);
+        if (own && own->command == "Query" && waitsForDisk(own->state)) return leftWaitingForDiskText(*own);
         for (const char* kill : {"KILL QUERY ", "KILL "}) {
             session_->query(kill + std::to_string(id));
             for (const auto end = Clock::now() + kLetGo; Clock::now() < end;) {
-                if (statementEnded(id)) return;
+                if (statementEnded(id)) return {};
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         }
     } catch (...) {
         // The connection is gone, or may not be killed: the server ends the statement itself.
     }
+    return {};
 }
 
 // The server's metadata locks name the holders where the plugin that lists them is

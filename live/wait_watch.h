@@ -33,11 +33,13 @@ public:
     std::string describe(std::uint32_t id, std::chrono::milliseconds waited) override;
 
     // Ends the statement connection `id` runs on the server (KILL QUERY; KILL when
-    // that does not end it, as a wait for disk space may outlast it), waiting a few
-    // seconds for the server to let it go: for a run that leaves on a signal while
-    // its statement waits, which would otherwise hold its tables until the server
-    // itself gives up. Works after a signal was noted; gives up silently.
-    void endStatement(std::uint32_t id) noexcept override;
+    // that does not end it), waiting a few seconds for the server to let it go: for
+    // a run that leaves on a signal while its statement waits for a table, which it
+    // would otherwise hold until the server itself gives up. A write that waits for
+    // free disk space is left to finish (the server waits so only for tables without
+    // transactions, which a write ended midway can leave damaged): the text says so.
+    // Works after a signal was noted; gives up silently.
+    std::string endStatement(std::uint32_t id) noexcept override;
 
 private:
     std::vector<ProcessRow> processes();

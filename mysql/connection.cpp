@@ -79,9 +79,8 @@ QueryResult TMyConnection::Execute(std::string_view sql) {
     Open();
     try {
         return session_->query(sql);
-    } catch (const EInterrupted&) {
-        EndStatementOnServer();
-        throw;
+    } catch (const EInterrupted& signal) {
+        LeaveAfterSignal(signal);
     }
 }
 
@@ -94,18 +93,24 @@ PipelinedAnswer TMyConnection::Receive() {
     if (!session_) throw std::logic_error("no query is waiting for its answer");
     try {
         return session_->receive();
-    } catch (const EInterrupted&) {
-        EndStatementOnServer();
-        throw;
+    } catch (const EInterrupted& signal) {
+        LeaveAfterSignal(signal);
     }
 }
 
-void TMyConnection::EndStatementOnServer() noexcept {
-    if (!session_) return;
+std::string TMyConnection::EndStatementOnServer() noexcept {
+    if (!session_) return {};
     try {
-        if (WaitObserver* observer = Observer()) observer->endStatement(session_->connectionId());
+        if (WaitObserver* observer = Observer()) return observer->endStatement(session_->connectionId());
     } catch (...) {
     }
+    return {};
+}
+
+void TMyConnection::LeaveAfterSignal(const EInterrupted& signal) {
+    const std::string leftRunning = EndStatementOnServer();
+    if (leftRunning.empty()) throw signal;
+    throw EInterrupted(std::string(signal.what()) + "; " + leftRunning);
 }
 
 std::size_t TMyConnection::DropUnsent() noexcept { return session_ ? session_->dropUnsent() : 0; }

@@ -26,7 +26,9 @@ public:
     virtual ~WaitObserver() = default;
     // The line for connection `id`, which has waited `waited` for its answer.
     virtual std::string describe(std::uint32_t id, std::chrono::milliseconds waited) = 0;
-    virtual void endStatement(std::uint32_t id) noexcept = 0;
+    // Ends on the server the statement connection `id` runs; what it left running
+    // there instead, for the run's report, or "" when the statement was ended.
+    virtual std::string endStatement(std::uint32_t id) noexcept = 0;
 };
 
 // Makes the observer of a connection, given the settings it logged in with.
@@ -90,8 +92,11 @@ private:
     void ListenToWaits();
     WaitObserver* Observer();
     // After a signal: the statement the server still runs for this connection is
-    // ended there, on the wait watch's connection, before the run leaves.
-    void EndStatementOnServer() noexcept;
+    // ended there, on the wait watch's connection, before the run leaves; what the
+    // watch left running instead, or "".
+    std::string EndStatementOnServer() noexcept;
+    // Rethrows the signal's error, with what was left running on the server told.
+    [[noreturn]] void LeaveAfterSignal(const EInterrupted& signal);
 
 
     ConnectParams params_;

@@ -45,6 +45,9 @@ std::string foundText(const DatabaseSummary& db) {
                " of the 2020 list have no row with y2020 = 1, and neither a staging table nor a run record says "
                "whether an update stopped there or the application changed a finished one since";
     case Finding::UndoUnfinished: return "an undo of the 2020 update that stopped mid-way";
+    case Finding::Damaged:
+        return "an update that stopped mid-way, to finish once tarifi is repaired: CHECK TABLE finds " + db.name +
+               ".tarifi damaged";
     }
     return "";
 }
@@ -171,7 +174,8 @@ std::string afterFailure(const DatabaseSummary& db, bool dryRun, bool undo) {
     if (db.found == Finding::NoTarifi) {
         return "nothing was updated in " + db.name + "; " + rtl::adviceText(db.advice, false, "update");
     }
-    const bool begun = db.changedSomething || db.found == Finding::Unfinished || db.found == Finding::Unmerged;
+    const bool begun = db.changedSomething || db.found == Finding::Unfinished || db.found == Finding::Unmerged ||
+                       db.found == Finding::Damaged;
     const std::string advice = rtl::adviceText(db.advice, begun, "update");
     if (db.changedSomething) return "what was done before the error stays done; " + advice;
     if (begun) return advice;

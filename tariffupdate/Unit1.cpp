@@ -176,7 +176,7 @@ void TForm1::CheckServer() {
 void TForm1::TakeRunLock() {
     MyConnection1.Open();
     summary.Reached(Step::Lock);
-    live::takeRunLock(MyConnection1, lock, kRunLockTakenMessage);
+    live::takeRunLock(MyConnection1, lock, kRunLockName, kRunLockTakenMessage);
 }
 
 TForm1::Staging TForm1::CheckStaging(mysql::TMyQuery& check, const char* database) {

@@ -98,6 +98,9 @@ private:
     // lacks the 2020 columns (extend) and the staging table; reads only, but for a
     // record left unfinished by a run that had dropped its staging table.
     Finding Decide(const char* database, bool extend, Staging staging);
+    // Stops the job before any change when the database's tarifi, which an
+    // unfinished update left, is damaged (a MyISAM table found so by CHECK TABLE).
+    void RequireWholeTarifi(const char* database);
     static bool isDone(Finding found) { return found == Finding::UpToDate || found == Finding::Finished; }
     // Stops the job before any change: the update may be unfinished or changed since.
     [[noreturn]] void StopUnrecorded(const char* database);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "live/failure_advice.h"
+#include "live/table_check.h"
 #include "tariffupdate/ListEntries.h"
 #include "tariffupdate/UndoPlan.h"
 #include "tariffupdate/Unit1.h"
@@ -53,8 +54,9 @@ Finding TForm1::Decide(const char* database, bool extend, Staging staging) {
                     ? live::readProgress(MyConnection1, runRecordOf(database), record_)
                     : live::RunProgress{};
     if (record_.state != live::RunState::None) ReportRecord();
-    if (extend) return Finding::NeedsUpdate;
     const bool stagingLeft = staging == Staging::Left;
+    if (record_.state == live::RunState::Unfinished || stagingLeft) RequireWholeTarifi(database);
+    if (extend) return Finding::NeedsUpdate;
     switch (record_.state) {
     case live::RunState::Finished: return ReadChangedSince(database), Finding::Finished;
     case live::RunState::Unfinished:
@@ -70,6 +72,15 @@ Finding TForm1::Decide(const char* database, bool extend, Staging staging) {
     if (stagingLeft) return Finding::Unfinished;
     if (AllCodesMerged(database)) return Finding::UpToDate;
     return Finding::Unrecorded;
+}
+
+// An update cut short may have left a MyISAM tarifi damaged (its server stopped in
+// the middle of a hold): it is not finished, nor recorded finished, over that.
+void TForm1::RequireWholeTarifi(const char* database) {
+    const live::TableHealth health = live::checkTable(MyConnection1, database, "tarifi");
+    if (!health.damaged) return;
+    summary.Found(Finding::Damaged);
+    throw live::damagedTableError(database, "tarifi", health.findings, "update");
 }
 
 void TForm1::StopUnrecorded(const char* database) {

@@ -32,7 +32,8 @@ DatabaseState stateOf(const DatabaseSummary& database, bool dryRun) {
     case Finding::NothingToUndo: return DatabaseState::NothingToUndo;
     case Finding::Finished: return DatabaseState::UpToDate;
     case Finding::Unrecorded:
-    case Finding::UndoUnfinished: return DatabaseState::Failed;
+    case Finding::UndoUnfinished:
+    case Finding::Damaged: return DatabaseState::Failed;
     }
     return DatabaseState::Failed;
 }

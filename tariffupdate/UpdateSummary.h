@@ -32,6 +32,7 @@ enum class Finding {
     // changed a finished one: nothing is changed, the summary says what to run
     Unrecorded,
     UndoUnfinished,  // an undo stopped mid-way: a new --undo finishes it
+    Damaged,         // an update stopped mid-way on a MyISAM tarifi that CHECK TABLE finds damaged
 };
 
 // Where a run is in one database; a failure stopped at the step last reached.

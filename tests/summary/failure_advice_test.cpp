@@ -56,6 +56,13 @@ const Cause kCauses[] = {
      Remedy::FixFirst, "max_allowed_packet"},
     {"CharacterSetCheck", [] { throw live::fixFirst("New codes would not get the description", "default-character-set=cp1251"); },
      Remedy::FixFirst, "default-character-set=cp1251"},
+    {"MarkedAsCrashed", [] { serverError(145, "Table './baza/tarifi' is marked as crashed and should be repaired"); },
+     Remedy::FixFirst, "REPAIR TABLE baza.tarifi"},
+    {"CrashedOnRepair",
+     [] { serverError(1195, "Table './gbaza/korisnik' is marked as crashed and last (automatic?) repair failed"); },
+     Remedy::FixFirst, "REPAIR TABLE gbaza.korisnik"},
+    {"IndexFileCrashed", [] { serverError(126, "Index file is crashed"); }, Remedy::FixFirst,
+     "REPAIR TABLE on it"},
     {"DuplicateRow", [] { serverError(1062, "Duplicate entry '5' for key 'PRIMARY'"); }, Remedy::RemoveCause, ""},
     {"ProgramsOwnCheck", [] { throw std::runtime_error("something else"); }, Remedy::RemoveCause, ""},
 };

@@ -1,7 +1,8 @@
 // tariffupdate on a server whose disk is full: MyISAM waits for free space without
 // an error, for as long as the disk stays full. The progress line says so while the
-// run waits, and the run can still be ended (SIGTERM) with its summary; the
-// statement that waited ends on the server with it.
+// run waits, and the run can still be ended (SIGTERM) with its summary; the write
+// that waited is left to finish on the server (ended midway, it could damage the
+// table), and once the disk has room it does, and the next start finishes exactly.
 // The server runs on a small file system of its own (tmpfs, mounted as root).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/console_program.h"
 #include "tests/support/own_server.h"
@@ -70,8 +72,23 @@ protected:
     ServerAddress server_;
 };
 
-TEST_F(FullDisk, TheWaitIsShownAndTheRunEndsWithItsSummaryWhenStopped) {
+// The statements of tarifi the server runs, from SHOW PROCESSLIST (information_schema
+// would need a temporary table).
+std::vector<std::string> statementsOnTarifi(const SqlClient& sql) {
+    std::vector<std::string> statements;
+    for (const auto& process : sql.rows("SHOW PROCESSLIST")) {
+        const std::string statement = process.size() > 7 ? process[7] : "";
+        if (statement.find("tarifi") != std::string::npos) statements.push_back(statement);
+    }
+    return statements;
+}
+
+TEST_F(FullDisk, TheWaitIsShownAndAStoppedRunLeavesTheWriteToFinishThenTheNextStartFinishes) {
     const SqlClient sql(server_);
+    createTariffFixture(sql, TariffScenario::PrimaryOnly);
+    const ProgramRun reference = runConsoleProgram("tariffupdate", server_);
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    const ResultRows afterOneRun = tableContent(sql, "baza");
     createTariffFixture(sql, TariffScenario::PrimaryOnly);
     fillDisk(1000);
 
@@ -91,13 +108,28 @@ TEST_F(FullDisk, TheWaitIsShownAndTheRunEndsWithItsSummaryWhenStopped) {
     EXPECT_TRUE(shown) << run.terminal;
     EXPECT_EQ(run.exitCode, 1) << run.terminal;
     EXPECT_NE(run.out.find("interrupted by SIGTERM"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("still waits on the server for free disk space"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("a new start finishes the update"), std::string::npos) << run.out;
-    // The statement that waited went with the run: it no longer holds tarifi.
-    // (SHOW PROCESSLIST: information_schema would need a temporary table.)
-    for (const auto& process : sql.rows("SHOW PROCESSLIST")) {
-        const std::string statement = process.size() > 7 ? process[7] : "";
-        EXPECT_EQ(statement.find("tarifi"), std::string::npos) << "still on the server: " << statement;
-    }
+    // A write of a MyISAM table ended midway could damage it: it stays on the server.
+    EXPECT_EQ(statementsOnTarifi(sql).size(), 1U);
+
+    const ProgramRun whileItWaits = runConsoleProgram("tariffupdate", server_);
+    EXPECT_EQ(whileItWaits.exitCode, 1) << whileItWaits.err;
+    EXPECT_NE(whileItWaits.err.find("still waits on the server for free disk space"), std::string::npos)
+        << whileItWaits.err;
+    EXPECT_EQ(whileItWaits.err.find("Another tariff update is running"), std::string::npos) << whileItWaits.err;
+
+    // MyISAM looks for free space once a minute.
+    std::filesystem::remove(dir_ + "/filler");
+    for (int tenths = 0; tenths < 1500 && !statementsOnTarifi(sql).empty(); ++tenths) ::usleep(100'000);
+    ASSERT_TRUE(statementsOnTarifi(sql).empty()) << "the write did not end once the disk had room";
+    const ResultRows check = sql.rows("CHECK TABLE baza.tarifi EXTENDED");
+    ASSERT_FALSE(check.empty());
+    EXPECT_EQ(check.back().back(), "OK");
+
+    const ProgramRun finished = runConsoleProgram("tariffupdate", server_);
+    EXPECT_EQ(finished.exitCode, 0) << finished.err;
+    EXPECT_EQ(contentDifference(afterOneRun, tableContent(sql, "baza")), "");
 }
 
 }  // namespace

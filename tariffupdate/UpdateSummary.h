@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "live/copy_outcome.h"
+#include "mysql/identity_plan.h"
 #include "rtl/failure_advice.h"
 
 namespace tariffupdate {
@@ -78,6 +79,11 @@ struct DatabaseSummary {
 
     CopyOutcome copy = CopyOutcome::None;
     std::string copyTable;  // "tarifi_before_2020"
+    // Dry run: the columns of tarifi the server generates, which the copy leaves to it,
+    // and how the write-back would find rows of tarifi again, where that is worth
+    // saying (no primary key, or one with columns it cannot compare).
+    std::vector<std::string> generatedColumns;
+    std::optional<mysql::TableIdentity> identity;
 
     // The run record as the start found it ("finished", ...; empty: none) and, for a
     // finished update, what the application changed since: listed codes without a
@@ -130,6 +136,8 @@ public:
     void TextCharset(std::string charset, std::string why);
     void ColumnsAdded(const std::vector<std::string>& columns);
     void HeldWithTarifi(std::string tables);
+    void GeneratedColumns(std::vector<std::string> columns);
+    void RowIdentity(mysql::TableIdentity identity);
     void RowsBeforeMerge(std::uint64_t rows);  // tarifi's row count before the merge walk
     void MergeStarts(std::uint64_t codes);
     void CodeLookedUp(std::string_view code, std::uint64_t rowsFound);

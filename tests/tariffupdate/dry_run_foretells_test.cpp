@@ -4,6 +4,7 @@
 // changes nothing, and names what the run would do.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -72,6 +73,12 @@ TEST_P(DryRunForetells, TheCopyAndTheRowIdentityAndChangesNothing) {
         EXPECT_NE(preview.out.find(line), std::string::npos) << line << preview.out;
     }
     EXPECT_EQ(preview.out.find("row identity") != std::string::npos, GetParam().identityLine) << preview.out;
+    // The JSON says the same: the generated columns, and the identity where the text does.
+    const ProgramRun json = runConsoleProgram("tariffupdate", server_, {"--dry-run", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.out << json.err;
+    const nlohmann::json baza = nlohmann::json::parse(json.out)["databases"][0];
+    EXPECT_EQ(baza["generated_columns"].size(), GetParam().addColumns.find(" AS (") == std::string::npos ? 0u : 2u);
+    EXPECT_EQ(!baza["row_identity"].is_null(), GetParam().identityLine) << json.out;
     EXPECT_EQ(checksum(sql_, "baza.tarifi"), before);
     EXPECT_FALSE(tableExists(sql_, "baza", "tarifi_before_2020"));
     EXPECT_FALSE(tableExists(sql_, "baza", "tarifa2020"));

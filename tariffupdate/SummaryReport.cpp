@@ -5,6 +5,7 @@
 #include "rtl/cp1251.h"
 #include "rtl/json_text.h"
 #include "rtl/run_report.h"
+#include "tariffupdate/ForecastText.h"
 
 namespace tariffupdate {
 namespace {
@@ -198,10 +199,21 @@ void appendBlock(std::string& text, const DatabaseSummary& db, bool dryRun, bool
         text.append("  text: the connection in ").append(*db.textCharset).append(", ").append(db.textCharsetWhy);
         text.append("\n");
     }
-    if (!copy.empty()) text.append("  copy: ").append(copy).append("\n");
+    if (!copy.empty()) {
+        text.append("  copy: ").append(copy);
+        // Only the copy still to make leaves them out; one made or kept is told as it is.
+        const std::string leaves = db.copy == CopyOutcome::ToMake ? copyLeavesText(db.generatedColumns) : "";
+        if (!leaves.empty()) text.append(", ").append(rtl::cp1251ToUtf8(leaves));
+        text.append("\n");
+    }
     if (!db.heldWithTarifi.empty()) {
         text.append(dryRun ? "  to hold with tarifi for its triggers: " : "  held with tarifi for its triggers: ");
         text.append(rtl::cp1251ToUtf8(db.heldWithTarifi)).append("\n");
+    }
+    if (db.identity) {
+        for (const std::string& line : identityLines(*db.identity, db.name)) {
+            text.append("  ").append(rtl::cp1251ToUtf8(line)).append("\n");
+        }
     }
     if (const std::string record = recordText(db); !record.empty()) text.append("  run record: ").append(record).append("\n");
     if (const std::string since = sinceText(db); !since.empty()) text.append("  since the update: ").append(since).append("\n");
@@ -321,6 +333,8 @@ std::string summaryJson(const UpdateSummary& summary) {
             .key("copy_outcome").value(live::copyOutcomeName(db.copy));
         json.key("copy");
         if (db.copyTable.empty()) json.null(); else json.value(db.copyTable);
+        codesJson(json, "generated_columns", db.generatedColumns);
+        identityJson(json, db.identity);
         undoJson(json, db, summary.DryRun());
         recordJson(json, db);
         json

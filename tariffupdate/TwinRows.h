@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mysql/connection.h"
+#include "mysql/identity_plan.h"
 
 namespace tariffupdate {
 
@@ -18,8 +19,15 @@ namespace tariffupdate {
 // Found 0 records.". Either way the statement has run.
 void checkCodeWrittenBack(const mysql::QueryResult& answer, const std::string& database, const std::string& code);
 
-// What a dry run says when the run would stop at such codes: how many, the first ones.
+// What a dry run says when the run would stop at such codes: how many, the first
+// ones, and the statement (primaryKeyStatement) that gives every row its own identity.
 std::string twinCodesForecast(const std::string& database, std::uint64_t count,
-                              const std::vector<std::string>& firstCodes);
+                              const std::vector<std::string>& firstCodes, const std::string& fix);
+
+// The statement that gives database.tarifi a primary key: on its auto-increment
+// column where it has one (a table can have only one; its shared values are to be
+// made unique first, which the text says), else on a new one, first, under a name
+// no column of the table has.
+std::string primaryKeyStatement(const std::string& database, const mysql::IdentityPlan& plan);
 
 }  // namespace tariffupdate

@@ -133,6 +133,10 @@ private:
     void CountRows();
     void DropStaging();
     void PreviewUpdate(bool extend);  // the dry run's UpdateTarifi: reads only
+    // What the copy leaves to the server and how rows of tarifi are found again,
+    // told in the summary; `extend`: with the 2020 columns still to add.
+    mysql::TableIdentity ForetellTarifi(bool extend);
+    bool countMatches_ = false;  // the dry run counts the rows each write-back would match
     void PreviewCode(const ListEntry& entry, std::uint64_t position);
     // Whether the write-back would match more rows than the one it was built for.
     bool MatchesOtherRows(const mysql::RowWriteBack& writeBack);

@@ -3,17 +3,61 @@
 // (which a dry run must not create); each is looked up with the merge's own query,
 // so the server matches codes exactly as in the merge, and each row found gets the
 // list's values in edit mode, where the write-back's own comparison tells which
-// columns it would set. Nothing is written back.
+// columns it would set. Nothing is written back. Before the walk it says what the
+// copy would leave to the server and, where it is out of the ordinary, how rows of
+// tarifi would be found again.
+#include <utility>
+#include <vector>
+
 #include "live/failure_advice.h"
+#include "mysql/table_identity.h"
 #include "tariffupdate/MergeRules.h"
 #include "tariffupdate/TwinRows.h"
 #include "tariffupdate/Unit1.h"
 #include "tariffupdate/Unit1Definition.h"
 
 namespace tariffupdate {
+namespace {
+
+// The 2020 columns as c1 adds them: rows written back after it carry them.
+std::vector<mysql::ColumnDefinition> addedColumnTypes() {
+    std::vector<mysql::ColumnDefinition> columns;
+    for (const auto& [name, type] : {std::pair{"y2020", mysql::FieldType::Long},
+                                     std::pair{"cs2019", mysql::FieldType::NewDecimal},
+                                     std::pair{"em2019", mysql::FieldType::String}}) {
+        mysql::ColumnDefinition column;
+        column.name = column.orgName = name;
+        column.type = type;
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+// A primary key of columns that always compare finds every row by itself.
+bool ordinary(const mysql::IdentityPlan& plan) {
+    return plan.basis == mysql::IdentityBasis::PrimaryKey && plan.leftOut.empty() && plan.lossy.empty();
+}
+
+}  // namespace
+
+mysql::TableIdentity TForm1::ForetellTarifi(bool extend) {
+    const std::string database = MyConnection1.Database();
+    mysql::TMyQuery generated(MyConnection1, {live::generatedColumnsSql(MyConnection1, database, "tarifi", true)});
+    generated.Open();
+    std::vector<std::string> names;
+    for (; !generated.Eof(); generated.Next()) names.push_back(generated.FieldByName("name").AsString());
+    summary.GeneratedColumns(std::move(names));
+    mysql::TableIdentity identity = mysql::readTableIdentity(
+        MyConnection1, database, "tarifi", extend ? addedColumnTypes() : std::vector<mysql::ColumnDefinition>{});
+    if (!ordinary(identity.plan)) summary.RowIdentity(identity);
+    // Only there can a write-back's condition match rows other than its own.
+    countMatches_ = !ordinary(identity.plan);
+    return identity;
+}
 
 void TForm1::PreviewUpdate(bool extend) {
     if (extend) summary.ColumnsAdded(kAddedColumns);
+    const mysql::TableIdentity identity = ForetellTarifi(extend);
     bar.SetPosition(kBarStarted);
     CountRows();
     summary.Reached(Step::Merge);
@@ -29,7 +73,9 @@ void TForm1::PreviewUpdate(bool extend) {
     }
     const DatabaseSummary& found = summary.Databases().back();
     if (found.twinCodes > 0) {
-        throw live::startAgain(twinCodesForecast(MyConnection1.Database(), found.twinCodes, found.firstTwinCodes),
+        const std::string database = MyConnection1.Database();
+        throw live::startAgain(twinCodesForecast(database, found.twinCodes, found.firstTwinCodes,
+                                                 primaryKeyStatement(database, identity.plan)),
                                "once for each of those codes");
     }
 }
@@ -63,10 +109,11 @@ void TForm1::PreviewCode(const ListEntry& entry, std::uint64_t position) {
     if (stops) summary.TwinCode(entry.code, position);
 }
 
-// Only a table without a primary key can hold rows its write-back cannot tell
-// apart; the server counts the rows the write-back's condition would match.
+// Only a table without a primary key (or one that may not find a row by it) can
+// hold rows its write-back cannot tell apart; the server counts the rows the
+// write-back's condition would match.
 bool TForm1::MatchesOtherRows(const mysql::RowWriteBack& writeBack) {
-    if (!MyConnection1.IndexOf(MyConnection1.Database(), "tarifi").primaryKey.empty()) return false;
+    if (!countMatches_) return false;
     mysql::TMyQuery matched(MyConnection1, {"SELECT COUNT(*) AS n FROM tarifi WHERE " + writeBack.identity});
     matched.Open();
     return matched.FieldByName("n").AsInteger() > 1;

@@ -100,6 +100,14 @@ void UpdateSummary::HeldWithTarifi(std::string tables) {
     if (DatabaseSummary* db = current()) db->heldWithTarifi = std::move(tables);
 }
 
+void UpdateSummary::GeneratedColumns(std::vector<std::string> columns) {
+    if (DatabaseSummary* db = current()) db->generatedColumns = std::move(columns);
+}
+
+void UpdateSummary::RowIdentity(mysql::TableIdentity identity) {
+    if (DatabaseSummary* db = current()) db->identity = std::move(identity);
+}
+
 void UpdateSummary::RowsBeforeMerge(std::uint64_t rows) { rowsBeforeMerge_ = rows; }
 
 void UpdateSummary::MergeStarts(std::uint64_t codes) {

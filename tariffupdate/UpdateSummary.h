@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "live/copy_outcome.h"
+#include "mysql/identity_plan.h"
 #include "rtl/failure_advice.h"
 
 namespace tariffupdate {
@@ -79,6 +80,11 @@ struct DatabaseSummary {
 
     CopyOutcome copy = CopyOutcome::None;
     std::string copyTable;  // "tarifi_before_2020"
+    // Dry run: the columns of tarifi the server generates, which the copy leaves to it,
+    // and how the write-back would find rows of tarifi again, where that is worth
+    // saying (no primary key, or one with columns it cannot compare).
+    std::vector<std::string> generatedColumns;
+    std::optional<mysql::TableIdentity> identity;
 
     // The run record as the start found it ("finished", ...; empty: none) and, for a
     // finished update, what the application changed since: listed codes without a
@@ -135,6 +141,8 @@ public:
     void TextCharset(std::string charset, std::string why);
     void ColumnsAdded(const std::vector<std::string>& columns);
     void HeldWithTarifi(std::string tables);
+    void GeneratedColumns(std::vector<std::string> columns);
+    void RowIdentity(mysql::TableIdentity identity);
     void RowsBeforeMerge(std::uint64_t rows);  // tarifi's row count before the merge walk
     void MergeStarts(std::uint64_t codes);
     // The walk goes on from a cut run's mark: `codes` codes before `code` are merged.

@@ -98,6 +98,33 @@ TEST_F(AlterUndo, GivesBackEveryDefinitionAndValueAndKeepsTheCopies) {
     EXPECT_FALSE(tableExists(sql_, "gbaza", "korisnik_altered"));
 }
 
+// A customer's korisnik with columns the server computes: the copy takes every
+// other column's values and leaves the computing to the server, so the alteration
+// and its undo go through with the generated columns as they were.
+TEST_F(AlterUndo, GeneratedColumnsOfKorisnikAreLeftToTheServer) {
+    // The stored one is computed from brgar, one of the columns alter redefines.
+    sql_.run("ALTER TABLE gbaza.korisnik ADD COLUMN dvojno INT AS (CHAR_LENGTH(ime)) VIRTUAL,"
+             " ADD COLUMN oznaka VARCHAR(60) AS (CONCAT(ime, '/', brgar)) STORED");
+    const std::string columns = "id, HEX(ime), HEX(odobrenie), HEX(brgar), dvojno, HEX(oznaka)";
+    const ResultRows rows = sql_.rows("SELECT " + columns + " FROM gbaza.korisnik ORDER BY id");
+    const ResultRows before = snapshot();
+
+    const ProgramRun alter = run({});
+    ASSERT_EQ(alter.exitCode, 0) << alter.out << alter.err;
+    EXPECT_EQ(sql_.rows("SELECT " + columns + " FROM gbaza.korisnik_before_alter ORDER BY id"), rows);
+    EXPECT_EQ(sql_.value("SELECT column_type FROM information_schema.columns WHERE table_schema='gbaza'"
+                         " AND table_name='korisnik' AND column_name='brgar'"),
+              "varchar(30)");
+    EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM gbaza.korisnik"
+                         " WHERE dvojno <> CHAR_LENGTH(ime) OR oznaka <> CONCAT(ime, '/', brgar)"),
+              "0");
+
+    const ProgramRun undo = run({"--undo"});
+    ASSERT_EQ(undo.exitCode, 0) << undo.out << undo.err;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(sql_.rows("SELECT " + columns + " FROM gbaza.korisnik ORDER BY id"), rows);
+}
+
 // The application goes on working after the alteration: an invoice and the counter.
 TEST_F(AlterUndo, TheApplicationsInvoicesAndCountersStay) {
     const ResultRows before = snapshot();

@@ -95,8 +95,9 @@ TEST_P(TwinRows, DryRunForetellsEachStopAndEachStartGoesPastOneCode) {
                                  "(they agree in every column that identifies a row of a table without a primary "
                                  "key): " + twins[0].first + ", " + twins[1].first + ", " + twins[2].first +
                                  ". At each the run updates those rows alike and stops; starting it again goes past "
-                                 "that code. A primary key on baza.tarifi avoids these stops. Nothing was changed "
-                                 "(dry run)";
+                                 "that code. A primary key on baza.tarifi avoids these stops: ALTER TABLE baza.tarifi "
+                                 "ADD PRIMARY KEY (id), once the rows that share a value of id were each given one "
+                                 "of their own. Nothing was changed (dry run)";
     EXPECT_EQ(baza.value("error", ""), expected);
     EXPECT_EQ(baza.value("stopped_at", ""), "merging the 2020 list into tarifi (code " + twins[0].first +
                                                 ", number " + std::to_string(twins[0].second) + " of 9835)");

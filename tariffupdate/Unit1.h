@@ -110,6 +110,7 @@ private:
     static live::RunRecordTable runRecordOf(const std::string& database);
     void RecordStarted();
     void RecordFinished(const char* database);
+    void RecordFoundFinished(const char* database);  // an earlier version's update, found done
     void ReportRecord();
     live::RunRecord record_;     // of the database worked on
     live::RunProgress progress_; // how far an unfinished run of it got

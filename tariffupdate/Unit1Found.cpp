@@ -70,7 +70,12 @@ Finding TForm1::Decide(const char* database, bool extend, Staging staging) {
     case live::RunState::Undone: break;
     }
     if (stagingLeft) return Finding::Unfinished;
-    if (AllCodesMerged(database)) return Finding::UpToDate;
+    if (AllCodesMerged(database)) {
+        // An update made before the record existed: recorded now as found finished,
+        // so that the application's later changes never make it look unfinished.
+        if (record_.state == live::RunState::None && !summary.DryRun()) RecordFoundFinished(database);
+        return Finding::UpToDate;
+    }
     return Finding::Unrecorded;
 }
 
@@ -131,6 +136,13 @@ void TForm1::RecordStarted() {
 
 void TForm1::RecordFinished(const char* database) {
     summary.Reached(Step::Record);
+    live::setRunState(MyConnection1, runRecordOf(database), record_, live::RunState::Finished);
+    ReportRecord();
+}
+
+void TForm1::RecordFoundFinished(const char* database) {
+    summary.Reached(Step::Record);
+    record_ = live::recordRun(MyConnection1, runRecordOf(database), live::RunState::Finished);
     live::setRunState(MyConnection1, runRecordOf(database), record_, live::RunState::Finished);
     ReportRecord();
 }

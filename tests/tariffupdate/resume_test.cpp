@@ -17,6 +17,7 @@
 #include "tests/tarifa2020/embedded_list.h"
 #include "tests/tariffupdate/merge_log.h"
 #include "tests/tariffupdate/program_test.h"
+#include "tests/tariffupdate/reference_update.h"
 
 namespace tariffupdate_test {
 
@@ -168,6 +169,27 @@ TEST_P(ResumeBesideApplication, StartAfterACutKeepsWhatTheApplicationWroteToMerg
 
 INSTANTIATE_TEST_SUITE_P(Engines, ResumeBesideApplication, ::testing::Values("MyISAM", "InnoDB"),
                          [](const auto& testCase) { return std::string(testCase.param); });
+
+
+class OlderReleaseUpdate : public TariffupdateTest {};
+
+// A database an earlier release updated has no run record. The start that finds it up
+// to date records it so; a listed row the application deletes afterwards then never
+// makes it look unfinished.
+TEST_F(OlderReleaseUpdate, ConfirmedUpToDateIsRecordedAndLaterDeletionsChangeNothing) {
+    createDatabaseWithTarifi(sql_, "baza", KeyLayout::PrimaryKey, fixtureRows(300));
+    applyReferenceUpdate(sql_, "baza");
+    const testing_support::ProgramRun confirmed = runTariffupdate();
+    ASSERT_EQ(confirmed.exitCode, 0) << confirmed.out << confirmed.err;
+    EXPECT_EQ(sql_.value("SELECT GROUP_CONCAT(state) FROM baza.tariffupdate_runs"), "finished");
+
+    sql_.run("DELETE FROM baza.tarifi WHERE tarifa='" + std::string(tariffupdate::test::embeddedRows()[5].code) + "';");
+    const std::string before = checksum(sql_, "baza.tarifi");
+    const testing_support::ProgramRun later = runTariffupdate();
+    EXPECT_EQ(later.exitCode, 0) << later.out << later.err;
+    EXPECT_EQ(checksum(sql_, "baza.tarifi"), before);
+    EXPECT_EQ(sql_.value("SELECT COUNT(*) FROM baza.tariffupdate_runs"), "1");
+}
 
 }  // namespace
 }  // namespace tariffupdate_test

@@ -122,7 +122,7 @@ bool didWork(const DatabaseSummary& db) {
 // only once its walk began (one stopped at a check read none of them). A run's own
 // counts are what it did, zero included.
 bool rowsNotInListCounted(const DatabaseSummary& db) {
-    return db.codesToMerge > 0 && db.codesMerged == db.codesToMerge && db.codesMergedBefore == 0;
+    return db.codesToMerge > 0 && db.codesMerged == db.codesToMerge;
 }
 
 bool foretold(const DatabaseSummary& db, bool dryRun) {
@@ -150,9 +150,8 @@ std::vector<std::string> countLines(const DatabaseSummary& db, bool dryRun) {
                                                          : " (before " + db.resumedAt + ")"));
     }
     lines.push_back("rows of tarifi not in the 2020 list (left alone): " +
-                    (rowsNotInListCounted(db)   ? number(db.rowsNotInList)
-                     : db.codesMergedBefore > 0 ? std::string(kNotCounted) + " (a cut run merged part of the list)"
-                                                : std::string(kNotCounted) + " (the merge did not reach the list's end)"));
+                    (rowsNotInListCounted(db) ? number(db.rowsNotInList)
+                                              : std::string(kNotCounted) + " (the merge did not reach the list's end)"));
     lines.push_back(verb("columns added: ", "columns to add: ") +
                     (!counted ? std::string("not known")
                               : db.columnsAdded.empty() ? std::string("none") : joined(db.columnsAdded)));

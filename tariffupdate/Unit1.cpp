@@ -1,15 +1,18 @@
 #include "tariffupdate/Unit1.h"
 
 #include <iterator>
+#include <set>
 
 #include "live/cluster/server_step.h"
 #include "live/failure_advice.h"
 #include "live/lock_wait.h"
 #include "live/run_lock.h"
+#include "mysql/literal.h"
 #include "mysql/net/errors.h"
 #include "mysql/settings/settings.h"
 #include "rtl/ascii_case.h"
 #include "rtl/exception.h"
+#include "tariffupdate/ListEntries.h"
 #include "tariffupdate/Unit1Definition.h"
 #include "tariffupdate/resource/tarifa2020.h"
 
@@ -229,6 +232,22 @@ bool TForm1::MayFlushTables() {
     mysql::TMyQuery reload(MyConnection1, kReloadPrivilegeSql);
     reload.Open();
     return reload.FieldByName("n").AsInteger() > 0;
+}
+
+std::uint64_t TForm1::RowsOfCodesMergedBefore(const live::RunProgress& progress) {
+    if (!progress.any) return 0;
+    std::set<std::string> listed;
+    for (const ListEntry& entry : builtInList()) listed.insert(entry.code);
+    mysql::TMyQuery below(MyConnection1, {"SELECT tarifa FROM tarifi" +
+                                          (progress.toEnd ? std::string()
+                                                          : " WHERE tarifa < " + mysql::quoteString(
+                                                                progress.before, MyConnection1.NoBackslashEscapes()))});
+    below.Open();
+    std::uint64_t rows = 0;
+    for (mysql::TField& code = below.FieldByName("tarifa"); !below.Eof(); below.Next()) {
+        rows += !code.IsNull() && listed.contains(code.AsString()) ? 1 : 0;
+    }
+    return rows;
 }
 
 void TForm1::FindTriggerTables(const std::string& database) {

@@ -59,6 +59,13 @@ public:
     // What the run found and did, told as it goes; a dry run's makes the run only read.
     UpdateSummary& summary;
 
+    // The rows of tarifi whose codes a cut run's finished holds merged (the list's
+    // codes below its mark), which a run that finishes it does not look up again.
+    std::uint64_t RowsOfCodesMergedBefore(const live::RunProgress& progress);
+    static bool MergedBefore(const live::RunProgress& progress, const std::string& code) {
+        return progress.any && (progress.toEnd || code < progress.before);
+    }
+
     void FormActivate();
     void Button2Click(ui::Object& Sender);
     void Button1Click(ui::Object& Sender);

@@ -129,7 +129,12 @@ void TForm1::ReadChangedSince(const char* database) {
 // Before the update's first change: the record says an update began here, and
 // stays unfinished until RecordFinished.
 void TForm1::RecordStarted() {
-    if (record_.state == live::RunState::Unfinished) return;  // a run that finishes another keeps its record
+    if (record_.state == live::RunState::Unfinished) {
+        // A run that finishes another keeps its record; one an earlier version began
+        // gets the column of the holds' marks.
+        live::keepProgressColumn(MyConnection1, runRecordOf(MyConnection1.Database()));
+        return;
+    }
     summary.Reached(Step::Record);
     record_ = live::recordRun(MyConnection1, runRecordOf(MyConnection1.Database()), live::RunState::Unfinished);
 }
@@ -140,8 +145,9 @@ void TForm1::RecordFinished(const char* database) {
     ReportRecord();
 }
 
+// Only the program's own record is written: the summary names it, and the database
+// counts as unchanged.
 void TForm1::RecordFoundFinished(const char* database) {
-    summary.Reached(Step::Record);
     record_ = live::recordRun(MyConnection1, runRecordOf(database), live::RunState::Finished);
     live::setRunState(MyConnection1, runRecordOf(database), record_, live::RunState::Finished);
     ReportRecord();

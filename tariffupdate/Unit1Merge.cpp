@@ -152,7 +152,8 @@ private:
         if (commitInGroups_) form_.autocommitOff.Execute();
         readAhead();
         if (resume_.any) {
-            form_.summary.MergeResumed(skipped_, resume_.toEnd ? std::string() : resume_.before);
+            form_.summary.MergeResumed(skipped_, resume_.toEnd ? std::string() : resume_.before,
+                                       form_.RowsOfCodesMergedBefore(resume_));
             form_.bar.SetPosition(static_cast<int>(skipped_));
             // The cut run's holds merged the whole list: no hold is left to take.
             if (ahead_.empty()) {
@@ -214,9 +215,7 @@ private:
 
     // Below a cut run's mark every code is merged, and each row of tarifi had its
     // 2019 copy.
-    bool mergedByCutRun(const std::string& code) const {
-        return resume_.any && (resume_.toEnd || code < resume_.before);
-    }
+    bool mergedByCutRun(const std::string& code) const { return TForm1::MergedBefore(resume_, code); }
 
     // The tables are held: the hold's 2019 copy, then the lookups of its codes.
     void sendHold() {
@@ -229,14 +228,14 @@ private:
             holdCodes_.push_back(std::move(ahead_.front()));
             ahead_.pop_front();
         }
-        lookupsLeft_ = codes;
+        codesLeft_ = codes;
         readAhead();
         sendLookups();
-        if (lookupsLeft_ == 0) endHold();
+        if (codesLeft_ == 0) endHold();
     }
 
-    // Behind the writes of the hold's last code: tarifi flushed, the progress mark,
-    // the hold committed, the tables given back.
+    // Once the writes of every code of the hold are answered: tarifi flushed, the
+    // progress mark, the hold committed, the tables given back.
     void endHold() {
         if (hold_.flushSql) send(*hold_.flushSql, SentFor{}, ignoreAnswer);
         send(hold_.markSql(live::RunProgress{.any = true, .toEnd = !holdBefore_, .before = holdBefore_.value_or("")}),
@@ -325,7 +324,6 @@ private:
         } else {
             insertNewCode(staged);
         }
-        if (--lookupsLeft_ == 0) endHold();
     }
 
     // Every row found takes the staged values; each row that changes gets its own UPDATE.
@@ -379,6 +377,10 @@ private:
     void codeMerged() {
         form_.summary.CodeMerged();
         form_.bar.StepIt();
+        // The hold ends once every statement of its codes is answered: the server runs
+        // each statement sent ahead whatever became of the one before, so a mark sent
+        // behind a failed write would vouch for codes that were not merged.
+        if (--codesLeft_ == 0) endHold();
     }
 
     TForm1& form_;
@@ -391,7 +393,7 @@ private:
     std::uint64_t skipped_ = 0;       // codes of the walk below it
     std::deque<StagedRow> ahead_;      // read from the walk, not yet in a hold
     std::deque<StagedRow> holdCodes_;  // the hold's codes whose lookups are still to go out
-    std::size_t lookupsLeft_ = 0;      // the hold's lookups not yet answered
+    std::size_t codesLeft_ = 0;        // the hold's codes whose statements are not all answered
     std::optional<std::string> holdFrom_, holdBefore_;  // the hold's range of codes
     HoldSize holdSize_;
     std::chrono::steady_clock::time_point heldSince_;

@@ -6,6 +6,7 @@
 // columns it would set. Nothing is written back. Before the walk it says what the
 // copy would leave to the server and, where it is out of the ordinary, how rows of
 // tarifi would be found again.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -65,9 +66,19 @@ void TForm1::PreviewUpdate(bool extend) {
     bar.SetMax(static_cast<int>(list.size()));
     bar.SetPosition(0);
     summary.MergeStarts(list.size());
+    // A run that finishes a cut one leaves the codes below its mark alone.
+    if (progress_.any) {
+        const auto merged = static_cast<std::uint64_t>(std::count_if(
+            list.begin(), list.end(), [&](const ListEntry& entry) { return MergedBefore(progress_, entry.code); }));
+        summary.MergeResumed(merged, progress_.toEnd ? std::string() : progress_.before,
+                             RowsOfCodesMergedBefore(progress_));
+        bar.SetPosition(static_cast<int>(merged));
+    }
     std::uint64_t position = 0;
     for (const ListEntry& entry : list) {
-        PreviewCode(entry, ++position);
+        ++position;
+        if (MergedBefore(progress_, entry.code)) continue;
+        PreviewCode(entry, position);
         summary.CodeMerged();
         bar.StepIt();
     }

@@ -143,7 +143,8 @@ void UpdateSummary::CodeAdded(std::uint64_t rowsInserted) {
     if (!dryRun_ && rowsInserted > 0) db->changedSomething = true;
 }
 
-void UpdateSummary::MergeResumed(std::uint64_t codes, std::string code) {
+void UpdateSummary::MergeResumed(std::uint64_t codes, std::string code, std::uint64_t rowsFound) {
+    rowsFound_ += rowsFound;
     if (DatabaseSummary* db = current()) {
         db->codesMerged += codes;
         db->codesMergedBefore = codes;
@@ -157,7 +158,7 @@ void UpdateSummary::CodeMerged() {
     ++db->codesMerged;
     // Once every code was looked up, the rows no lookup found are those whose code
     // is not in the list; codes added by this walk were not there before it.
-    if (db->codesMerged == db->codesToMerge && rowsBeforeMerge_ && db->codesMergedBefore == 0) {
+    if (db->codesMerged == db->codesToMerge && rowsBeforeMerge_) {
         db->rowsNotInList = *rowsBeforeMerge_ > rowsFound_ ? *rowsBeforeMerge_ - rowsFound_ : 0;
     }
 }

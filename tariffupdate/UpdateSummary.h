@@ -145,8 +145,9 @@ public:
     void RowIdentity(mysql::TableIdentity identity);
     void RowsBeforeMerge(std::uint64_t rows);  // tarifi's row count before the merge walk
     void MergeStarts(std::uint64_t codes);
-    // The walk goes on from a cut run's mark: `codes` codes before `code` are merged.
-    void MergeResumed(std::uint64_t codes, std::string code);
+    // The walk goes on from a cut run's mark: `codes` codes before `code` are merged,
+    // and tarifi holds `rowsFound` rows of them.
+    void MergeResumed(std::uint64_t codes, std::string code, std::uint64_t rowsFound);
     void CodeLookedUp(std::string_view code, std::uint64_t rowsFound);
     // One write-back of a row of the code: the columns its SET named (none: nothing
     // was sent) and the rows the server said it matched. Answers may come after

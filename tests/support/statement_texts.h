@@ -126,6 +126,8 @@ inline const std::string kExtendTarifi =
 // Each hold of the merge: its 2019 copy (kCopy2019 and a range of codes) and the
 // merge of its codes of the list: 50 in the first, then as many as keep a hold
 // short, up to 200.
+// Each hold's lock names the run record of its own database after these two.
+inline const std::string kLockTablesStart = "LOCK TABLES tarifi WRITE, tarifa2020 WRITE, ";
 inline const std::string kLockTables =
     "LOCK TABLES tarifi WRITE, tarifa2020 WRITE, `baza`.`tariffupdate_runs` WRITE";
 inline const std::string kUnlockTables = "UNLOCK TABLES";

@@ -200,7 +200,7 @@ TEST_P(DatabaseSituations, EachDatabaseIsUpdatedOnceAndOnlyWhenItNeedsIt) {
     EXPECT_EQ(countExactly(commands, "Query", texts::kEmptyStaging), situation.empties);
     EXPECT_EQ(countExactly(commands, "Query", texts::kExtendTarifi), situation.extensions);
     const std::size_t copies2019 = countStartingWith(commands, "Query", texts::kCopy2019);
-    EXPECT_EQ(copies2019, countExactly(commands, "Query", texts::kLockTables))
+    EXPECT_EQ(copies2019, countStartingWith(commands, "Query", texts::kLockTablesStart))
         << "the 2019 copy goes in one piece per hold of the merge";
     EXPECT_GE(copies2019, static_cast<std::size_t>(situation.copies2019) * texts::kLeastHoldsPerUpdate);
     if (situation.copies2019 == 0) {

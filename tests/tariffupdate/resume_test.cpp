@@ -86,8 +86,7 @@ TEST_P(Resume, SecondStartFinishesTheMergeAsOneRunWould) {
     ASSERT_TRUE(tableExists(sql_, interruption.killedIn, "tarifa2020"));
     ASSERT_LT(mergedRows(interruption.killedIn), static_cast<int>(kListSize)) << "nothing left to finish";
 
-    const std::string mark = doneBefore(sql_, interruption.killedIn);
-    ASSERT_FALSE(mark.empty()) << "the killed run finished no hold";
+    const std::string mark = doneBefore(sql_, interruption.killedIn);  // none where no hold finished
 
     GeneralLog log(sql_);
     const testing_support::ProgramRun restart = runTariffupdate();

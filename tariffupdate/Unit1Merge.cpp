@@ -163,7 +163,12 @@ private:
         }
         do {
             const auto asked = std::chrono::steady_clock::now();
-            hold_.take();  // nothing is on its way: the last hold's answers are all in
+            try {
+                hold_.take();  // nothing is on its way: the last hold's answers are all in
+            } catch (const mysql::EInterrupted&) {
+                stoppedAt(firstNotMerged());
+                throw;
+            }
             heldSince_ = std::chrono::steady_clock::now();
             holdSize_.TookToTake(heldSince_ - asked);
             sendHold();
@@ -273,7 +278,11 @@ private:
         for (const SentFor& statement : sent_) {
             if (!statement.code.empty() && (first == nullptr || statement.position < first->position)) first = &statement;
         }
-        return first != nullptr ? *first : SentFor{};
+        if (first != nullptr) return *first;
+        // Between holds (their ends on their way, or the next one's lock awaited) the
+        // next code of the list is the first not merged.
+        const StagedRow* next = !holdCodes_.empty() ? &holdCodes_.front() : !ahead_.empty() ? &ahead_.front() : nullptr;
+        return next != nullptr ? SentFor{next->code, next->position} : SentFor{};
     }
 
     void stoppedAt(const SentFor& statement) {

@@ -1,6 +1,6 @@
-// The merge's writes on a transactional tarifi (InnoDB) go in groups of a few
-// hundred, each ended by a COMMIT, and every hold of the tables ends with one before
-// it lets them go; autocommit is off around them (never START TRANSACTION, which
+// The merge's writes on a transactional tarifi (InnoDB) are committed once a hold,
+// with the hold's progress mark, right before the hold lets the tables go, so that a
+// cut loses a whole hold or nothing; autocommit is off around them (never START TRANSACTION, which
 // would free the tables a LOCK TABLES holds) and on again once the last group is
 // committed; on MyISAM nothing of this is sent. Either way the
 // table comes out as the reference update makes it.
@@ -20,7 +20,7 @@ using namespace testing_support;  // the fixtures and helpers of tests/support
 
 namespace {
 
-// Writes per group: a group ends at the end of a code's writes once it has this many.
+// Enough writes for several holds.
 constexpr std::size_t kGroupWrites = 300;
 
 struct EngineCase {
@@ -89,7 +89,7 @@ protected:
     }
 };
 
-TEST_P(Engine, WritesAreCommittedInGroupsOnlyWhereTheTableKeepsTransactions) {
+TEST_P(Engine, WritesAreCommittedOnceAHoldOnlyWhereTheTableKeepsTransactions) {
     const std::vector<TarifiRow> rows = fixtureRows(600);
     createDatabaseWithTarifi(sql_, "tarifi_reference", KeyLayout::PrimaryKey, rows);
     applyReferenceUpdate(sql_, "tarifi_reference");
@@ -120,14 +120,9 @@ TEST_P(Engine, WritesAreCommittedInGroupsOnlyWhereTheTableKeepsTransactions) {
     EXPECT_EQ(groups.open, 0u);
     EXPECT_EQ(groups.uncommittedHolds, 0) << "a hold let the tables go with its writes uncommitted";
     ASSERT_GE(groups.committed.size(), 2u);
-    // Every group ends at the first code's end once it is full, or with its hold; no
-    // code here has more than a few rows.
-    for (std::size_t i = 0; i < groups.committed.size(); ++i) {
-        if (!groups.endsHold[i]) {
-            EXPECT_GE(groups.committed[i], kGroupWrites) << "group " << i;
-        }
-        EXPECT_LE(groups.committed[i], kGroupWrites + 4) << "group " << i;
-    }
+    // One COMMIT a hold, the hold's last statement before it lets the tables go.
+    EXPECT_EQ(static_cast<int>(groups.committed.size()), groups.holds);
+    for (std::size_t i = 0; i < groups.committed.size(); ++i) EXPECT_TRUE(groups.endsHold[i]) << "group " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Engine,

@@ -234,8 +234,15 @@ void OptionFileReader::readFile(const fs::path& file, bool required, int depth) 
     if (::fstat(fd, &info) != 0) {
         throw rtl::Exception("Cannot read settings file '" + file.string() + "': " + std::strerror(errno));
     }
-    if (!S_ISREG(info.st_mode)) {
+    // A pipe named on the command line (/dev/stdin, /dev/fd/N) hands the settings
+    // over from the parent without a file on disk that could outlive the run.
+    const bool namedPipe = S_ISFIFO(info.st_mode) && required && depth == 0;
+    if (!S_ISREG(info.st_mode) && !namedPipe) {
         throw rtl::Exception("Settings file '" + file.string() + "' is not a regular file");
+    }
+    // Opened without waiting; a pipe is read to its end, as its writer closes it.
+    if (namedPipe && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        throw rtl::Exception("Cannot read settings file '" + file.string() + "': " + std::strerror(errno));
     }
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         throw rtl::Exception("Settings file '" + file.string() +

@@ -29,7 +29,8 @@ struct OptionFileLine {
 };
 
 // Reads option files keeping the lines of the wanted groups in the order read.
-// Every file read, included ones too, must be a regular file that neither group
+// Every file read, included ones too, must be a regular file (or, named on the
+// command line, a pipe such as /dev/stdin) that neither group
 // nor others may write, owned by the running user or root, in directories up to
 // "/" owned by them too that neither group nor others may write (a sticky one such
 // as /tmp aside), reached through no symbolic link of another user: it may hold a

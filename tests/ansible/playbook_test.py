@@ -2,7 +2,10 @@
 """ansible/maintenance.yml on three throwaway servers as three inventory hosts of
 this machine: one with the sample data, one already done, one whose inventory
 password is wrong. Check mode, the run, and the run after the password is put
-right (from a vault); the databases are compared by dump before and after.
+right (from a vault); the databases are compared by dump before and after. The
+report keeps every host's last outcome across --limit runs. A stopped server
+holds only its own host, up to the time limit; a Ctrl-C or a killed controller
+while a program runs leaves no file holding a password.
 
     playbook_test.py SOURCE_DIR BIN_DIR
 """
@@ -11,6 +14,7 @@ import hashlib
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -23,13 +27,15 @@ PLAYBOOK = os.path.join(SOURCE_DIR, "ansible", "maintenance.yml")
 HOSTS = ("fresh", "done", "bad")
 PROGRAMS = ("tariffupdate", "alter")
 # The right password of the bad host's server, and the wrong one its inventory
-# gives first: both with what an option file must quote ('#', ';', quotes, blanks).
-RIGHT_PASSWORD = "Ri#ght;pw \"q\" \\ 'x' 7"
-WRONG_PASSWORD = "wr0ng#pass 'w' \"1\""
+# gives first: both with what an option file must quote ('#', ';', quotes, blanks)
+# and what Ansible would take for a template.
+RIGHT_PASSWORD = "p{{a}}b{%c%} Ri#ght;pw \"q\" \\ 'x' 7"
+WRONG_PASSWORD = "wr0ng#pass {{b}} {#c#} 'w' \"1\""
 VAULT_PASSWORD = "vault-of-the-test-9Q2"
 # How each host that fails is expected to fail: the remedy of its advice, and words
 # of its failure.
-FAILURES = {"bad": ("fix-first", "Access denied"), "gone": ("remove-cause", "could not be reached")}
+FAILURES = {"bad": ("fix-first", "Access denied"), "gone": ("remove-cause", "could not be reached"),
+            "done": ("remove-cause", "maintenance_timeout")}
 
 
 def fail(message):
@@ -144,6 +150,7 @@ def write_inventory(top, servers):
     with open(os.path.join(inventory, "hosts.yml"), "w") as f:
         json.dump(document, f, indent=2)
     os.makedirs(os.path.join(top, "host-tmp"), exist_ok=True)
+    os.makedirs(os.path.join(top, "home"), exist_ok=True)
     return inventory
 
 
@@ -160,6 +167,100 @@ def add_unreachable_host(inventory):
         "ansible_ssh_common_args": "-o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"}
     with open(path, "w") as f:
         json.dump(document, f, indent=2)
+
+
+def remove_host(inventory, name):
+    path = os.path.join(inventory, "hosts.yml")
+    with open(path) as f:
+        document = json.load(f)
+    del document["all"]["hosts"][name]
+    with open(path, "w") as f:
+        json.dump(document, f, indent=2)
+
+
+def server_pid(server):
+    with open(os.path.join(server.dir, "mariadbd.pid")) as f:
+        return int(f.read())
+
+
+def descendants(root):
+    """{pid: command name} of the processes below root."""
+    parents, names = {}, {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+            parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
+    found = {}
+    for pid in names:
+        at = pid
+        while at > 1 and at in parents:
+            at = parents[at]
+            if at == root:
+                found[pid] = names[pid]
+                break
+    return found
+
+
+def wait_for(condition, what, deadline=120):
+    started = time.monotonic()
+    while not condition():
+        if time.monotonic() - started > deadline:
+            fail("waited %d s for %s" % (deadline, what))
+        time.sleep(0.2)
+
+
+def files_holding(directories, secrets):
+    found = []
+    for directory in directories:
+        for path, _, names in os.walk(directory):
+            for name in names:
+                try:
+                    with open(os.path.join(path, name), "rb") as f:
+                        data = f.read()
+                except OSError:
+                    continue
+                if name.startswith("maintenance.") and name.endswith(".cnf"):
+                    found.append(os.path.join(path, name))
+                found += [os.path.join(path, name) for s in secrets if s.encode() in data]
+    return found
+
+
+def stopped_server(playbook, server):
+    """A server stopped (SIGSTOP) holds its host up to maintenance_timeout only; a
+    Ctrl-C, then a killed controller, while its program hangs leave no file holding
+    a password anywhere the run could have put one."""
+    pid = server_pid(server)
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        result = playbook.run("-e", "maintenance_timeout=5", "-e", "maintenance_kill_after=5")
+        playbook.expect({"fresh": "unchanged", "done": "failed", "bad": "unchanged"}, result, exit_nonzero=True,
+                        earlier=("gone",))
+        for program in PROGRAMS:
+            check("maintenance_timeout (5 s)" in playbook.fleet()["done", program]["advice"]["text"],
+                  "the stopped server's host: %s" % playbook.fleet()["done", program])
+        secrets = [s.password for s in playbook.servers.values()] + [WRONG_PASSWORD, RIGHT_PASSWORD]
+        top = playbook.top
+        for how in (signal.SIGINT, signal.SIGKILL):
+            process = playbook.start("-e", "maintenance_programs=tariffupdate")
+            hanging = []
+            wait_for(lambda: hanging.extend(p for p, n in descendants(process.pid).items() if n == "tariffupdate")
+                     or hanging, "tariffupdate to start")
+            os.killpg(process.pid, how)
+            process.communicate(timeout=120)
+            # What the run left on the host goes on without the controller: the
+            # program, stopped by its own time limit; here it is ended at once.
+            for leftover in descendants(1).keys() & set(hanging):
+                os.kill(leftover, signal.SIGKILL)
+            left = files_holding([os.path.join(top, d) for d in ("host-tmp", "ansible-local", "ansible-remote",
+                                                                 "home", "report")], secrets)
+            check(not left, "after %s files hold a password: %s" % (signal.Signals(how).name, left))
+    finally:
+        os.kill(pid, signal.SIGCONT)
 
 
 def set_bad_password(top, inventory, vaulted_password):
@@ -181,7 +282,7 @@ def ansible_env(top):
     env.update(ANSIBLE_LOCAL_TEMP=os.path.join(top, "ansible-local"),
                ANSIBLE_REMOTE_TMP=os.path.join(top, "ansible-remote"),
                ANSIBLE_SSH_CONTROL_PATH_DIR=os.path.join(top, "ansible-ssh"),
-               ANSIBLE_NOCOLOR="1", ANSIBLE_RETRY_FILES_ENABLED="0", ANSIBLE_CONFIG=os.path.join(top, "ansible.cfg"))
+               HOME=os.path.join(top, "home"), ANSIBLE_NOCOLOR="1", ANSIBLE_RETRY_FILES_ENABLED="0", ANSIBLE_CONFIG=os.path.join(top, "ansible.cfg"))
     return env
 
 
@@ -190,10 +291,14 @@ class Playbook:
         self.top, self.inventory, self.servers = top, inventory, servers
         self.outputs = []
 
+    def start(self, *args):
+        """The playbook in a session of its own, as from a terminal: (process, command)."""
+        command = ["ansible-playbook", "-i", self.inventory, PLAYBOOK,
+                   "--vault-password-file", os.path.join(self.top, "vault-password"), *args]
+        return subprocess.Popen(command, cwd=self.top, text=True, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                env=ansible_env(self.top), start_new_session=True)
+
     def run(self, *args):
-        for name in ("fleet.json", "fleet.md"):
-            if os.path.exists(os.path.join(self.top, "report", name)):
-                os.remove(os.path.join(self.top, "report", name))
         command = ["ansible-playbook", "-i", self.inventory, PLAYBOOK,
                    "--vault-password-file", os.path.join(self.top, "vault-password"), *args]
         started = time.monotonic()
@@ -211,15 +316,22 @@ class Playbook:
         with open(os.path.join(self.top, "report", "fleet.json")) as f:
             entries = json.load(f)
         for entry in entries:
-            check(set(entry) == {"host", "program", "outcome", "advice", "report"}, "fleet entry keys: %s" % entry)
+            check(set(entry) == {"host", "program", "outcome", "advice", "report", "run"}, "fleet entry keys: %s" % entry)
         return {(e["host"], e["program"]): e for e in entries}
 
-    def expect(self, outcomes, result, exit_nonzero):
-        """outcomes: {host: outcome of both programs}; every entry's report is the
-        program's JSON as kept in <host>-<program>.json."""
+    def expect(self, outcomes, result, exit_nonzero, earlier=()):
+        """outcomes: {host: outcome of both programs} of this run; earlier: hosts
+        whose entries an earlier run left. Every entry's report is the program's
+        JSON as kept in <host>-<program>.json."""
         fleet = self.fleet()
-        check(sorted(fleet) == sorted((h, p) for h in outcomes for p in PROGRAMS), "fleet hosts: %s" % sorted(fleet))
+        check(sorted(fleet) == sorted((h, p) for h in list(outcomes) + list(earlier) for p in PROGRAMS),
+              "fleet hosts: %s" % sorted(fleet))
+        runs = {entry["run"]["id"] for (host, _), entry in fleet.items() if host in outcomes}
+        check(len(runs) == 1, "the run's entries name %s" % runs)
         for (host, program), entry in fleet.items():
+            if host in earlier:
+                check(entry["run"]["id"] not in runs, "%s %s is not marked earlier" % (host, program))
+                continue
             check(entry["outcome"] == outcomes[host],
                   "%s %s: %s, expected %s (%s)" % (host, program, entry["outcome"], outcomes[host], entry))
             kept = os.path.join(self.top, "report", "%s-%s.json" % (host, program))
@@ -239,7 +351,27 @@ class Playbook:
         with open(os.path.join(self.top, "report", "fleet.md")) as f:
             table = f.read()
         for host, program in fleet:
-            check("| %s | %s | %s |" % (host, program, outcomes[host]) in table, "fleet.md lacks %s %s" % (host, program))
+            if host in outcomes:
+                check("| %s | %s | %s | this run" % (host, program, outcomes[host]) in table,
+                      "fleet.md lacks %s %s" % (host, program))
+            else:
+                check("| %s | %s | %s | earlier: " % (host, program, fleet[host, program]["outcome"]) in table,
+                      "fleet.md lacks the earlier %s %s" % (host, program))
+        # It opens with the date, counts hosts, and names the failed ones in a
+        # --limit line ready to run.
+        check(table.startswith("# Maintenance of the fleet, 20"), "fleet.md opens: %s" % table[:80])
+        failed = sorted({h for (h, _), e in fleet.items() if e["outcome"] == "failed"})
+        counted = {o: sum(1 for h in {h for h, _ in fleet} if min(
+            (["failed", "changed", "skipped", "unchanged"].index(fleet[h, p]["outcome"]) for p in PROGRAMS)) == i)
+            for i, o in enumerate(["failed", "changed", "skipped", "unchanged"])}
+        for outcome, number in counted.items():
+            check(number == 0 or "%s: %d" % (outcome, number) in table, "fleet.md counts %s: %s" % (outcome, table))
+        limit_lines = [line for line in table.splitlines() if "ansible-playbook" in line and "--limit" in line]
+        if failed:
+            check(len(limit_lines) == 1 and limit_lines[0].endswith("--limit " + ",".join(
+                h for h in sorted(failed, key=lambda h: h))), "the --limit line: %s" % limit_lines)
+        else:
+            check(not limit_lines, "a --limit line with no host failed: %s" % limit_lines)
         check((result.returncode != 0) == exit_nonzero,
               "exit code %d\n%s" % (result.returncode, result.stdout[-3000:]))
 
@@ -287,11 +419,12 @@ def main():
         check(servers["done"].snapshot() == before["done"], "the done host was changed")
         check(servers["bad"].snapshot() == before["bad"], "the bad host was changed")
 
-        # The password put right, from a vault: every host done. At the highest
+        # The password put right, from a vault, and the straggler run again: the
+        # report keeps the other hosts' entries of the run before. At the highest
         # verbosity, with differences shown: the password must not show even so.
         set_bad_password(top, inventory, RIGHT_PASSWORD)
-        result = playbook.run("-vvvv", "--diff")
-        playbook.expect({"fresh": "unchanged", "done": "unchanged", "bad": "changed"}, result, exit_nonzero=False)
+        result = playbook.run("--limit", "bad", "-vvvv", "--diff")
+        playbook.expect({"bad": "changed"}, result, exit_nonzero=False, earlier=("fresh", "done"))
         check(servers["bad"].snapshot() == reference, "the bad host differs from one run of each program")
         check(servers["fresh"].snapshot() == reference, "the fresh host was changed again")
 
@@ -299,8 +432,10 @@ def main():
         # reached is reported failed.
         add_unreachable_host(inventory)
         result = playbook.run("--check", "--limit", "bad,gone")
-        playbook.expect({"bad": "unchanged", "gone": "failed"}, result, exit_nonzero=True)
+        playbook.expect({"bad": "unchanged", "gone": "failed"}, result, exit_nonzero=True, earlier=("fresh", "done"))
+        remove_host(inventory, "gone")
 
+        stopped_server(playbook, servers["done"])
         playbook.check_no_password_shown()
         print("ok")
     finally:

@@ -255,6 +255,57 @@ TEST_F(Settings, RefusesWhatIsNoRegularFile) {
     EXPECT_NE(loadError().find("system.cnf' is not a regular file"), std::string::npos);
 }
 
+// A parent hands the account over on a pipe, leaving no file behind: a pipe named
+// on the command line is read to its end; one met among the default files, or
+// reached through !include, is not.
+TEST_F(Settings, APipeNamedOnTheCommandLineIsReadAndNoOtherIs) {
+    struct PipeCase {
+        const char* name;
+        const char* option;   // the pipe named with it; null: named as the system's file
+        bool read;
+    };
+    const PipeCase cases[] = {
+        {"ExtraFile", "--defaults-extra-file=", true},
+        {"OnlyFile", "--defaults-file=", true},
+        {"SystemFile", nullptr, false},
+    };
+    const std::string text = "[client]\nuser=piped\npassword=\"p{{a}}b{%c%} #;\"\n";
+    for (const PipeCase& c : cases) {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(ends[1]);
+        const std::string named = "/dev/fd/" + std::to_string(ends[0]);
+        sources_.commandLine.clear();
+        sources_.systemFiles = {dir_ / "system.cnf"};
+        if (c.option != nullptr) {
+            sources_.commandLine = {c.option + named};
+        } else {
+            sources_.systemFiles = {named};
+        }
+        if (c.read) {
+            const auto p = load().params;
+            EXPECT_EQ(p.user, "piped") << c.name;
+            EXPECT_EQ(p.password, "p{{a}}b{%c%} #;") << c.name;
+        } else {
+            EXPECT_NE(loadError().find(named + "' is not a regular file"), std::string::npos) << c.name;
+        }
+        ::close(ends[0]);
+    }
+    // Included from a file, a pipe is passed over with a warning.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[1]);
+    write("system.cnf", "[client]\nhost=fine\n!include /dev/fd/" + std::to_string(ends[0]) + "\n");
+    sources_.commandLine.clear();
+    sources_.systemFiles = {dir_ / "system.cnf"};
+    const auto settings = load();
+    ::close(ends[0]);
+    EXPECT_EQ(settings.params.host, "fine");
+    ASSERT_EQ(settings.warnings.size(), 1u);
+    EXPECT_NE(settings.warnings[0].find("is not a regular file"), std::string::npos) << settings.warnings[0];
+}
+
 TEST_F(Settings, WarnsOfAPasswordOthersMayRead) {
     write("maintenance.cnf", "[client]\npassword=secret\n", 0644);
     write("system.cnf", "[client]\nhost=h\n", 0644);

@@ -2,6 +2,7 @@
 
 #include "mysql/field_value.h"
 #include "mysql/literal.h"
+#include "mysql/row_match.h"
 #include "mysql/net/errors.h"
 
 namespace mysql {
@@ -46,16 +47,7 @@ std::string buildUpdateStatement(const RowUpdate& update, bool noBackslashEscape
 }
 
 std::string identityCondition(const RowUpdate& update, bool noBackslashEscapes) {
-    std::string condition;
-    const char* separator = "";
-    for (std::size_t i : update.identity) {
-        const ColumnDefinition& column = update.columns[i];
-        const Cell& fetched = update.fetched[i];
-        condition += separator + quoteIdentifier(column.orgName) +
-                     (fetched ? "=" + sqlValue(column, fetched, noBackslashEscapes) : std::string(" IS NULL"));
-        separator = " AND ";
-    }
-    return condition;
+    return rowCondition(update.columns, update.fetched, update.identity, noBackslashEscapes);
 }
 
 }  // namespace mysql

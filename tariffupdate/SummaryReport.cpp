@@ -108,6 +108,9 @@ std::vector<std::string> undoLines(const DatabaseSummary& db, bool dryRun) {
     lines.push_back(verb("rows the application wrote since, kept as it left them: ",
                          "rows the application wrote since, to keep as it left them: ") +
                     number(db.undoRowsKept) + firstOf(db.firstKeptCodes, db.undoRowsKept));
+    lines.push_back(verb("rows the update had inserted that another table refers to, kept: ",
+                         "rows the update had inserted that another table refers to, to keep: ") +
+                    number(db.undoRowsReferenced) + firstOf(db.firstReferencedCodes, db.undoRowsReferenced));
     lines.push_back(verb("columns y2020, cs2019, em2019 dropped: ", "columns y2020, cs2019, em2019 to drop: ") +
                     (dryRun || db.undoColumnsDropped ? "yes" : "no"));
     return lines;
@@ -163,6 +166,11 @@ std::vector<std::string> countLines(const DatabaseSummary& db, bool dryRun) {
 std::string afterFailure(const DatabaseSummary& db, bool dryRun, bool undo) {
     if (dryRun) return "nothing was changed (dry run)";
     if (undo) {
+        if (db.undoStopped && db.changedSomething) {
+            return "stopped midway: " + number(db.undoRowsRestored) + " rows given back, " +
+                   number(db.undoRowsRemoved) + " removed; a new --undo finishes it; " +
+                   rtl::adviceText(db.advice, true, "undo");
+        }
         if (db.changedSomething) {
             return "the undo failed mid-way: the rows it gave back stay given back and tarifi keeps the 2020 "
                    "columns; " + rtl::adviceText(db.advice, true, "undo");
@@ -238,6 +246,9 @@ void undoJson(rtl::JsonWriter& json, const DatabaseSummary& db, bool dryRun) {
         .key("rows_removed").value(db.undoRowsRemoved)
         .key("rows_kept").value(db.undoRowsKept);
     codesJson(json, "first_kept_codes", db.firstKeptCodes);
+    json.key("rows_referenced_kept").value(db.undoRowsReferenced);
+    codesJson(json, "first_referenced_codes", db.firstReferencedCodes);
+    json.key("stopped_midway").value(db.undoStopped);
     json.key("columns_dropped").value(dryRun ? false : db.undoColumnsDropped).endObject();
 }
 

@@ -27,8 +27,8 @@ bool isNumber(const UndoValue& value, const std::string& number) { return value 
 class Planner {
 public:
     Planner(const UndoTable& copy, const UndoTable& now, const std::vector<std::string>& primaryKey,
-            const std::vector<ListEntry>& list, const std::string& newCodeDescription)
-        : copy_(copy), now_(now), description_(newCodeDescription) {
+            const std::vector<ListEntry>& list, const std::string& newCodeDescription, const UndoColumns& facts)
+        : copy_(copy), now_(now), description_(newCodeDescription), facts_(facts) {
         for (const std::string& column : copy.columns) {
             const std::size_t at = indexOf(now.columns, column);
             if (at == kNone) throw rtl::Exception("tarifi has no column " + column + " that its copy has");
@@ -51,9 +51,10 @@ public:
             key_.push_back(at);
         }
         if (key_.empty()) {
-            // Without a primary key, rows are told apart by every column the update leaves as it is.
+            // Without a primary key, rows are told apart by every column the update leaves
+            // as it is, and the server does not move by itself.
             for (std::size_t i = 0; i < copy.columns.size(); ++i) {
-                if (!set_.contains(i)) key_.push_back(i);
+                if (!set_.contains(i) && !serverMoves(copy.columns[i])) key_.push_back(i);
             }
         }
         for (const ListEntry& entry : list) listed_.emplace(entry.code, &entry);
@@ -91,19 +92,55 @@ public:
                 }
             }
         }
-        // The update inserts one row for a code the table lacked.
+        // The update inserts one row for a code the table lacked; one another table
+        // refers to stays, whatever its foreign key would do.
         for (const auto& [code, rows] : inserted) {
             if (rows.size() == 1 && looksInserted(now_.rows[rows.front()], *listed_.at(code))) {
-                plan_.removals.push_back(rows.front());
+                if (facts_.referenced.contains(rows.front())) {
+                    plan_.referencedCodes.push_back(code);
+                } else {
+                    plan_.removals.push_back(rows.front());
+                }
             } else {
                 plan_.keptCodes.insert(plan_.keptCodes.end(), rows.size(), code);
             }
         }
+        keepRowsNotToldApart();
         std::sort(plan_.keptCodes.begin(), plan_.keptCodes.end());
+        std::sort(plan_.referencedCodes.begin(), plan_.referencedCodes.end());
         return std::move(plan_);
     }
 
 private:
+    bool serverMoves(const std::string& column) const {
+        return facts_.givenBack.contains(column) || facts_.computed.contains(column);
+    }
+
+    // A write finds its row by the identity columns; where they do not tell it from
+    // another row that differs elsewhere (a FLOAT column, which never compares
+    // exactly), the write could reach the other one: both stay, named.
+    void keepRowsNotToldApart() {
+        if (facts_.identity.empty()) return;
+        std::map<UndoRow, std::vector<std::size_t>> byIdentity;
+        for (std::size_t i = 0; i < now_.rows.size(); ++i) {
+            UndoRow key;
+            for (std::size_t column : facts_.identity) key.push_back(now_.rows[i][column]);
+            byIdentity[std::move(key)].push_back(i);
+        }
+        std::set<std::size_t> alike;
+        for (const auto& [key, rows] : byIdentity) {
+            if (rows.size() > 1 && !allAlike(rows)) alike.insert(rows.begin(), rows.end());
+        }
+        if (alike.empty()) return;
+        const auto keep = [&](std::size_t row) {
+            if (!alike.contains(row)) return false;
+            plan_.keptCodes.push_back(now_.rows[row][nowOf_[code_]].value_or(""));
+            return true;
+        };
+        std::erase_if(plan_.restores, [&](const RowRestore& restore) { return keep(restore.row); });
+        std::erase_if(plan_.removals, keep);
+    }
+
     UndoRow keyOf(const UndoRow& row, bool now) const {
         UndoRow key;
         for (std::size_t column : key_) key.push_back(row[now ? nowOf_[column] : column]);
@@ -118,19 +155,32 @@ private:
         const UndoRow& before = copy_.rows[copyRow];
         const UndoRow& now = now_.rows[nowRow];
         const auto entry = listed_.find(before[code_].value_or(""));
-        if (entry == listed_.end()) return;  // the update changed no column of this row
+        const bool listed = entry != listed_.end();
         bool unchanged = true;
-        bool asUpdated = isText(now[y2020_], "1");
+        bool moved = false;  // the server moved a given-back column: the update's writes did
+        bool asUpdated = listed && isText(now[y2020_], "1");
         for (std::size_t i = 0; i < before.size(); ++i) {
             const UndoValue& value = now[nowOf_[i]];
+            const std::string& column = copy_.columns[i];
+            if (facts_.computed.contains(column)) continue;
+            if (facts_.givenBack.contains(column)) {
+                moved = moved || value != before[i];
+                continue;
+            }
             unchanged = unchanged && value == before[i];
-            if (set_.contains(i)) {
-                asUpdated = asUpdated && isWritten(copy_.columns[i], value, *entry->second);
+            if (listed && set_.contains(i)) {
+                asUpdated = asUpdated && isWritten(column, value, *entry->second);
             } else {
                 asUpdated = asUpdated && value == before[i];
             }
         }
-        if (unchanged) return;  // nothing of the update is left in it
+        if (unchanged) {
+            // Nothing of the update is left in it but what the server moved when the
+            // update kept the 2019 rate aside (every row of 2019) or wrote the row.
+            if (moved) plan_.restores.push_back({nowRow, copyRow, false});
+            return;
+        }
+        if (!listed) return;  // the application's write: the update changed no column of it
         if (asUpdated) {
             plan_.restores.push_back({nowRow, copyRow});
         } else {
@@ -166,14 +216,32 @@ private:
             else if (column == "vazido") as = isText(value, "2020-12-31");
             else if (column == "cs2019") as = isNumber(value, "0");
             else if (column == "em2019") as = isText(value, "");
+            else as = asDefault(i, value);  // a column the insert does not name
             if (!as) return false;
         }
         return true;
     }
 
+    // What an insert that does not name the column leaves in it; where that is not
+    // known, or the server fills it itself, the column says nothing.
+    bool asDefault(std::size_t column, const UndoValue& value) const {
+        const std::string& name = now_.columns[column];
+        if (serverMoves(name)) return true;
+        const auto found = facts_.defaults.find(name);
+        if (found == facts_.defaults.end()) return true;
+        const UndoValue& expected = found->second;
+        if (!value || !expected) return !value && !expected;
+        if (*value == *expected) return true;
+        if (column >= facts_.kinds.size()) return false;
+        const auto a = mysql::canonicalValue(facts_.kinds[column], *value);
+        const auto b = mysql::canonicalValue(facts_.kinds[column], *expected);
+        return a && b && *a == *b;
+    }
+
     const UndoTable& copy_;
     const UndoTable& now_;
     const std::string& description_;
+    const UndoColumns& facts_;
     std::vector<std::size_t> nowOf_;  // for each column of the copy, its place in the table now
     std::size_t code_ = kNone;        // in the copy
     std::size_t y2020_ = kNone;       // in the table now
@@ -197,8 +265,9 @@ bool sameNumber(const std::string& a, const std::string& b) {
 }
 
 UndoPlan planUndo(const UndoTable& copy, const UndoTable& now, const std::vector<std::string>& primaryKey,
-                  const std::vector<ListEntry>& list, const std::string& newCodeDescription) {
-    return Planner(copy, now, primaryKey, list, newCodeDescription).plan();
+                  const std::vector<ListEntry>& list, const std::string& newCodeDescription,
+                  const UndoColumns& facts) {
+    return Planner(copy, now, primaryKey, list, newCodeDescription, facts).plan();
 }
 
 }  // namespace tariffupdate

@@ -13,6 +13,7 @@
 #include "mysql/connection.h"
 #include "mysql/query.h"
 #include "tariffupdate/ListEntries.h"
+#include "tariffupdate/UndoFacts.h"
 #include "tariffupdate/UndoPlan.h"
 #include "tariffupdate/UpdateSummary.h"
 #include "ui/form.h"
@@ -165,8 +166,11 @@ private:
     void UndoRun();
     void UndoDatabase(const char* database);
     UndoTable PlanUndo(const char* database, const std::vector<std::string>& primaryKey);
+    void GiveRowsBack(const char* database, const UndoTable& now);
     UndoTable undoCopy_;  // the copy's rows, as the undo read them
     UndoPlan undoPlan_;
+    UndoColumns undoFacts_;                // what tarifi's columns leave to the server
+    std::vector<ForeignKeyRef> references_;  // the foreign keys that refer to tarifi
     bool KeepsCopies() const;
 
     live::FoundCopy copyFound_;

@@ -7,9 +7,12 @@
 #include "live/failure_advice.h"
 #include "live/lock_wait.h"
 #include "mysql/command.h"
+#include "mysql/field_value.h"
 #include "mysql/literal.h"
+#include "mysql/row_match.h"
 #include "mysql/settings/settings.h"
 #include "rtl/exception.h"
+#include "tariffupdate/UndoFacts.h"
 #include "tariffupdate/UndoPlan.h"
 #include "tariffupdate/Unit1.h"
 #include "tariffupdate/Unit1Definition.h"
@@ -23,6 +26,7 @@ live::KeptTable keptTarifi(const std::string& database) { return {database, "tar
 UndoTable readRows(mysql::TMyQuery& query) {
     query.Open();
     UndoTable table;
+    table.definitions = query.Columns();
     std::vector<mysql::TField*> fields;
     for (const auto& column : query.Columns()) {
         table.columns.push_back(column.name);
@@ -39,20 +43,39 @@ UndoTable readRows(mysql::TMyQuery& query) {
     return table;
 }
 
-// Finds exactly the row as it was read, in every column (NULL-safe); LIMIT 1 for
-// rows alike in every column, of which any one stands for another.
-std::string sameRow(mysql::TMyConnection& connection, const UndoTable& table, const UndoRow& row) {
-    std::string where = " WHERE ";
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if (i > 0) where.append(" AND ");
-        where.append(mysql::quoteIdentifier(table.columns[i]));
-        where.append(row[i] ? " <=> " + mysql::quoteString(*row[i], connection.NoBackslashEscapes()) : " IS NULL");
-    }
-    return where + " LIMIT 1";
+// Finds the row as it was read by the columns that compare exactly; LIMIT 1 for
+// rows alike in them, of which any one stands for another (the plan keeps rows
+// those columns do not tell apart).
+std::string sameRow(mysql::TMyConnection& connection, const UndoTable& table, const UndoColumns& facts,
+                    const UndoRow& row) {
+    return " WHERE " + mysql::rowCondition(table.definitions, row, facts.identity, connection.NoBackslashEscapes()) +
+           " LIMIT 1";
 }
 
-std::string valueOf(mysql::TMyConnection& connection, const UndoValue& value) {
+// The copy's value as its column's type is written: BIT as a number, dates whole.
+std::string valueOf(mysql::TMyConnection& connection, const UndoTable& now, const std::string& column,
+                    const UndoValue& value) {
+    for (const mysql::ColumnDefinition& definition : now.definitions) {
+        if (definition.orgName == column) return mysql::sqlValue(definition, value, connection.NoBackslashEscapes());
+    }
     return value ? mysql::quoteString(*value, connection.NoBackslashEscapes()) : "NULL";
+}
+
+// SET of a row given back: what the update wrote (where it wrote the row) and what
+// the server moved by itself when it did.
+std::string setOf(mysql::TMyConnection& connection, const UndoTable& copy, const UndoTable& now,
+                  const UndoColumns& facts, const RowRestore& restore) {
+    const UndoRow& before = copy.rows[restore.copyRow];
+    std::string set;
+    for (std::size_t i = 0; i < copy.columns.size(); ++i) {
+        const std::string& column = copy.columns[i];
+        const bool written = restore.written && std::find(kColumnsTheUpdateSets.begin(), kColumnsTheUpdateSets.end(),
+                                                          column) != kColumnsTheUpdateSets.end();
+        if (!written && !facts.givenBack.contains(column)) continue;
+        set.append(set.empty() ? " SET " : ", ").append(mysql::quoteIdentifier(column)).append("=");
+        set.append(valueOf(connection, now, column, before[i]));
+    }
+    return set;
 }
 
 std::vector<std::string> firstCodes(const std::vector<std::string>& codes) {
@@ -120,9 +143,16 @@ void TForm1::UndoRun() {
 void TForm1::UndoDatabase(const char* database) {
     const live::KeptTable kept = keptTarifi(database);
     const live::FoundCopy found = live::findCopy(MyConnection1, kept, kCopyMarks);
+    mysql::TMyQuery columns(MyConnection1, database == std::string(kPrimaryDatabase) ? kS1Sql : kS2Sql);
+    columns.Open();
+    const bool updated = columns.RecordCount() > 0;
     switch (found.state) {
     case live::CopyState::Complete: break;
-    case live::CopyState::Absent: summary.Found(Finding::NothingToUndo); return summary.Copy(CopyOutcome::None, kCopyTable);
+    case live::CopyState::Absent:
+        summary.Found(Finding::NothingToUndo);
+        summary.Copy(CopyOutcome::None, kCopyTable);
+        if (updated) throw live::fixFirst(noCopyToUndoMessage(database), "a backup of " + std::string(database));
+        return;
     case live::CopyState::Copying:
     case live::CopyState::Empty:
         summary.Found(Finding::NothingToUndo);
@@ -133,9 +163,7 @@ void TForm1::UndoDatabase(const char* database) {
     }
     record_ = live::readLastRun(MyConnection1, runRecordOf(database));
     if (record_.state != live::RunState::None) ReportRecord();
-    mysql::TMyQuery columns(MyConnection1, database == std::string(kPrimaryDatabase) ? kS1Sql : kS2Sql);
-    columns.Open();
-    if (columns.RecordCount() == 0) {
+    if (!updated) {
         // No update in tarifi: undone already, or never made. The copy stays.
         summary.Found(Finding::NothingToUndo);
         return summary.Copy(CopyOutcome::Kept, kCopyTable);
@@ -149,6 +177,8 @@ void TForm1::UndoDatabase(const char* database) {
         for (; !key.Eof(); key.Next()) primaryKey.push_back(key.FieldByName("column_name").AsString());
     }
     FindTriggerTables(database);
+    undoFacts_ = readUndoColumns(MyConnection1, database);
+    references_ = readReferences(MyConnection1, database);
     if (summary.DryRun()) {
         PlanUndo(database, primaryKey);
         return;
@@ -162,49 +192,21 @@ void TForm1::UndoDatabase(const char* database) {
         }
     }
     // The application's statements on tarifi wait while the rows are compared and
-    // written (seconds), so that none lands between a row's reading and its writing.
+    // written (seconds), so that none lands between a row's reading and its writing;
+    // the tables whose foreign keys refer to tarifi are held too, so that no row
+    // comes to refer to one the undo removes.
     const std::string table = std::string("the table ") + database + ".tarifi";
+    // The undo is a run of its own, recorded before its first change; the update's
+    // record keeps its end.
+    record_ = live::recordRun(MyConnection1, runRecordOf(database), live::RunState::Undoing);
     summary.Reached(Step::UndoLock);
-    mysql::TMyCommand lockForUndo(MyConnection1, undoLockSql(database, triggerTables_));
+    mysql::TMyCommand lockForUndo(MyConnection1,
+                                  undoLockSql(database, withReferringTables(triggerTables_, references_, database)));
     live::retryLockWaits(MyConnection1, table, [&] { lockForUndo.Execute(); });
     tablesLocked = true;
     const UndoTable now = PlanUndo(database, primaryKey);
     summary.Reached(Step::UndoRows);
-    const std::string tarifi = mysql::quoteIdentifier(database) + ".`tarifi`";
-    std::uint64_t restored = 0;
-    std::uint64_t removed = 0;
-    std::vector<std::string> keptRows = undoPlan_.keptCodes;
-    std::size_t codeAt = 0;
-    while (codeAt + 1 < now.columns.size() && now.columns[codeAt] != "tarifa") ++codeAt;
-    const auto codeOf = [&](std::size_t row) { return now.rows[row][codeAt].value_or(""); };
-    for (const RowRestore& restore : undoPlan_.restores) {
-        const UndoRow& before = undoCopy_.rows[restore.copyRow];
-        std::string set;
-        for (const std::string& column : kColumnsTheUpdateSets) {
-            for (std::size_t i = 0; i < undoCopy_.columns.size(); ++i) {
-                if (undoCopy_.columns[i] != column) continue;
-                set.append(set.empty() ? " SET " : ", ").append(mysql::quoteIdentifier(column)).append("=");
-                set.append(valueOf(MyConnection1, before[i]));
-            }
-        }
-        mysql::TMyCommand write(MyConnection1, {"UPDATE " + tarifi + set + sameRow(MyConnection1, now, now.rows[restore.row])});
-        write.Execute();
-        if (write.RowsMatched() == 1) {
-            ++restored;
-        } else {
-            keptRows.push_back(codeOf(restore.row));
-        }
-    }
-    for (std::size_t row : undoPlan_.removals) {
-        mysql::TMyCommand remove(MyConnection1, {"DELETE FROM " + tarifi + sameRow(MyConnection1, now, now.rows[row])});
-        remove.Execute();
-        if (remove.RowsAffected() == 1) {
-            ++removed;
-        } else {
-            keptRows.push_back(codeOf(row));
-        }
-    }
-    summary.UndoRows(restored, removed, keptRows.size(), firstCodes(keptRows));
+    GiveRowsBack(database, now);
     summary.Reached(Step::DropColumns);
     mysql::TMyCommand dropColumns(MyConnection1, dropColumnsSql(database, counter));
     live::retryLockWaits(MyConnection1, table, [&] { dropColumns.Execute(); });
@@ -212,12 +214,52 @@ void TForm1::UndoDatabase(const char* database) {
     unlockTables.Execute();
     tablesLocked = false;
     summary.Reached(Step::Record);
-    if (record_.state == live::RunState::None) {
-        record_ = live::recordRun(MyConnection1, runRecordOf(database), live::RunState::Undone);
-    } else {
-        live::setRunState(MyConnection1, runRecordOf(database), record_, live::RunState::Undone);
-    }
+    live::setRunState(MyConnection1, runRecordOf(database), record_, live::RunState::Undone);
     ReportRecord();
+}
+
+// Writes the plan row by row, counting what the server's answers say was done; a
+// failure midway says how far it got, which a new --undo finishes.
+void TForm1::GiveRowsBack(const char* database, const UndoTable& now) {
+    const std::string tarifi = mysql::quoteIdentifier(database) + ".`tarifi`";
+    std::uint64_t restored = 0;
+    std::uint64_t removed = 0;
+    std::vector<std::string> keptRows = undoPlan_.keptCodes;
+    std::size_t codeAt = 0;
+    while (codeAt + 1 < now.columns.size() && now.columns[codeAt] != "tarifa") ++codeAt;
+    const auto codeOf = [&](std::size_t row) { return now.rows[row][codeAt].value_or(""); };
+    const auto told = [&] {
+        summary.UndoRows(restored, removed, keptRows.size(), firstCodes(keptRows));
+        summary.UndoReferenced(undoPlan_.referencedCodes.size(), firstCodes(undoPlan_.referencedCodes));
+    };
+    try {
+        for (const RowRestore& restore : undoPlan_.restores) {
+            mysql::TMyCommand write(MyConnection1, {"UPDATE " + tarifi +
+                                                    setOf(MyConnection1, undoCopy_, now, undoFacts_, restore) +
+                                                    sameRow(MyConnection1, now, undoFacts_, now.rows[restore.row])});
+            write.Execute();
+            if (write.RowsMatched() == 1) {
+                ++restored;
+            } else {
+                keptRows.push_back(codeOf(restore.row));
+            }
+        }
+        for (std::size_t row : undoPlan_.removals) {
+            mysql::TMyCommand remove(MyConnection1,
+                                     {"DELETE FROM " + tarifi + sameRow(MyConnection1, now, undoFacts_, now.rows[row])});
+            remove.Execute();
+            if (remove.RowsAffected() == 1) {
+                ++removed;
+            } else {
+                keptRows.push_back(codeOf(row));
+            }
+        }
+    } catch (...) {
+        told();
+        summary.UndoStopped();
+        throw;
+    }
+    told();
 }
 
 // Reads the copy and tarifi and works out what the undo takes back; returns tarifi's rows.
@@ -226,15 +268,20 @@ UndoTable TForm1::PlanUndo(const char* database, const std::vector<std::string>&
     undoCopy_ = readRows(copyRows);
     mysql::TMyQuery nowRows(MyConnection1, allRowsSql(database, "tarifi"));
     UndoTable now = readRows(nowRows);
+    describeRows(undoFacts_, now, database, primaryKey);
+    undoFacts_.referenced = referencedRows(MyConnection1, references_, now, undoFacts_);
     try {
-        undoPlan_ = planUndo(undoCopy_, now, primaryKey, builtInList(), kNewCodeDescription);
+        undoPlan_ = planUndo(undoCopy_, now, primaryKey, builtInList(), kNewCodeDescription, undoFacts_);
     } catch (const rtl::Exception& error) {
         throw live::fixFirst("The undo cannot tell what the update changed in " + std::string(database) +
                                  ".tarifi: " + error.what() + ". Nothing was changed in " + database,
                              "the columns of " + std::string(database) + ".tarifi");
     }
-    summary.UndoRows(undoPlan_.restores.size(), undoPlan_.removals.size(), undoPlan_.keptCodes.size(),
-                     firstCodes(undoPlan_.keptCodes));
+    if (summary.DryRun()) {
+        summary.UndoRows(undoPlan_.restores.size(), undoPlan_.removals.size(), undoPlan_.keptCodes.size(),
+                         firstCodes(undoPlan_.keptCodes));
+        summary.UndoReferenced(undoPlan_.referencedCodes.size(), firstCodes(undoPlan_.referencedCodes));
+    }
     return now;
 }
 

@@ -294,6 +294,14 @@ std::string unrecordedUpdateMessage(const std::string& database) {
            "leave tarifi as it is: " + record + "'finished')";
 }
 
+std::string noCopyToUndoMessage(const std::string& database) {
+    return "The 2020 update is in place in " + database + ".tarifi and no copy of tarifi was kept before it (" +
+           database + "." + kCopyTable + " is not there: the update ran with --no-backup, or the copy was "
+           "dropped): the update cannot be taken back without a copy, and nothing was changed in " + database +
+           ". To go back, restore tarifi from a backup of " + database + " made before the update; to keep the "
+           "update, nothing is to be done";
+}
+
 const SqlLines kBinaryNamesSql{"SET NAMES binary"};
 
 SqlLines primaryKeySql(const std::string& database) {
@@ -322,6 +330,31 @@ SqlLines copyCounterSql(const std::string& database) {
 
 SqlLines allRowsSql(const std::string& database, const std::string& table) {
     return {"SELECT * FROM " + mysql::quoteIdentifier(database) + "." + mysql::quoteIdentifier(table)};
+}
+
+SqlLines undoColumnsSql(const std::string& database) {
+    return {"SELECT column_name, column_default, is_nullable, extra FROM information_schema.columns",
+            "WHERE table_schema=" + mysql::quoteString(database, true) + " AND table_name='tarifi'"};
+}
+
+SqlLines referencesSql(const std::string& database) {
+    return {"SELECT table_schema, table_name, constraint_name, column_name, referenced_column_name",
+            "FROM information_schema.key_column_usage",
+            "WHERE referenced_table_schema=" + mysql::quoteString(database, true) +
+                " AND referenced_table_name='tarifi'",
+            "ORDER BY table_schema, table_name, constraint_name, ordinal_position"};
+}
+
+SqlLines referringValuesSql(const std::string& schema, const std::string& table,
+                            const std::vector<std::string>& columns) {
+    std::string list;
+    std::string notNull;
+    for (const std::string& column : columns) {
+        list.append(list.empty() ? "" : ", ").append(mysql::quoteIdentifier(column));
+        notNull.append(notNull.empty() ? " WHERE " : " AND ").append(mysql::quoteIdentifier(column) + " IS NOT NULL");
+    }
+    return {"SELECT DISTINCT " + list + " FROM " + mysql::quoteIdentifier(schema) + "." +
+            mysql::quoteIdentifier(table) + notNull};
 }
 
 SqlLines updatedRatesSql(const std::string& database) {

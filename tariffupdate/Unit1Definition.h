@@ -122,6 +122,8 @@ extern const char* const kRunRecordComment;
 // a run record nor a staging table tells an update stopped mid-way from a finished
 // one the application changed since: what to run for either.
 std::string unrecordedUpdateMessage(const std::string& database);
+// --undo where tarifi has the update and no copy was kept before it
+std::string noCopyToUndoMessage(const std::string& database);
 
 // The undo: the primary key columns of tarifi (column_name, in order); the lock it
 // holds while it reads and writes rows (tarifi, its copy to read, and the tables the
@@ -135,6 +137,12 @@ SqlLines dropColumnsSql(const std::string& database, const std::string& counter)
 SqlLines copyCounterSql(const std::string& database);  // auto_increment
 // Every row of a table, every column.
 SqlLines allRowsSql(const std::string& database, const std::string& table);
+// The undo: what tarifi's columns leave to the server (default, ON UPDATE, generated)
+SqlLines undoColumnsSql(const std::string& database);
+// The undo: the foreign keys of other tables (or tarifi itself) that refer to tarifi, a row a column
+SqlLines referencesSql(const std::string& database);
+// The undo: the values of tarifi's columns that a foreign key's rows refer to
+SqlLines referringValuesSql(const std::string& schema, const std::string& table, const std::vector<std::string>& columns);
 // The rows with y2020 = 1: their codes and rates.
 SqlLines updatedRatesSql(const std::string& database);
 

@@ -7,10 +7,10 @@ namespace tariffupdate {
 namespace {
 
 // Steps whose statements change the database; reaching the next step means the
-// server took them.
+// server took them. The undo's row pass counts what it changed itself (UndoRows).
 bool writes(Step step) {
     return step == Step::CreateStaging || step == Step::Copy || step == Step::LoadList || step == Step::Extend ||
-           step == Step::Keep2019 || step == Step::Record || step == Step::UndoRows || step == Step::DropColumns;
+           step == Step::Keep2019 || step == Step::Record || step == Step::DropColumns;
 }
 
 bool hasStaging(const std::optional<Finding>& found) {
@@ -221,6 +221,18 @@ void UpdateSummary::UndoRows(std::uint64_t restored, std::uint64_t removed, std:
     db->undoRowsRemoved = removed;
     db->undoRowsKept = kept;
     db->firstKeptCodes = std::move(firstKept);
+    if (!dryRun_ && restored + removed > 0) db->changedSomething = true;
+}
+
+void UpdateSummary::UndoReferenced(std::uint64_t kept, std::vector<std::string> firstKept) {
+    DatabaseSummary* db = current();
+    if (db == nullptr) return;
+    db->undoRowsReferenced = kept;
+    db->firstReferencedCodes = std::move(firstKept);
+}
+
+void UpdateSummary::UndoStopped() {
+    if (DatabaseSummary* db = current()) db->undoStopped = true;
 }
 
 void UpdateSummary::UndoColumnsDropped() {

@@ -105,6 +105,9 @@ struct DatabaseSummary {
     std::uint64_t undoRowsRemoved = 0;
     std::uint64_t undoRowsKept = 0;
     std::vector<std::string> firstKeptCodes;
+    std::uint64_t undoRowsReferenced = 0;  // inserted by the update, kept: another table refers to them
+    std::vector<std::string> firstReferencedCodes;
+    bool undoStopped = false;  // the row pass failed midway; the counts are what it had done
     bool undoColumnsDropped = false;
 
     std::uint64_t codesToMerge = 0;  // the merge walk's length and progress
@@ -167,6 +170,8 @@ public:
                       std::vector<std::string> firstChanged);
     // An undo's plan, or what it did.
     void UndoRows(std::uint64_t restored, std::uint64_t removed, std::uint64_t kept, std::vector<std::string> firstKept);
+    void UndoReferenced(std::uint64_t kept, std::vector<std::string> firstKept);
+    void UndoStopped();
     void UndoColumnsDropped();
 
     void Finish();                   // the current database is done

@@ -94,6 +94,89 @@ INSTANTIATE_TEST_SUITE_P(Rows, UndoPlanCases, ::testing::ValuesIn(cases()), [](c
     return std::string(testCase.param.name) + (testCase.param.primaryKey ? "WithPrimaryKey" : "WithoutKey");
 });
 
+// Columns the server writes by itself (izmeneto: ON UPDATE), a column of the
+// application's own (napomena) with its default, foreign keys, and columns that do
+// not find a row again exactly: what the server tells of them besides the values.
+struct ServerColumnsCase {
+    const char* name;
+    bool primaryKey;
+    std::vector<UndoRow> copy;
+    std::vector<UndoRow> now;
+    tariffupdate::UndoColumns facts;
+    std::size_t restores;
+    std::size_t removals;
+    std::vector<std::string> kept;
+    std::vector<std::string> referenced;
+};
+
+void PrintTo(const ServerColumnsCase& c, std::ostream* out) { *out << c.name; }
+
+const char* const kBeforeUpdate = "2019-03-04 05:06:07";
+const char* const kAtUpdate = "2024-05-06 07:08:09";
+
+UndoRow with(UndoRow row, const char* izmeneto, tariffupdate::UndoValue napomena) {
+    row.emplace_back(izmeneto);
+    row.push_back(std::move(napomena));
+    return row;
+}
+
+std::vector<std::string> withExtraColumns(std::vector<std::string> columns) {
+    columns.emplace_back("izmeneto");
+    columns.emplace_back("napomena");
+    return columns;
+}
+
+std::vector<ServerColumnsCase> serverColumnsCases() {
+    using tariffupdate::UndoColumns;
+    const UndoColumns moved{.givenBack = {"izmeneto"}, .defaults = {{"napomena", std::nullopt}}};
+    UndoColumns referred = moved;
+    referred.referenced = {0};
+    UndoColumns decimalNote{.givenBack = {"izmeneto"}, .defaults = {{"napomena", "0.1"}}};
+    decimalNote.kinds.assign(14, mysql::ValueKind::Text);
+    decimalNote.kinds[13] = mysql::ValueKind::Decimal;
+    // napomena as a FLOAT column would be: left out of what finds a row.
+    UndoColumns notExact = moved;
+    for (std::size_t i = 0; i < 13; ++i) notExact.identity.push_back(i);
+    return {
+        {"TimestampTheUpdateMoved", true, {with(before("1", "0101291000", "a", "3.00"), kBeforeUpdate, {})},
+         {with(updated("1", "a", "3.00"), kAtUpdate, {})}, moved, 1, 0, {}, {}},
+        {"TimestampMovedWhenThe2019RateWasKept", false, {with(before("2", "0101100000", "x", "7.50"), kBeforeUpdate, {})},
+         {with(notListed("2", "7.50"), kAtUpdate, {})}, moved, 1, 0, {}, {}},
+        {"InsertedRowAsInserted", true, {}, {with(inserted("9"), kAtUpdate, {})}, moved, 0, 1, {}, {}},
+        {"InsertedRowTheApplicationAnnotated", true, {}, {with(inserted("9"), kAtUpdate, "checked")}, moved, 0, 0,
+         {"0101210000"}, {}},
+        {"InsertedRowWithItsDefaultAsTheTypeWritesIt", true, {}, {with(inserted("9"), kAtUpdate, "0.10")}, decimalNote,
+         0, 1, {}, {}},
+        {"InsertedRowAnotherTableRefersTo", true, {}, {with(inserted("9"), kAtUpdate, {})}, referred, 0, 0, {},
+         {"0101210000"}},
+        {"RowsOnlyAnInexactColumnTellsApart", false,
+         {with(before("1", "0101291000", "a", "3.00"), kBeforeUpdate, "0.1"),
+          with(before("1", "0101291000", "a", "3.00"), kBeforeUpdate, "0.2")},
+         {with(updated("1", "a", "3.00"), kAtUpdate, "0.1"), with(updated("1", "a", "3.00"), kAtUpdate, "0.2")},
+         notExact, 0, 0, {"0101291000", "0101291000"}, {}},
+    };
+}
+
+class UndoPlanServerColumns : public ::testing::TestWithParam<ServerColumnsCase> {};
+
+TEST_P(UndoPlanServerColumns, TakeBackWhatTheUpdateAndTheServerWrote) {
+    const ServerColumnsCase& c = GetParam();
+    UndoTable copy{withExtraColumns(kCopyColumns), c.copy};
+    std::vector<std::string> nowColumns = kCopyColumns;
+    for (const char* added : {"y2020", "cs2019", "em2019"}) nowColumns.emplace_back(added);
+    UndoTable now{withExtraColumns(nowColumns), c.now};
+    const auto plan = tariffupdate::planUndo(copy, now, c.primaryKey ? std::vector<std::string>{"id"}
+                                                                     : std::vector<std::string>{},
+                                             kList, kDescription, c.facts);
+    EXPECT_EQ(plan.restores.size(), c.restores);
+    EXPECT_EQ(plan.removals.size(), c.removals);
+    EXPECT_EQ(plan.keptCodes, c.kept);
+    EXPECT_EQ(plan.referencedCodes, c.referenced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UndoPlanServerColumns, ::testing::ValuesIn(serverColumnsCases()),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
 TEST(UndoPlan, ColumnsNeitherTheCopyNorTheUpdateHasStopIt) {
     UndoTable copy{kCopyColumns, {}};
     std::vector<std::string> nowColumns = kCopyColumns;

@@ -3,7 +3,7 @@
 // (CHECKSUM TABLE and the whole sorted content), also after a run that was cut and
 // then finished by a second start; no table is renamed and the copy stays; a table
 // under the copy's name that is not ours is never touched; without a copy there is
-// nothing to undo.
+// no undo: the update stays in place, and the undo says it cannot take it back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -259,7 +259,8 @@ TEST_P(UndoForeignCopy, IsNeverTouchedAndTheUpdateStopsBeforeAnyChange) {
 INSTANTIATE_TEST_SUITE_P(Tables, UndoForeignCopy, ::testing::ValuesIn(kForeignTables),
                          [](const auto& table) { return std::string(table.param.name); });
 
-TEST_F(Undo, WithoutACopyThereIsNothingToUndo) {
+// Without a copy the update stays in place, and the undo says so and fails.
+TEST_F(Undo, WithoutACopyTheUpdateCannotBeTakenBack) {
     createBothDatabases();
     const ProgramRun update = run({"--no-backup"});
     ASSERT_EQ(update.exitCode, 0) << update.out << update.err;
@@ -269,9 +270,11 @@ TEST_F(Undo, WithoutACopyThereIsNothingToUndo) {
     const TarifiState updated = state("baza");
 
     const ProgramRun undo = run({"--undo"});
-    EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
-    EXPECT_NE(undo.out.find("baza: nothing-to-undo"), std::string::npos) << undo.out;
-    EXPECT_NE(undo.out.find("baza1: nothing-to-undo"), std::string::npos) << undo.out;
+    EXPECT_EQ(undo.exitCode, 1) << undo.out << undo.err;
+    EXPECT_NE(undo.out.find("baza: failed"), std::string::npos) << undo.out;
+    EXPECT_NE(undo.out.find("cannot be taken back without a copy"), std::string::npos) << undo.out;
+    EXPECT_NE(undo.out.find("restore tarifi from a backup of baza made before the update"), std::string::npos)
+        << undo.out;
     expectState(updated, "baza");
 }
 

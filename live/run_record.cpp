@@ -141,8 +141,9 @@ RunProgress readProgress(mysql::TMyConnection& connection, const RunRecordTable&
 
 std::string progressMarkSql(mysql::TMyConnection& connection, const RunRecordTable& table, const RunRecord& record,
                             const RunProgress& progress) {
-    return "UPDATE " + qualifiedName(table.database, table.table) +
-           " SET done_before=" + literal(connection, progress.toEnd ? std::string() : progress.before) +
+    const std::string mark =
+        !progress.any ? std::string("NULL") : literal(connection, progress.toEnd ? std::string() : progress.before);
+    return "UPDATE " + qualifiedName(table.database, table.table) + " SET done_before=" + mark +
            " WHERE id=" + std::to_string(record.id);
 }
 

@@ -63,7 +63,8 @@ void keepProgressColumn(mysql::TMyConnection& connection, const RunRecordTable& 
 RunProgress readProgress(mysql::TMyConnection& connection, const RunRecordTable& table, const RunRecord& record);
 
 // The statement that marks the record's run as done below `before` (to the end when
-// `progress.toEnd`), sent inside the hold whose writes it vouches for.
+// `progress.toEnd`, nothing when not `progress.any`), sent inside the hold whose
+// writes it vouches for.
 std::string progressMarkSql(mysql::TMyConnection& connection, const RunRecordTable& table, const RunRecord& record,
                             const RunProgress& progress);
 

@@ -185,9 +185,19 @@ private:
     // cannot be done (the connection is gone, the run was interrupted), the server
     // rolls the group back and the first failure is what the run reports; the window
     // then drops the connection, which gives the tables back.
+    //
+    // A hold's end goes out right behind the writes of its last code, and the server
+    // runs each statement sent ahead whatever became of the one before: after a
+    // refused write its mark may have run, vouching for a code that is not merged.
+    // The mark goes back to the hold's start (before the COMMIT on InnoDB), so that
+    // the next start merges the hold again.
     void keepWhatRan() noexcept {
         if (!form_.MyConnection1.Connected() || pipeline_.Outstanding() > 0) return;
         try {
+            if (pipeline_.Failed()) {
+                form_.MyConnection1.Execute(hold_.markSql(
+                    live::RunProgress{.any = holdFrom_.has_value(), .toEnd = false, .before = holdFrom_.value_or("")}));
+            }
             if (commitInGroups_) {
                 form_.commit.Execute();
                 form_.autocommitOn.Execute();
@@ -233,22 +243,31 @@ private:
             holdCodes_.push_back(std::move(ahead_.front()));
             ahead_.pop_front();
         }
-        codesLeft_ = codes;
+        lookupsLeft_ = codes;
         readAhead();
         sendLookups();
-        if (codesLeft_ == 0) endHold();
+        if (lookupsLeft_ == 0) endHold();
     }
 
-    // Once the writes of every code of the hold are answered: tarifi flushed, the
-    // progress mark, the hold committed, the tables given back.
+    // Behind the writes of the hold's last code: tarifi flushed, the progress mark,
+    // the hold committed, the tables given back.
+    // The flush's time is left out of the hold's: it is the same for any number of
+    // codes, and on a busy disk it would shrink the holds to a code each, every one
+    // with a flush of its own.
     void endHold() {
-        if (hold_.flushSql) send(*hold_.flushSql, SentFor{}, ignoreAnswer);
+        flushTook_ = {};
+        if (hold_.flushSql) {
+            const auto flushFrom = std::chrono::steady_clock::now();
+            send(*hold_.flushSql, SentFor{}, [this, flushFrom](mysql::QueryResult& /*answer*/) {
+                flushTook_ = std::chrono::steady_clock::now() - flushFrom;
+            });
+        }
         send(hold_.markSql(live::RunProgress{.any = true, .toEnd = !holdBefore_, .before = holdBefore_.value_or("")}),
              SentFor{}, ignoreAnswer);
         if (commitInGroups_) send(form_.commit.BoundSQL(), SentFor{}, ignoreAnswer);
         send(form_.unlockTables.BoundSQL(), SentFor{}, [this](mysql::QueryResult& /*answer*/) {
             hold_.givenBack();
-            holdSize_.Took(std::chrono::steady_clock::now() - heldSince_);
+            holdSize_.Took(std::chrono::steady_clock::now() - heldSince_ - flushTook_);
         });
     }
 
@@ -333,6 +352,7 @@ private:
         } else {
             insertNewCode(staged);
         }
+        if (--lookupsLeft_ == 0) endHold();
     }
 
     // Every row found takes the staged values; each row that changes gets its own UPDATE.
@@ -386,10 +406,6 @@ private:
     void codeMerged() {
         form_.summary.CodeMerged();
         form_.bar.StepIt();
-        // The hold ends once every statement of its codes is answered: the server runs
-        // each statement sent ahead whatever became of the one before, so a mark sent
-        // behind a failed write would vouch for codes that were not merged.
-        if (--codesLeft_ == 0) endHold();
     }
 
     TForm1& form_;
@@ -402,10 +418,11 @@ private:
     std::uint64_t skipped_ = 0;       // codes of the walk below it
     std::deque<StagedRow> ahead_;      // read from the walk, not yet in a hold
     std::deque<StagedRow> holdCodes_;  // the hold's codes whose lookups are still to go out
-    std::size_t codesLeft_ = 0;        // the hold's codes whose statements are not all answered
+    std::size_t lookupsLeft_ = 0;      // the hold's lookups not yet answered
     std::optional<std::string> holdFrom_, holdBefore_;  // the hold's range of codes
     HoldSize holdSize_;
     std::chrono::steady_clock::time_point heldSince_;
+    std::chrono::steady_clock::duration flushTook_{};
 };
 
 // Whether tarifi's engine keeps transactions; a table the server does not list is

@@ -233,7 +233,10 @@ TEST(SummaryOutputs, AFailedUndoSaysWhatBecameOfTarifi) {
         summary.Found(Finding::UpdateToUndo);
         summary.Copy(tariffupdate::CopyOutcome::Compared, "tarifi_before_2020");
         summary.Reached(midway ? Step::UndoRows : Step::UndoLock);
-        if (midway) summary.Reached(Step::DropColumns);
+        if (midway) {
+            summary.UndoRows(5, 1, 0, {});  // what its row pass did, as the answers said
+            summary.Reached(Step::DropColumns);
+        }
         summary.Fail("Lock wait timeout exceeded");
         const std::string text = tariffupdate::summaryText(summary);
         const std::string jsonText = tariffupdate::summaryJson(summary);

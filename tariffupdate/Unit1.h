@@ -27,8 +27,8 @@ public:
     // summary of a dry run makes the run only read.
     TForm1(ui::Application& app, UpdateSummary& report);
 
-    ui::Label& Label1;       // "2" when baza1 exists, "1" when it does not
-    ui::ProgressBar& bar;    // the merge's progress
+    ui::Label& Label1;       // "2" when baza1 exists, "1" when it does not; the undo's database
+    ui::ProgressBar& bar;    // the merge's progress; the undo's rows
     ui::Button& Button2;     // carries the primary run
     ui::Button& Button1;     // carries the secondary run
 
@@ -164,6 +164,7 @@ private:
     // row, as its copy says them, and drops the 2020 columns (with --dry-run, says
     // what it would do); the application's later writes stay.
     void UndoRun();
+    void ShowUndoOf(const char* database);
     void UndoDatabase(const char* database);
     UndoTable PlanUndo(const char* database, const std::vector<std::string>& primaryKey);
     void GiveRowsBack(const char* database, const UndoTable& now);

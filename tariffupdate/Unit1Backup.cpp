@@ -4,6 +4,8 @@
 // the 2020 columns, and kept once they were added (a run that resumes an update
 // keeps the copy of the run it finishes). The undo never renames a table: tarifi
 // keeps its triggers, foreign keys, views and grants, and the copy stays.
+#include <algorithm>
+
 #include "live/failure_advice.h"
 #include "live/lock_wait.h"
 #include "mysql/command.h"
@@ -119,6 +121,7 @@ void TForm1::KeepCopy(bool extend) {
 }
 
 void TForm1::UndoRun() {
+    ShowUndoOf(kPrimaryDatabase);
     summary.Begin(kPrimaryDatabase);
     CheckServer();                         // never on a replica; on Galera, the cluster-wide lock
     if (!summary.DryRun()) TakeRunLock();  // an undo keeps out an update as an update does
@@ -126,18 +129,30 @@ void TForm1::UndoRun() {
     mysql::TMyCommand(MyConnection1, kBinaryNamesSql).Execute();
     qBaza1.Open();
     summary.Reached(Step::Checks);
+    bar.SetPosition(kBarStarted);
     UndoDatabase(kPrimaryDatabase);
+    bar.SetPosition(bar.Max());
     summary.Finish();
 
     summary.Begin(kSecondaryDatabase);
     if (qBaza1.RecordCount() == 0) {
         summary.Found(Finding::Absent);
     } else {
+        ShowUndoOf(kSecondaryDatabase);
         summary.Reached(Step::Checks);
+        bar.SetPosition(kBarStarted);
         UndoDatabase(kSecondaryDatabase);
+        bar.SetPosition(bar.Max());
     }
     summary.Finish();
     Close();
+}
+
+// The window and the progress line say which database the undo is at; the bar
+// counts its rows written back or removed, and is full when the database is done.
+void TForm1::ShowUndoOf(const char* database) {
+    Label1.SetCaption(std::string(summary.DryRun() ? "undo (dry run): " : "undo: ") + database);
+    bar.SetPosition(0);
 }
 
 void TForm1::UndoDatabase(const char* database) {
@@ -232,12 +247,15 @@ void TForm1::GiveRowsBack(const char* database, const UndoTable& now) {
         summary.UndoRows(restored, removed, keptRows.size(), firstCodes(keptRows));
         summary.UndoReferenced(undoPlan_.referencedCodes.size(), firstCodes(undoPlan_.referencedCodes));
     };
+    bar.SetMax(static_cast<int>(std::max<std::size_t>(1, undoPlan_.restores.size() + undoPlan_.removals.size())));
+    bar.SetPosition(0);
     try {
         for (const RowRestore& restore : undoPlan_.restores) {
             mysql::TMyCommand write(MyConnection1, {"UPDATE " + tarifi +
                                                     setOf(MyConnection1, undoCopy_, now, undoFacts_, restore) +
                                                     sameRow(MyConnection1, now, undoFacts_, now.rows[restore.row])});
             write.Execute();
+            bar.StepIt();
             if (write.RowsMatched() == 1) {
                 ++restored;
             } else {
@@ -248,6 +266,7 @@ void TForm1::GiveRowsBack(const char* database, const UndoTable& now) {
             mysql::TMyCommand remove(MyConnection1,
                                      {"DELETE FROM " + tarifi + sameRow(MyConnection1, now, undoFacts_, now.rows[row])});
             remove.Execute();
+            bar.StepIt();
             if (remove.RowsAffected() == 1) {
                 ++removed;
             } else {

@@ -279,6 +279,10 @@ void Application::ShowStartupException(const std::exception* error) {
 }
 
 void Application::EndHandler(const std::exception* error, bool failed) {
+    // A failed job's error is about to be shown: from here on a signal is noted
+    // (the program then ends with its summary), never the end at once that a
+    // signal between the job and its error box would otherwise be.
+    if (failed) SetErrorShown();
     busy_ = false;
     SetJobRunning(false);
     presentation_->JobEnded();

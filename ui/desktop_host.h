@@ -30,7 +30,8 @@ public:
     // answering); asked from a thread that watches it. True once the program
     // gave the display up (Application::DisplaySilent).
     virtual bool DisplaySilent(Form& form, std::chrono::milliseconds silentFor) = 0;
-    // A signal asked the program to end: an error box shown closes.
+    // A signal asked the program to end: an error box shown closes, and once no
+    // job runs the window's loop ends.
     virtual bool Interrupted() = 0;
 
 protected:

@@ -5,8 +5,9 @@
 // is 1. Instead of an error box the run ends with one line on standard error,
 // "<title>: interrupted; start it again to finish the update", after a line break
 // that finishes a progress line still open on the terminal. While the error of a
-// job that stopped is shown (an error box, the console's wait for Enter), a signal
-// is noted too: the box closes and the run's summary is written, after the line
+// job that stopped is shown (an error box, the console's wait for Enter; also the
+// window left open once the user closed its box), a signal is noted too: the box
+// closes and the run's summary is written, after the line
 // "<title>: interrupted while the error was shown; the summary says what to do".
 // A signal before the job, or a second one, ends the program at once.
 //

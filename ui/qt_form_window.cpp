@@ -191,6 +191,19 @@ void QtFormWindow::ShowAsDefined() {
     // A desktop without a window manager never gives the window the focus; the
     // first pass of the loop then counts as the activation.
     QTimer::singleShot(0, this, [this] { TryActivation(); });
+    MapAgainUntilExposed();
+}
+
+// A window manager that is still starting (a session's programs start beside it)
+// may let the request to map the window drop: the window would never be shown
+// and its job never run. Until the window is on the screen it is asked for again.
+void QtFormWindow::MapAgainUntilExposed() {
+    QTimer::singleShot(kMapAgainAfter, this, [this] {
+        if (exposed_ || !isVisible() || isMinimized()) return;
+        hide();
+        show();
+        MapAgainUntilExposed();
+    });
 }
 
 void QtFormWindow::TryActivation() {

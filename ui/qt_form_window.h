@@ -36,6 +36,8 @@ public:
     std::vector<QWidget*> Show(const FormState& state);
     // Shows the window as defined (normal or minimised) and places it.
     void ShowAsDefined();
+    // How long a window shown may stay off the screen before it is mapped again.
+    static constexpr int kMapAgainAfter = 2000;  // ms
     // Runs the form's activation when the window is shown, not minimised and
     // drawn on the screen.
     void TryActivation();
@@ -48,6 +50,7 @@ protected:
 
 private:
     void ApplyLook();
+    void MapAgainUntilExposed();
     void CreateControlWidgets();
     QWidget* CreateWidget(Control& control);
     void Place();

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "ui/application.h"
 #include "ui/desktop_host.h"
 #include "ui/display_watch.h"
 #include "ui/form.h"
@@ -20,6 +21,10 @@
 
 namespace ui {
 namespace {
+
+// How often the window's thread looks for a signal the handler noted: the
+// program ends well within a second of it.
+constexpr int kSignalLook = 100;  // ms
 
 QString ForDisplay(const std::string& cp1251) {
     QString text = FromCp1251(cp1251);
@@ -155,6 +160,14 @@ void QtPresentation::RunLoop() {
         if (ping.Answered()) watch_->Answered();
     });
     answering.start(DisplayWatch::kTick);
+    // A signal noted while no job runs (its error box shown, or closed by the user
+    // and the window left open) ends the loop: the program ends with its summary.
+    // A running job ends the loop itself once it has unwound.
+    QTimer signalWatch;
+    QObject::connect(&signalWatch, &QTimer::timeout, [this, form] {
+        if (form != nullptr && host_.Interrupted() && !form->App().Busy()) QCoreApplication::exit(0);
+    });
+    signalWatch.start(kSignalLook);
     QApplication::exec();
     // The loop ends once the job has ended (Application::RequestQuit): at most
     // its last lines are left.
@@ -178,7 +191,7 @@ void QtPresentation::ShowUntilClosedOrInterrupted(QMessageBox& box) {
     QObject::connect(&signalWatch, &QTimer::timeout, &box, [this, &box] {
         if (host_.Interrupted()) box.reject();
     });
-    signalWatch.start(100);
+    signalWatch.start(kSignalLook);
     box.exec();
 }
 

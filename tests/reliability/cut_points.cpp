@@ -25,6 +25,17 @@ std::size_t anchorAt(const std::vector<ClientPacket>& log, const std::string& he
     return positions[static_cast<std::size_t>(index)];
 }
 
+// The anchor's index among the packets with its head (a negative occurrence counts
+// from the end of the logged run).
+std::size_t anchorIndex(const std::vector<ClientPacket>& log, const std::string& head, int occurrence) {
+    const std::size_t count = anchorPositions(log, head).size();
+    const long index = occurrence < 0 ? static_cast<long>(count) + occurrence : occurrence;
+    if (index < 0 || index >= static_cast<long>(count)) {
+        throw std::runtime_error("the run sent only " + std::to_string(count) + " packets starting with: " + head);
+    }
+    return static_cast<std::size_t>(index);
+}
+
 std::size_t connectionStart(const std::vector<ClientPacket>& log, int connection) {
     for (const ClientPacket& packet : log) {
         if (static_cast<int>(packet.connection) == connection) return packet.serverPacketsBefore;
@@ -47,7 +58,9 @@ CutRule resolveCut(const CutPoint& point, const std::vector<ClientPacket>& log, 
     } else if (point.connection >= 0) {
         packets += connectionStart(log, point.connection);
     } else if (!point.anchor.empty()) {
-        packets += anchorAt(log, point.anchor, point.occurrence);
+        // Placed by the statement as the relay sees it go out: the packets before it
+        // differ from run to run where timing shapes them (the merge's holds).
+        return CutRule{point.offset, point.mode, point.anchor, anchorIndex(log, point.anchor, point.occurrence)};
     }
     return CutRule{packets, point.mode, {}};
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Points of a program's conversation with the server, named by what the program is
-// doing there, and turned into a server packet count from the log of a run that was
-// not cut. A run with the same starting data talks the same packets, so the count
-// found once places the cut of every later run.
+// doing there. A point anchored on a statement is placed by the relay as that
+// statement goes out (its occurrence found in the log of a run that was not cut,
+// then server packets after it): the packets before it vary from run to run where
+// timing shapes them, as the merge's hold sizes do. The others (the start of a
+// connection, a fraction of the merge) become a server packet count from that log.
 #include <cstddef>
 #include <optional>
 #include <ostream>

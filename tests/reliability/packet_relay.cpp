@@ -195,13 +195,13 @@ void PacketRelay::forwardServerPackets(Link& link) {
             if (!packet) break;
             // A packet beyond the cut point is never delivered: with the cut armed, the
             // client was still waiting for this answer, so the cut happens now.
-            if (cut_ && ((cut_->clientHead.empty() && serverPackets_ >= cut_->serverPackets) || cutArmed_)) {
+            if (cut_ && ((countingServerPackets() && serverPackets_ >= cutAtServerPacket()) || cutArmed_)) {
                 cutDue_ = true;
                 break;
             }
             passing += *packet;
             ++serverPackets_;
-            if (cut_ && cut_->clientHead.empty() && serverPackets_ == cut_->serverPackets) {
+            if (cut_ && countingServerPackets() && serverPackets_ == cutAtServerPacket()) {
                 if (cut_->mode == CutMode::AfterServerPacket) cutDue_ = true;
                 else cutArmed_ = true;
             }
@@ -217,13 +217,17 @@ void PacketRelay::forwardClientPackets(Link& link) {
         while (!cutDue_) {
             std::optional<std::string> packet = takePacket(link.fromClient);
             if (!packet) break;
-            if (cut_ && !cut_->clientHead.empty() &&
-                packet->compare(kHeaderSize, cut_->clientHead.size(), cut_->clientHead) == 0) {
-                if (cut_->mode == CutMode::AfterServerPacket) {
+            if (cut_ && !cut_->clientHead.empty() && !anchorAt_ &&
+                packet->compare(kHeaderSize, cut_->clientHead.size(), cut_->clientHead) == 0 &&
+                anchorsSeen_++ == cut_->clientOccurrence) {
+                if (cut_->serverPackets > 0) {
+                    anchorAt_ = serverPackets_;  // the cut falls that many server packets later
+                } else if (cut_->mode == CutMode::AfterServerPacket) {
                     cutDue_ = true;
                     break;
+                } else {
+                    cutArmed_ = true;
                 }
-                cutArmed_ = true;
             }
             passing += *packet;
             clientPackets_.push_back({serverPackets_, link.index, static_cast<std::uint8_t>((*packet)[3]),
@@ -233,6 +237,25 @@ void PacketRelay::forwardClientPackets(Link& link) {
     }
     if (!writeAll(link.server, passing)) link.close();
 }
+
+std::string cutPlace(const CutRule& rule) {
+    std::string place = "server packet " + std::to_string(rule.serverPackets);
+    if (rule.clientHead.empty()) return place;
+    std::string head;
+    for (const char c : rule.clientHead) {
+        if (c >= ' ' && c <= '~') {
+            head += c;
+        } else {
+            static const char kHex[] = "0123456789abcdef";
+            head += std::string("\\x") + kHex[(c >> 4) & 0xF] + kHex[c & 0xF];
+        }
+    }
+    return place + " after the client's packet " + std::to_string(rule.clientOccurrence) + " starting with " + head;
+}
+
+bool PacketRelay::countingServerPackets() const { return cut_->clientHead.empty() || anchorAt_.has_value(); }
+
+std::size_t PacketRelay::cutAtServerPacket() const { return anchorAt_.value_or(0) + cut_->serverPackets; }
 
 void PacketRelay::cutAll(std::vector<Link>& links) {
     {

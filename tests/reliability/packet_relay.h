@@ -33,7 +33,17 @@ struct CutRule {
     // on timing, and a later run's packet count with it; the client's packets still
     // name the place.
     std::string clientHead;
+    // With clientHead: the packet that places the cut is that many packets with the
+    // head into the run (0 the first); serverPackets then counts the server's
+    // packets after it, and a cut a number of server packets after it falls as
+    // without a head. The place follows the statement, not the packets before it,
+    // which the merge's hold sizes (timed) change from run to run.
+    std::size_t clientOccurrence = 0;
 };
+
+// Where the rule cuts, for a test's messages: "server packet 812", or "server
+// packet 0 after the client's packet 1 starting with \x03drop table...".
+std::string cutPlace(const CutRule& rule);
 
 // One packet the client sent, with how many server packets it had been given by then.
 struct ClientPacket {
@@ -67,6 +77,10 @@ private:
     void forwardServerPackets(Link& link);
     void forwardClientPackets(Link& link);
     void cutAll(std::vector<Link>& links);
+    // The rule counts server packets (none passed its anchor packet yet: false), and
+    // the count at which it cuts.
+    bool countingServerPackets() const;
+    std::size_t cutAtServerPacket() const;
 
     std::string upstreamHost_;
     std::uint16_t upstreamPort_;
@@ -79,6 +93,8 @@ private:
     mutable std::mutex mutex_;
     std::size_t serverPackets_ = 0;
     std::vector<ClientPacket> clientPackets_;
+    std::size_t anchorsSeen_ = 0;  // client packets with the rule's head so far
+    std::optional<std::size_t> anchorAt_;  // server packets when its anchor passed
     bool cutArmed_ = false;  // AfterNextClientPacket: the server part is through
     bool cutDue_ = false;
     bool cutDone_ = false;

@@ -43,7 +43,7 @@ testing_support::ProgramRun runCut(const std::string& name, const testing_suppor
     {
         PacketRelay relay(server.host, server.port, rule);
         run = runMaintenanceProgram(name, server, relay.port());
-        EXPECT_TRUE(relay.cutDone()) << "the run ended before server packet " << rule.serverPackets;
+        EXPECT_TRUE(relay.cutDone()) << "the run ended before " << cutPlace(rule);
     }
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(isLostServerReport(run.err, name)) << run.err;

@@ -101,7 +101,7 @@ class ResumedRunCut : public ResumeStops, public ::testing::WithParamInterface<C
 TEST_P(ResumedRunCut, FurtherStartEndsAsOneUninterruptedRun) {
     const Reference expected = reference();
     const CutRule rule = resolveCut(GetParam(), resumedRunLog(expected), kMerge);
-    SCOPED_TRACE("cut after server packet " + std::to_string(rule.serverPackets));
+    SCOPED_TRACE("cut after " + cutPlace(rule));
     ASSERT_NO_FATAL_FAILURE(interruptHalfWay(expected));
 
     const testing_support::ProgramRun resumed = runCut("tariffupdate", server_, rule);

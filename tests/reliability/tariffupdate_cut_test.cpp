@@ -98,7 +98,7 @@ TEST_P(TariffUpdateCut, SecondStartEndsAsOneUninterruptedRun) {
     const TariffCut& cut = GetParam();
     const Reference expected = reference(cut.scenario);
     const CutRule rule = resolveCut(cut.point, expected.log, kMerge);
-    SCOPED_TRACE("cut after server packet " + std::to_string(rule.serverPackets));
+    SCOPED_TRACE("cut after " + cutPlace(rule));
     createTariffFixture(sql_, cut.scenario);
     // baza's copy, kept before its update, must hold tarifi as it was.
     const bool copiesBaza = cut.scenario != TariffScenario::SecondaryPending;

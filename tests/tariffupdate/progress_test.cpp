@@ -2,6 +2,7 @@
 // rows, it starts at 0 and moves forward up to full. The line is redrawn when its
 // text changes, at most every 100 ms while only the bar moves, and the full bar is
 // always shown: a few hundred redraws for a run of a few seconds, not one per code.
+// The undo names its database and counts its rows on the bar.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -82,6 +83,34 @@ TEST_P(Progress, MergeShowsTheBarFromZeroToFullAtMostTenTimesASecond) {
     const std::string lastLine = rtl::cp1251ToUtf8("\xD6\xC0\xD0\xC8\xCD\xD1\xCA\xC0 \xD2\xC0\xD0\xC8\xD4\xC0 2020") +
                                  "  baza  " + GetParam().marker + "  9835/9835\x1b[K";
     EXPECT_NE(run.terminal.find(lastLine), std::string::npos);
+}
+
+// The undo says which database it is at and counts the rows it writes back or
+// removes on the bar, up to full: the window never shows its labels' names then.
+TEST_F(TariffupdateTest, UndoShowsItsDatabaseAndItsRowsOnTheBar) {
+    createDatabaseWithTarifi(sql_, "baza", KeyLayout::PrimaryKey, fixtureRows(300));
+    const testing_support::ProgramRun update = runTariffupdate();
+    ASSERT_EQ(update.exitCode, 0) << update.out << update.err;
+
+    testing_support::RunOptions options;
+    options.program = testing_support::builtProgram("tariffupdate");
+    options.arguments = {testing_support::serverSettingsArgument(server_), "--undo"};
+    options.environmentFrom(testing_support::consoleEnvironment());
+    options.stdinStaysOpen = true;
+    options.stderrIsTerminal = true;
+    options.limit = std::chrono::seconds(300);
+    const testing_support::ProgramRun run = testing_support::runProgram(options);
+    ASSERT_EQ(run.exitCode, 0) << run.terminal.substr(0, 2000);
+    EXPECT_NE(run.out.find("baza: undone"), std::string::npos) << run.out;
+
+    EXPECT_NE(run.terminal.find("  undo: baza"), std::string::npos) << run.terminal.substr(0, 2000);
+    EXPECT_EQ(run.terminal.find("Label1"), std::string::npos) << run.terminal.substr(0, 2000);
+    // The rows taken back: every listed code's rows written back, the added codes' removed.
+    const std::vector<BarState> states = barStates(run.terminal);
+    ASSERT_FALSE(states.empty()) << run.terminal.substr(0, 2000);
+    const BarState last = states.back();
+    EXPECT_GT(last.max, 100) << "a row written back or removed is a step";
+    EXPECT_EQ(last.position, last.max);
 }
 
 INSTANTIATE_TEST_SUITE_P(Secondary, Progress,

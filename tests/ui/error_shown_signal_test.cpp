@@ -1,7 +1,9 @@
 // A signal while tariffupdate shows the error its job stopped at (the desktop's
 // error box, the console's wait for Enter): the error closes, and the program ends
 // with the run's summary (text or JSON) and exit code 1, after a line that says
-// the error was shown rather than that a new start finishes the update.
+// the error was shown rather than that a new start finishes the update. The same
+// when the user closed the box and left the window open, with or without a window
+// manager.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,14 +26,30 @@ struct ErrorShownCase {
     bool desktop;  // the error box on an X server, else the console waiting for Enter
     bool json;
     int signal;
+    bool windowManager = false;
+    // The user closes the box first: the window stays open with the run's error.
+    bool boxClosedFirst = false;
 };
 
 const ErrorShownCase kCases[] = {
     {"DesktopBoxSigterm", true, false, SIGTERM},
     {"DesktopBoxSigtermJson", true, true, SIGTERM},
+    {"DesktopBoxSigintWindowManager", true, false, SIGINT, true},
+    {"DesktopBoxClosedByTheUserSigterm", true, false, SIGTERM, false, true},
+    {"DesktopBoxClosedByTheUserSigtermWindowManager", true, true, SIGTERM, true, true},
     {"ConsoleWaitingForEnterSigint", false, false, SIGINT},
     {"ConsoleWaitingForEnterSigtermJson", false, true, SIGTERM},
 };
+
+// The error box is the dialog named after the program (the main window, too, may
+// bear the program's name for a moment while it is being created); empty while
+// none is mapped.
+std::string ErrorBox(const uitest::XServer& display) {
+    const std::string found = display.Tool(
+        "sh -c 'for w in $(xdotool search --onlyvisible --name \"^tariffupdate\\$\"); do "
+        "xprop -id \"$w\" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo \"$w\"; done'");
+    return found.substr(0, found.find('\n'));
+}
 
 class ErrorShown : public testing::TestWithParam<ErrorShownCase> {};
 
@@ -49,16 +67,17 @@ TEST_P(ErrorShown, ASignalEndsTheProgramWithTheRunsSummary) {
                               {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}};
     options.signal = shown.signal;
     if (shown.desktop) {
-        display.emplace(uitest::XServer::Options{});
+        display.emplace(uitest::XServer::Options{.windowManager = shown.windowManager});
         for (const auto& entry : display->ClientEnvironment()) options.setEnvironment.push_back(entry);
         options.unsetEnvironment = {"MAINT_CONSOLE"};
-        // The error box is the dialog named after the program: the main window, too,
-        // may bear the program's name for a moment while it is being created.
-        options.signalWhen = [&display] {
-            return !display
-                        ->Tool("sh -c 'for w in $(xdotool search --name \"^tariffupdate\\$\"); do "
-                               "xprop -id \"$w\" _NET_WM_WINDOW_TYPE; done' | grep _NET_WM_WINDOW_TYPE_DIALOG")
-                        .empty();
+        options.signalWhen = [&display, &shown, closing = false]() mutable {
+            const std::string box = ErrorBox(*display);
+            if (!shown.boxClosedFirst) return !box.empty();
+            if (!closing && !box.empty()) {
+                display->Tool("xdotool key --window " + box + " Return");
+                closing = true;
+            }
+            return closing && box.empty();  // the window is left open with the error
         };
     } else {
         options.setEnvironment.emplace_back("MAINT_CONSOLE", "1");

@@ -83,12 +83,7 @@ XServer::XServer(Options options) {
     }
     if (!options.windowManager) return;
     windowManager_.emplace(std::vector<std::string>{"openbox"}, ClientEnvironment());
-    // Ready once it has claimed the screen.
-    for (int i = 0; i < 400; ++i) {
-        if (Tool("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    Fail("openbox did not start");
+    WaitUntilWindowsAreManaged();
 }
 
 XServer::~XServer() {
@@ -129,11 +124,7 @@ std::string XServer::Tool(const std::string& commandLine) const {
     return out;
 }
 
-// What the screen shows, read from the root window in one request. (A root
-// dump by xwd is pieced together window by window when the windows have
-// colormaps of their own, as Qt's have, and it leaves black a window that lies
-// over another of the same colormap.)
-Image XServer::Screenshot() const {
+XServer::Connection XServer::Connect(const char* what) const {
     xcb_connection_t* connection = nullptr;
     if (cookie_.empty()) {
         connection = xcb_connect(display_.c_str(), nullptr);
@@ -147,8 +138,51 @@ Image XServer::Screenshot() const {
                              data.data()};
         connection = xcb_connect_to_display_with_auth_info(display_.c_str(), &auth, nullptr);
     }
-    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owned(connection, &xcb_disconnect);
-    if (xcb_connection_has_error(connection) != 0) Fail("cannot connect for a screenshot");
+    Connection owned(connection, &xcb_disconnect);
+    if (xcb_connection_has_error(connection) != 0) Fail(std::string("cannot connect for ") + what);
+    return owned;
+}
+
+// The window manager claims the screen before it is ready to take windows: a
+// window mapped meanwhile may never be managed, and so never shown. A window of
+// the fixture's own, framed by the manager, says that it takes them.
+void XServer::WaitUntilWindowsAreManaged() const {
+    const Connection owned = Connect("the window manager's check");
+    xcb_connection_t* connection = owned.get();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(connection, window);
+    xcb_flush(connection);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &std::free);
+        if (!tree) Fail("the window manager's check: the window went away");
+        if (tree->parent != screen->root) break;  // put in a frame
+        if (std::chrono::steady_clock::now() > deadline) Fail("openbox took no window in 60 s");
+        // A request to map it that the starting manager let drop: asked again.
+        const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr),
+            &std::free);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+            xcb_map_window(connection, window);
+            xcb_flush(connection);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    xcb_destroy_window(connection, window);
+    xcb_flush(connection);
+}
+
+// What the screen shows, read from the root window in one request. (A root
+// dump by xwd is pieced together window by window when the windows have
+// colormaps of their own, as Qt's have, and it leaves black a window that lies
+// over another of the same colormap.)
+Image XServer::Screenshot() const {
+    const Connection owned = Connect("a screenshot");
+    xcb_connection_t* connection = owned.get();
     const xcb_setup_t* setup = xcb_get_setup(connection);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
     if (screen->root_depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {

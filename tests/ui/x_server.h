@@ -6,6 +6,7 @@
 // Programs are started on
 // it as testing_support::BackgroundProgram with its ClientEnvironment().
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "tests/support/background_program.h"
+
+struct xcb_connection_t;
 
 namespace uitest {
 
@@ -74,6 +77,11 @@ public:
     void Resume();
 
 private:
+    using Connection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)>;
+    Connection Connect(const char* what) const;
+    // Returns once the window manager frames a window mapped now.
+    void WaitUntilWindowsAreManaged() const;
+
     std::string directory_;
     std::string display_;
     std::string clientAuthority_;

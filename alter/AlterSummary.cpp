@@ -26,7 +26,17 @@ ColumnReport& AlterSummary::Column(const std::string& table, const std::string& 
     return columns_.back();
 }
 
-void AlterSummary::Copy(CopyReport report) { copies_.push_back(std::move(report)); }
+// What became of a table's copy replaces what was to become of it ("to get back"
+// by "got back"): each copy is told once, as it stands at the end.
+void AlterSummary::Copy(CopyReport report) {
+    const auto same =
+        std::find_if(copies_.begin(), copies_.end(), [&](const CopyReport& c) { return c.table == report.table; });
+    if (same == copies_.end()) {
+        copies_.push_back(std::move(report));
+    } else {
+        *same = std::move(report);
+    }
+}
 
 void AlterSummary::Finish() {
     if (!open_) return;
@@ -115,7 +125,11 @@ std::string copyLine(const CopyReport& c) {
 }
 
 std::string afterFailure(const AlterSummary& summary) {
-    if (summary.DryRun()) return "nothing was changed (dry run)";
+    // A dry run meets what the run would meet: it gives the same advice.
+    if (summary.DryRun()) {
+        return "nothing was changed (dry run); " +
+               rtl::adviceText(summary.Advice(), false, summary.Undo() ? "undo" : "job");
+    }
     if (summary.Undo()) {
         const bool some = std::any_of(summary.Copies().begin(), summary.Copies().end(),
                                       [](const CopyReport& c) { return c.outcome == CopyOutcome::Restored; });

@@ -40,7 +40,7 @@ public:
     void Begin(std::string database);
     void Reached(std::string step);  // where a failure stops, e.g. "altering korisnik.brgar"
     ColumnReport& Column(const std::string& table, const std::string& column);  // added on first use
-    void Copy(CopyReport report);
+    void Copy(CopyReport report);  // a table's later report replaces its earlier one
     void Finish();
     void Fail(std::string message, rtl::Advice advice = {});  // when a database is open
 

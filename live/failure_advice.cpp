@@ -1,6 +1,7 @@
 #include "live/failure_advice.h"
 
 #include <initializer_list>
+#include <new>
 #include <string>
 
 #include "live/table_check.h"
@@ -29,7 +30,10 @@ const KnownCause kKnownCauses[] = {
     {{1044, 1142, 1143, 1227, 1370}, rtl::Remedy::FixFirst,
      "the account's privileges (the GRANT lines in the README give every one the run needs)"},
     {{1290, 1836, 1792}, rtl::Remedy::FixFirst, "the server refuses writes (read-only): run it on the server that takes them"},
-    {{1153, 1301, 2020}, rtl::Remedy::FixFirst, "the server's max_allowed_packet: raise it to at least 1M"},
+    {{1153, 1301}, rtl::Remedy::FixFirst, "the server's max_allowed_packet: raise it to at least 1M"},
+    {{mysql::client_error::kPacketTooLarge}, rtl::Remedy::FixFirst,
+     "the server sent a packet over the client's max_allowed_packet: raise max-allowed-packet in the settings or "
+     "on the command line if the server is the one meant"},
     {{1115, mysql::client_error::kCantReadCharset}, rtl::Remedy::FixFirst,
      "the character set named in the settings (default-character-set)"},
     {{1049}, rtl::Remedy::FixFirst, "the database is missing on this server: check the host in the settings"},
@@ -69,6 +73,12 @@ std::string refusedLoginSources() {
     return " (" + (origins.empty() ? std::string("maintenance.cnf, ~/.my.cnf, --user, --password") : origins) + ")";
 }
 
+// The message keeps the form the error box has always shown; where the client
+// tried and why it failed are what the administrator checks first.
+std::string unreachableAdvice(const mysql::EUnreachable& error) {
+    return "once the server can be reached (" + error.place() + ": " + error.reason() + "; is it running?)";
+}
+
 }  // namespace
 
 EAdvisedError fixFirst(std::string message, std::string whatToFix) {
@@ -82,6 +92,12 @@ EAdvisedError startAgain(std::string message, std::string when) {
 rtl::Advice adviceFor(const std::exception& error) {
     if (const auto* advised = dynamic_cast<const EAdvisedError*>(&error)) return advised->advice();
     if (dynamic_cast<const mysql::EInterrupted*>(&error) != nullptr) return {rtl::Remedy::StartAgain, ""};
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+        return {rtl::Remedy::StartAgain, "once the machine has memory to spare"};
+    }
+    if (const auto* unreachable = dynamic_cast<const mysql::EUnreachable*>(&error)) {
+        return {rtl::Remedy::StartAgain, unreachableAdvice(*unreachable)};
+    }
     const auto* serverError = dynamic_cast<const mysql::EMyError*>(&error);
     if (serverError == nullptr) return {};
     if (namesDamagedTable(serverError->errorCode())) {

@@ -1,5 +1,6 @@
 #include "rtl/exception.h"
 
+#include <new>
 #include <utility>
 
 namespace rtl {
@@ -12,6 +13,7 @@ const char* Exception::what() const noexcept { return message_.c_str(); }
 
 std::string messageOf(const std::exception& error) {
     if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->message();
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return std::string(kOutOfMemoryText);
     return error.what();
 }
 

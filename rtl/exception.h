@@ -25,7 +25,9 @@ private:
 };
 
 // The message of any error as the error box shows it: Windows-1251 for our own
-// errors, what() for the others.
+// errors, words for memory exhaustion (std::bad_alloc), what() for the others.
 std::string messageOf(const std::exception& error);
+
+inline constexpr std::string_view kOutOfMemoryText = "out of memory: the system gave the program no more memory";
 
 }  // namespace rtl

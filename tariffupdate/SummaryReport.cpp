@@ -164,7 +164,13 @@ std::vector<std::string> countLines(const DatabaseSummary& db, bool dryRun) {
 }
 
 std::string afterFailure(const DatabaseSummary& db, bool dryRun, bool undo) {
-    if (dryRun) return "nothing was changed (dry run)";
+    // A dry run meets what the run would meet (a refused login, missing
+    // privileges): it gives the same advice.
+    if (dryRun) {
+        const bool begun =
+            !undo && (db.found == Finding::Unfinished || db.found == Finding::Unmerged || db.found == Finding::Damaged);
+        return "nothing was changed (dry run); " + rtl::adviceText(db.advice, begun, undo ? "undo" : "update");
+    }
     if (undo) {
         if (db.undoStopped && db.changedSomething) {
             return "stopped midway: " + number(db.undoRowsRestored) + " rows given back, " +

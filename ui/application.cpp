@@ -32,10 +32,7 @@ std::string ExecutablePath(const char* argv0) {
 }
 
 // Messages are Windows-1251, whatever the error's class.
-std::string MessageOf(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const rtl::Exception*>(&error)) return own->message();
-    return error.what();
-}
+std::string MessageOf(const std::exception& error) { return rtl::messageOf(error); }
 
 int PrintDefaults(const CommandLine& commandLine, const ProgramInfo& info) {
     if (!info.printDefaults) {

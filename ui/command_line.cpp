@@ -40,9 +40,11 @@ constexpr KnownOption kClientOptions[] = {
     {"ssl-verify-server-cert", 0, Takes::Boolean},
     {"default-character-set", 0, Takes::Required},
     {"lock-wait-timeout", 0, Takes::Required},
+    {"max-allowed-packet", 0, Takes::Required},
     {"defaults-file", 0, Takes::Required},
     {"defaults-extra-file", 0, Takes::Required},
     {"no-defaults", 0, Takes::Nothing},
+    {"verbose", 0, Takes::Nothing},
 };
 
 // The program's own flags, kept here.

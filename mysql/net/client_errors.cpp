@@ -1,10 +1,24 @@
 #include "mysql/net/client_errors.h"
 
+#include <cstring>
+
 namespace mysql::net {
 
-EMyError connectFailed(std::string_view host) {
-    return EMyError(client_error::kConnectFailed, "Can't connect to MySQL server on '" + std::string(host) +
-                                                      "' (" + std::to_string(kConnectionRefusedCode) + ")");
+namespace {
+
+// The system's text for an errno: "Connection refused", "No route to host".
+std::string systemReason(int systemError) {
+    char buffer[256] = {};
+    return ::strerror_r(systemError, buffer, sizeof buffer);
+}
+
+}  // namespace
+
+EUnreachable connectFailed(std::string_view host, std::uint16_t port, int systemError) {
+    return EUnreachable(
+        client_error::kConnectFailed,
+        "Can't connect to MySQL server on '" + std::string(host) + "' (" + std::to_string(kConnectionRefusedCode) + ")",
+        std::string(host) + " port " + std::to_string(port), systemReason(systemError));
 }
 
 EMyError unknownHost(std::string_view host, int code) {
@@ -12,10 +26,15 @@ EMyError unknownHost(std::string_view host, int code) {
                     "Unknown server host '" + std::string(host) + "' (" + std::to_string(code) + ")");
 }
 
-EMyError socketUnreachable(std::string_view path, int systemError) {
-    return EMyError(client_error::kSocketUnreachable, "Can't connect to local server through socket '" +
-                                                          std::string(path) + "' (" + std::to_string(systemError) +
-                                                          ")");
+EUnreachable socketUnreachable(std::string_view path, int systemError) {
+    return EUnreachable(client_error::kSocketUnreachable,
+                        "Can't connect to local server through socket '" + std::string(path) + "' (" +
+                            std::to_string(systemError) + ")",
+                        "the socket '" + std::string(path) + "'", systemReason(systemError));
+}
+
+EMyError packetTooLarge() {
+    return EMyError(client_error::kPacketTooLarge, "Got packet bigger than 'max_allowed_packet' bytes");
 }
 
 EMyError sslConnectionError(std::string_view reason) {

@@ -9,9 +9,12 @@
 
 namespace mysql::net {
 
-EMyError connectFailed(std::string_view host);
+// systemError: the errno the last address's connect ended with.
+EUnreachable connectFailed(std::string_view host, std::uint16_t port, int systemError);
 EMyError unknownHost(std::string_view host, int code);
-EMyError socketUnreachable(std::string_view path, int systemError);
+EUnreachable socketUnreachable(std::string_view path, int systemError);
+// A packet from the server over the client's max_allowed_packet.
+EMyError packetTooLarge();
 EMyError sslConnectionError(std::string_view reason);
 EMyError serverLost(std::string_view during = "during query");
 EMyError serverGone();

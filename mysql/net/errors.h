@@ -43,6 +43,23 @@ private:
     int errorCode_;
 };
 
+// The server could not be reached at all (2002, 2003). The message stays the one
+// the error box has always shown; where the client tried and what the system
+// answered travel beside it, for the advice.
+class EUnreachable : public EMyError {
+public:
+    EUnreachable(int errorCode, std::string message, std::string place, std::string reason)
+        : EMyError(errorCode, std::move(message)), place_(std::move(place)), reason_(std::move(reason)) {}
+    // "127.0.0.1 port 3306", "the socket '/run/mysqld/mysqld.sock'"
+    const std::string& place() const noexcept { return place_; }
+    // The system's word for the failure: "Connection refused", "Connection timed out".
+    const std::string& reason() const noexcept { return reason_; }
+
+private:
+    std::string place_;
+    std::string reason_;
+};
+
 // Client error numbers (as in the MySQL C API's errmsg.h), every one the client
 // raises; net/client_errors.cpp makes their texts.
 namespace client_error {
@@ -53,6 +70,7 @@ inline constexpr int kServerGone = 2006;         // "MySQL server has gone away"
 inline constexpr int kVersionError = 2007;       // "Protocol mismatch; ..."
 inline constexpr int kServerLost = 2013;         // "Lost connection to MySQL server during query"
 inline constexpr int kCantReadCharset = 2019;    // "Can't initialize character set %s"
+inline constexpr int kPacketTooLarge = 2020;     // "Got packet bigger than 'max_allowed_packet' bytes"
 inline constexpr int kSslConnectionError = 2026;  // "SSL connection error: %s"
 inline constexpr int kMalformedPacket = 2027;    // "Malformed packet"
 inline constexpr int kUnsupportedType = 2036;    // "Using unsupported buffer type: %d"

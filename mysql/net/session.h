@@ -44,6 +44,9 @@ struct ConnectParams {
     std::optional<std::string> characterSet;  // unset: echo the server's collation byte
     bool getServerPublicKey = false;          // caching_sha2: may ask the server for its RSA key
     std::string serverPublicKeyPath;          // caching_sha2: pinned RSA public key (PEM)
+    // The largest packet taken from the server after the login (a row, a value);
+    // a larger one ends the connection with error 2020, as in the standard clients.
+    std::size_t maxAllowedPacket = std::size_t{16} << 20;  // the mariadb client's default
     std::chrono::seconds loginTimeout{15};
     std::chrono::seconds statementTimeout{31536000};
     // How long a run's statements may wait in all, try after try, for a table that

@@ -65,17 +65,22 @@ void keepAlive(int fd) {
 std::unique_ptr<SocketStream> SocketStream::connectTcp(const std::string& host, std::uint16_t port,
                                                        std::chrono::milliseconds timeout) {
     const AddressList addresses = resolve(host, port);
+    int lastError = ECONNREFUSED;  // what the last address tried ended with
     for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
         auto stream = std::make_unique<SocketStream>(
             ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol));
-        if (!stream->isOpen()) continue;
-        if (connectOne(stream->fd_, address->ai_addr, address->ai_addrlen, deadlineAfter(timeout)) != 0) continue;
+        if (!stream->isOpen()) {
+            lastError = errno;
+            continue;
+        }
+        lastError = connectOne(stream->fd_, address->ai_addr, address->ai_addrlen, deadlineAfter(timeout));
+        if (lastError != 0) continue;
         // Requests are written whole; there is nothing to gain from Nagle's delay.
         setOption(stream->fd_, IPPROTO_TCP, TCP_NODELAY, 1);
         keepAlive(stream->fd_);
         return stream;
     }
-    throw connectFailed(host);
+    throw connectFailed(host, port, lastError);
 }
 
 std::unique_ptr<SocketStream> SocketStream::connectUnix(const std::string& path, std::chrono::milliseconds timeout) {

@@ -15,12 +15,13 @@ namespace mysql::net {
 class SocketStream final : public Stream {
 public:
     // Tries every address the host name resolves to, each for at most timeout.
-    // Throws EMyError: 2005 when the name does not resolve, 2003 when no address
-    // accepts the connection. The connection is kept alive by TCP keepalive probes,
-    // so that a peer that vanished (host down, cable cut) ends a read within minutes.
+    // Throws EMyError: 2005 when the name does not resolve, EUnreachable 2003 with
+    // the last address's system error when no address accepts the connection.
+    // The connection is kept alive by TCP keepalive probes, so that a peer that
+    // vanished (host down, cable cut) ends a read within minutes.
     static std::unique_ptr<SocketStream> connectTcp(const std::string& host, std::uint16_t port,
                                                     std::chrono::milliseconds timeout);
-    // Throws EMyError 2002 with the system's error number when the socket cannot be reached.
+    // Throws EUnreachable 2002 with the system's error number when the socket cannot be reached.
     static std::unique_ptr<SocketStream> connectUnix(const std::string& path, std::chrono::milliseconds timeout);
 
     explicit SocketStream(int fd) noexcept : fd_(fd) {}

@@ -18,16 +18,18 @@ StreamSession::StreamSession(std::unique_ptr<Stream> stream, const ConnectParams
       tls_(params.tls),
       host_(std::move(host)),
       loginTimeout_(params.loginTimeout),
-      statementTimeout_(params.statementTimeout) {}
+      statementTimeout_(params.statementTimeout),
+      maxAllowedPacket_(params.maxAllowedPacket) {}
 
 StreamSession::~StreamSession() { quit(); }
 
 void StreamSession::login(const LoginSettings& settings, Stream::Clock::time_point deadline) {
     loginDeadline_ = deadline;
     LoginExchange exchange(settings);
-    channel_.limitPacketSize(kMaxLoginPacketSize);
+    channel_.limitLoginPacketSize(kMaxLoginPacketSize);
     run(exchange);
-    channel_.limitPacketSize(kMaxPacketSize);
+    channel_.limitPacketSize(maxAllowedPacket_);
+    pipeline_.limitPacketSize(maxAllowedPacket_);
     serverVersion_ = exchange.serverVersion();
     connectionId_ = exchange.connectionId();
     cachesMetadata_ = (exchange.mariadbCapabilities() & mariadb_capability::kCacheMetadata) != 0;
@@ -81,6 +83,7 @@ PipelinedAnswer StreamSession::readPipelined() {
     } catch (...) {
         closeStream();  // the stream is out of step; later calls report the server gone
         pipeline_ = QueryPipeline();
+        pipeline_.limitPacketSize(maxAllowedPacket_);
         outgoing_.clear();
         outgoingSent_ = 0;
         early_.clear();

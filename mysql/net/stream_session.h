@@ -28,7 +28,8 @@ public:
 
     // Runs the login exchange, all of it (TLS included) before the deadline, taking
     // no packet over kMaxLoginPacketSize; throws EMyError when the server refuses it,
-    // a packet is too large or the deadline passes.
+    // a packet is too large or the deadline passes. Afterwards no packet over the
+    // client's max_allowed_packet is taken (error 2020).
     void login(const LoginSettings& settings, Stream::Clock::time_point deadline);
 
     QueryResult query(std::string_view sql) override;
@@ -86,6 +87,7 @@ private:
     std::string incoming_;               // one read's bytes, on their way to the pipeline
     std::chrono::milliseconds loginTimeout_;
     std::chrono::milliseconds statementTimeout_;
+    std::size_t maxAllowedPacket_;  // the largest packet taken after the login
     Stream::Clock::time_point loginDeadline_;
     bool loggedIn_ = false;
     bool quitting_ = false;

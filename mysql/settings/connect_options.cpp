@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "mysql/net/wire/framing.h"
 #include "rtl/ascii_case.h"
 #include "rtl/exception.h"
 
@@ -68,6 +69,27 @@ std::chrono::seconds secondsValue(const std::string& key, const std::string& tex
              option);
     }
     return std::chrono::seconds(seconds);
+}
+
+// A size as the clients write it: bytes, or a number with K, M or G after it; from
+// 4K (the clients' least) to 1G (no server sends more).
+std::size_t packetSizeValue(const std::string& key, const std::string& text, const SettingsOption& option) {
+    constexpr std::size_t kLeast = 4096;
+    std::size_t number = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, number);
+    // The suffix's power of two; 64 for none that is known.
+    const std::size_t shift = ptr + 1 != end                 ? 0
+                              : (*ptr == 'k' || *ptr == 'K') ? 10
+                              : (*ptr == 'm' || *ptr == 'M') ? 20
+                              : (*ptr == 'g' || *ptr == 'G') ? 30
+                                                             : 64;
+    const bool valid = ec == std::errc() && ptr != text.data() && (ptr == end || shift < 64) &&
+                       number <= (net::kMaxPacketSize >> shift) && (number << shift) >= kLeast;
+    if (!valid) {
+        fail("Invalid value '" + text + "' for option '" + key + "': expected a size from 4K to 1G", option);
+    }
+    return number << shift;
 }
 
 std::uint16_t portValue(const std::string& text, const SettingsOption& option) {
@@ -152,6 +174,8 @@ void ConnectOptions::apply(const SettingsOption& option) {
         params_.getServerPublicKey = switchValue(key, value, option);
     } else if (key == "lock-wait-timeout") {
         params_.lockWaitTotal = secondsValue(key, requiredValue(key, value, option), option);
+    } else if (key == "max-allowed-packet") {
+        params_.maxAllowedPacket = packetSizeValue(key, requiredValue(key, value, option), option);
     } else if (key == "server-public-key-path") {
         params_.serverPublicKeyPath = requiredValue(key, value, option);
     } else {

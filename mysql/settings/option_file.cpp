@@ -222,8 +222,7 @@ void OptionFileReader::readFile(const fs::path& file, bool required, int depth) 
         // A default file this user may not read (/etc/maintenance.cnf is root's) is
         // passed over, as the standard clients do; one named to be read is not.
         if (why == EACCES && !required && depth == 0) {
-            warnings_.push_back("cannot read '" + file.string() + "': " + std::strerror(why) +
-                                "; its settings are passed over");
+            unreadable_.push_back("cannot read '" + file.string() + "': " + std::strerror(why));
             return;
         }
         if (why == ENOENT) throw rtl::Exception("Could not open required defaults file: " + file.string());

@@ -42,7 +42,7 @@ public:
     explicit OptionFileReader(std::vector<std::string> groups) : groups_(std::move(groups)) {}
 
     // A missing file is passed over unless required; so is one this user may not
-    // read, with a warning (not an included one, which ends with a warning anyway). Throws rtl::Exception naming
+    // read, noted in unreadable() (not an included one, which ends with a warning anyway). Throws rtl::Exception naming
     // the file (and line) for a required file that is missing, an untrusted file,
     // a group header without "]", an option before any group, a bare !include or
     // an !includedir that cannot be listed. In an included file these end that
@@ -53,6 +53,9 @@ public:
     // Included files that failed, and files that others may read though they hold
     // a password.
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // Default files passed over because this user may not read them: "cannot read
+    // '/etc/maintenance.cnf': Permission denied".
+    const std::vector<std::string>& unreadable() const { return unreadable_; }
 
 private:
     void readFile(const std::filesystem::path& file, bool required, int depth);
@@ -64,6 +67,7 @@ private:
     std::vector<std::string> groups_;
     std::vector<OptionFileLine> lines_;
     std::vector<std::string> warnings_;
+    std::vector<std::string> unreadable_;
     // Where parse() stands: the group of the lines read.
     bool inGroup_ = false;
     bool groupWanted_ = false;

@@ -26,7 +26,8 @@ const char* const kSettingsHelp =
     "  2. option files: the system's /etc/my.cnf and /etc/mysql/my.cnf; then\n"
     "     maintenance.cnf beside the program, or when there is none\n"
     "     " MAINT_SYSCONFDIR "/maintenance.cnf, which outranks the system's files; then\n"
-    "     your own ~/.my.cnf, which outranks it; then --defaults-extra-file. Groups\n"
+    "     your own ~/.my.cnf, which outranks it; then --defaults-extra-file, which\n"
+    "     outranks ~/.my.cnf (the mariadb client reads it before ~/.my.cnf). Groups\n"
     "     [client], [client-server], [client-mariadb] and the program's own\n"
     "     ([tariffupdate] or [alter], where an unknown key is an error);\n"
     "  3. the command line. As with the mariadb client, a port given here (-P)\n"
@@ -58,6 +59,7 @@ struct FileChoice {
     bool none = false;
     std::optional<fs::path> only;
     std::optional<fs::path> extra;
+    bool verbose = false;  // tells of default files passed over
 };
 
 std::optional<std::string> valueOf(const std::string& argument, std::string_view name) {
@@ -67,7 +69,7 @@ std::optional<std::string> valueOf(const std::string& argument, std::string_view
 }
 
 bool isFileChoice(const std::string& argument) {
-    return argument == "--no-defaults" || valueOf(argument, "defaults-file") ||
+    return argument == "--no-defaults" || argument == "--verbose" || valueOf(argument, "defaults-file") ||
            valueOf(argument, "defaults-extra-file");
 }
 
@@ -75,6 +77,7 @@ FileChoice fileChoice(const std::vector<std::string>& commandLine) {
     FileChoice choice;
     for (const auto& argument : commandLine) {
         if (argument == "--no-defaults") choice.none = true;
+        if (argument == "--verbose") choice.verbose = true;
         if (auto file = valueOf(argument, "defaults-file")) choice.only = *file;
         if (auto file = valueOf(argument, "defaults-extra-file")) choice.extra = *file;
     }
@@ -86,15 +89,27 @@ struct FileOptions {
     std::vector<std::string> printed;  // "--key=value" as read
     std::vector<std::string> warnings;
     std::vector<std::string> order;    // each file looked for, "(none)" after a missing one
+    std::vector<std::string> notes;    // where the order differs from the standard clients'
 };
+
+const char* const kExtraFileNote =
+    "Note: the file of --defaults-extra-file is read after ~/.my.cnf and outranks it "
+    "(the mariadb client reads it before ~/.my.cnf)";
 
 // Reads one file (with what it includes) into the options, in the order read.
 void readInto(FileOptions& into, const SettingsSources& sources, const fs::path& file, bool required,
-              OptionSource sharedSource) {
+              OptionSource sharedSource, bool verbose = false) {
     OptionFileReader reader({"client", "client-server", "client-mariadb", sources.program});
     std::error_code error;
     into.order.push_back(file.string() + (fs::exists(file, error) || required ? "" : " (none)"));
     reader.read(file, required);
+    // A default file this user may not read is passed over silently, as the
+    // standard clients do (an operator meets root's /etc/maintenance.cnf on every
+    // run); --verbose and --print-defaults tell of it.
+    for (const auto& unreadable : reader.unreadable()) {
+        into.order.back() = file.string() + " (unreadable, passed over)";
+        if (verbose) into.warnings.push_back(unreadable + "; its settings are passed over");
+    }
     for (const auto& line : reader.lines()) {
         const bool own = !sources.program.empty() && rtl::equalsIgnoringCase(line.group, sources.program);
         into.options.push_back({.key = line.key,
@@ -118,18 +133,28 @@ FileOptions readFiles(const SettingsSources& sources) {
     // these programs, outranks them. The user's own file comes after it, as the
     // standard clients read it after the system's and an extra file: its owner
     // alone writes it, for the accounts they use.
-    for (const auto& file : sources.systemFiles) readInto(files, sources, file, false, OptionSource::SharedFile);
+    for (const auto& file : sources.systemFiles) {
+        readInto(files, sources, file, false, OptionSource::SharedFile, choice.verbose);
+    }
     // The first maintenance.cnf found; one this user may not read is passed over
     // with a note, and the other sources give the account.
     const auto found = std::find_if(sources.maintenanceFiles.begin(), sources.maintenanceFiles.end(),
                                     [](const fs::path& file) { return fs::exists(file); });
     if (found != sources.maintenanceFiles.end()) {
-        readInto(files, sources, *found, false, OptionSource::OwnFile);
+        readInto(files, sources, *found, false, OptionSource::OwnFile, choice.verbose);
     } else {
         for (const auto& file : sources.maintenanceFiles) files.order.push_back(file.string() + " (none)");
     }
-    for (const auto& file : sources.userFiles) readInto(files, sources, file, false, OptionSource::SharedFile);
-    if (choice.extra) readInto(files, sources, *choice.extra, true, OptionSource::OwnFile);
+    for (const auto& file : sources.userFiles) {
+        readInto(files, sources, file, false, OptionSource::SharedFile, choice.verbose);
+    }
+    // Kept apart from the standard clients on purpose: they read an extra file
+    // before ~/.my.cnf. A file named for this run (the Ansible role's, a
+    // script's) is meant to be the one that counts, whatever the user's own says.
+    if (choice.extra) {
+        readInto(files, sources, *choice.extra, true, OptionSource::OwnFile);
+        if (!sources.userFiles.empty()) files.notes.push_back(kExtraFileNote);
+    }
     return files;
 }
 
@@ -206,6 +231,7 @@ std::string printDefaults(const SettingsSources& sources) {
         for (const auto& file : files.order) text.append(" ").append(file).append(",");
         text.append(" then the command line.\n");
     }
+    for (const auto& note : files.notes) text.append(note).append("\n");
     for (const auto& warning : files.warnings) text.append("Warning: ").append(warning).append("\n");
     return text;
 }

@@ -10,7 +10,10 @@
 //   3. the command line, where a port (-P) means TCP and a socket (-S) the socket,
 //      the last of them and --protocol winning, as with the mariadb client.
 // --no-defaults reads no file, --defaults-file=F only F, --defaults-extra-file=F
-// reads F after the others. With no user anywhere the login name is sent.
+// reads F after the others, ~/.my.cnf too (the standard clients read it before
+// ~/.my.cnf: a difference kept on purpose, which --print-defaults notes).
+// --verbose tells of a default file passed over because it cannot be read. With no user anywhere the login name is
+// sent.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -49,8 +52,9 @@ Settings loadSettings(const SettingsSources& sources);
 
 // What --print-defaults prints: the options the files give for the program's
 // groups that the run takes (not a shared group's default-character-set), then
-// the command line's, each password masked; then the files in the order read and
-// the warnings a run gives about them.
+// the command line's, each password masked; then the files in the order read (an
+// unreadable one marked as passed over), where that order differs from the
+// standard clients', and the warnings a run gives about them.
 std::string printDefaults(const SettingsSources& sources);
 
 // This process: maintenance.cnf beside the executable or in the installation's

@@ -93,9 +93,19 @@ TEST_F(AlterUndo, GivesBackEveryDefinitionAndValueAndKeepsTheCopies) {
     // Altered again and undone again, from the same copies.
     ASSERT_EQ(run({}).exitCode, 0);
     EXPECT_EQ(snapshot(), altered);
-    ASSERT_EQ(run({"--undo"}).exitCode, 0);
+    const ProgramRun undoneAgain = run({"--undo"});
+    ASSERT_EQ(undoneAgain.exitCode, 0) << undoneAgain.out << undoneAgain.err;
     EXPECT_EQ(snapshot(), before);
     EXPECT_FALSE(tableExists(sql_, "gbaza", "korisnik_altered"));
+    // Each copy told once, as it ended: given back, not also "to get back".
+    for (const char* table : kTables) {
+        const std::string line = std::string("  copy: ") + table + ": its columns got back";
+        const auto first = undoneAgain.out.find(line);
+        EXPECT_NE(first, std::string::npos) << undoneAgain.out;
+        EXPECT_EQ(undoneAgain.out.find(std::string("  copy: ") + table + ":", first + 1), std::string::npos)
+            << undoneAgain.out;
+    }
+    EXPECT_EQ(undoneAgain.out.find("to get back"), std::string::npos) << undoneAgain.out;
 }
 
 // A customer's korisnik with columns the server computes: the copy takes every

@@ -10,7 +10,9 @@
 
 #include <fstream>
 #include <map>
+#include <sstream>
 
+#include "mysql/settings/settings.h"
 #include "rtl/exception.h"
 #include "tests/support/program_run.h"
 
@@ -189,6 +191,73 @@ TEST(OptionFileInclude, OnTheLastLineWithoutBreakNamesTheWholeFile) {
     reader.read(dir / "main.cnf");
     ASSERT_EQ(reader.lines().size(), 1u);
     EXPECT_EQ(reader.lines()[0].argument(), "--user=inc");
+    fs::remove_all(dir);
+}
+
+// The order of the files against my_print_defaults's, for every combination of a
+// user's ~/.my.cnf, an extra file and a defaults file (in a group no system file
+// has): the same options in the same order, but for the one difference kept on
+// purpose, an extra file read after ~/.my.cnf instead of before it.
+TEST(OptionFileOrder, AsMyPrintDefaultsButTheExtraFileLast) {
+    const fs::path dir = fs::temp_directory_path() / ("maint-file-order-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string group = "maint-order-test";
+    const auto write = [&](const char* name, const std::string& user) {
+        std::ofstream(dir / name) << "[" << group << "]\nuser=" << user << "\nport=1\n";
+        ::chmod((dir / name).c_str(), 0600);
+    };
+    write("extra.cnf", "extra");
+    write("only.cnf", "only");
+    for (int combination = 0; combination < 8; ++combination) {
+        const bool home = (combination & 1) != 0;
+        const bool extra = (combination & 2) != 0;
+        const bool only = (combination & 4) != 0;
+        SCOPED_TRACE("home " + std::to_string(home) + " extra " + std::to_string(extra) + " only " +
+                     std::to_string(only));
+        if (home)
+            write(".my.cnf", "home");
+        else
+            fs::remove(dir / ".my.cnf");
+        std::vector<std::string> choice;
+        if (only) choice.push_back("--defaults-file=" + (dir / "only.cnf").string());
+        if (extra) choice.push_back("--defaults-extra-file=" + (dir / "extra.cnf").string());
+
+        testing_support::RunOptions standardRun;
+        standardRun.program = "my_print_defaults";
+        standardRun.arguments = choice;
+        standardRun.arguments.push_back(group);
+        standardRun.setEnvironment = {{"HOME", dir.string()}};
+        const auto standard = testing_support::runProgram(standardRun);
+        ASSERT_EQ(standard.exitCode, 0) << standard.err;
+        std::vector<std::string> standardLines;
+        std::istringstream standardText(standard.out);
+        for (std::string line; std::getline(standardText, line);) standardLines.push_back(line);
+
+        mysql::SettingsSources sources;
+        sources.program = group;
+        sources.commandLine = choice;
+        sources.userFiles = {dir / ".my.cnf"};
+        const std::string printed = mysql::printDefaults(sources);
+        const std::string arguments =
+            printed.substr(printed.find('\n') + 1, printed.find('\n', printed.find('\n') + 1) - printed.find('\n') - 1);
+        std::vector<std::string> ours;
+        std::istringstream ourText(arguments);
+        for (std::string argument; ourText >> argument;) ours.push_back(argument);
+
+        // The extra file's lines last: the one difference.
+        std::vector<std::string> expected;
+        for (const bool extraLines : {false, true}) {
+            for (std::size_t i = 0; i < standardLines.size(); i += 2) {
+                if ((standardLines[i] == "--user=extra") != extraLines) continue;
+                expected.insert(expected.end(), {standardLines[i], standardLines[i + 1]});
+            }
+        }
+        EXPECT_EQ(ours, expected) << standard.out << printed;
+        const bool noted =
+            printed.find("Note: the file of --defaults-extra-file is read after ~/.my.cnf") != std::string::npos;
+        EXPECT_EQ(noted, extra && !only) << printed;
+    }
     fs::remove_all(dir);
 }
 

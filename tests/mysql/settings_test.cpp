@@ -65,6 +65,32 @@ TEST_F(Settings, NoFileGivesTheDefaults) {
     EXPECT_FALSE(p.characterSet.has_value());
     EXPECT_FALSE(p.getServerPublicKey);
     EXPECT_EQ(p.lockWaitTotal, std::chrono::seconds(180));
+    EXPECT_EQ(p.maxAllowedPacket, std::size_t{16} << 20);
+}
+
+// max-allowed-packet as the clients write it, in a shared group or on the command line.
+TEST_F(Settings, MaxAllowedPacketTakesTheClientsSizes) {
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"4096", 4096},
+        {"4K", 4096},
+        {"64k", 65536},
+        {"32M", std::size_t{32} << 20},
+        {"1G", std::size_t{1} << 30},
+        {"1073741824", std::size_t{1} << 30},
+    };
+    for (const auto& [text, bytes] : cases) {
+        write("home.cnf", std::string("[client]\nmax_allowed_packet=") + text + "\n");
+        EXPECT_EQ(load().params.maxAllowedPacket, bytes) << text;
+    }
+    write("home.cnf", "[client]\nmax-allowed-packet=32M\n");
+    sources_.commandLine = {"--max-allowed-packet=1M"};
+    EXPECT_EQ(load().params.maxAllowedPacket, std::size_t{1} << 20);
+    for (const char* bad : {"4095", "2G", "1073741825", "16MB", "M", "-1", "0x10", "1T", ""}) {
+        sources_.commandLine = {std::string("--max-allowed-packet=") + bad};
+        EXPECT_NE(loadError().find("Invalid value '" + std::string(bad) + "' for option 'max-allowed-packet'"),
+                  std::string::npos)
+            << bad << ": " << loadError();
+    }
 }
 
 // Environment < files < command line; among the files the later one wins. The

@@ -64,6 +64,18 @@ bool flood(int fd, const PeerStep& step) {
     }
 }
 
+// Rows go out a batch at a time; only a client that closes its end stops them.
+void endlessRows(int fd, const PeerStep& step) {
+    constexpr std::size_t kBatch = 256;
+    std::uint8_t sequence = step.sequence;
+    while (true) {
+        std::string batch;
+        for (std::size_t i = 0; i < kBatch; ++i)
+            batch += le(step.bytes.size(), 3) + static_cast<char>(sequence++) + step.bytes;
+        if (!sendAll(fd, batch)) return;
+    }
+}
+
 bool trickle(int fd, const PeerStep& step) {
     for (const char byte : step.bytes) {
         if (!sendAll(fd, std::string_view(&byte, 1))) return false;
@@ -126,6 +138,9 @@ void ScriptedPeer::play() {
             break;
         } else if (step.kind == PeerStep::Kind::Flood) {
             if (!flood(fd, step)) break;
+        } else if (step.kind == PeerStep::Kind::EndlessRows) {
+            endlessRows(fd, step);
+            break;
         } else if (step.kind == PeerStep::Kind::Trickle) {
             if (!trickle(fd, step)) break;
         } else {

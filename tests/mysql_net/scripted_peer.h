@@ -15,7 +15,7 @@
 namespace mysql_net_test {
 
 struct PeerStep {
-    enum class Kind { Send, Receive, Pause, Close, StaySilent, Flood, Trickle };
+    enum class Kind { Send, Receive, Pause, Close, StaySilent, Flood, Trickle, EndlessRows };
     Kind kind;
     std::string bytes;  // Send, Trickle: the raw bytes (frames built by the test)
     std::chrono::milliseconds pause{0};
@@ -34,6 +34,11 @@ struct PeerStep {
     // peer never holds them all), until the client stops taking them.
     static PeerStep flood(std::uint8_t sequence, std::size_t size) {
         return {Kind::Flood, {}, {}, size, sequence};
+    }
+    // Sends the payload `row` as packet after packet, the first with the given
+    // sequence id, until the client closes: a result with no end.
+    static PeerStep endlessRows(std::uint8_t sequence, std::string row) {
+        return {Kind::EndlessRows, std::move(row), {}, 0, sequence};
     }
     // Sends the bytes one at a time, `every` apart, until the client closes.
     static PeerStep trickle(std::string bytes, std::chrono::milliseconds every) {

@@ -132,11 +132,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Session, SeventeenMegabyteStatementGoesOutWhole) {
     // The server's own limit (16 MB by default) must let the statement in; a
-    // session takes the global value when it logs in.
+    // session takes the global value when it logs in. The answer's row is over
+    // the client's default limit (16 MiB) too: taken once the client's is raised
+    // as well, the connection ended with 2020 otherwise, as in the clients.
     auto admin = open();
     const std::string previous = *admin->query("SELECT @@GLOBAL.max_allowed_packet").rows[0][0];
     admin->query("SET GLOBAL max_allowed_packet = 67108864");
-    auto session = open();
+    auto limited = open();
+    mysql::ConnectParams raised = params_;
+    raised.maxAllowedPacket = std::size_t{64} << 20;
+    auto session = mysql::Session::open(raised);
     admin->query("SET GLOBAL max_allowed_packet = " + previous);
     const std::size_t length = 17u * 1024 * 1024;
     const std::string sql =
@@ -144,6 +149,10 @@ TEST_F(Session, SeventeenMegabyteStatementGoesOutWhole) {
     const auto result = session->query(sql);
     EXPECT_EQ(result.rows.at(0).at(0), std::to_string(length));
     EXPECT_EQ(result.rows.at(0).at(1)->size(), length);
+
+    const EMyError error = errorOf([&] { limited->query(sql); });
+    EXPECT_EQ(error.errorCode(), 2020);
+    EXPECT_EQ(error.message(), "Got packet bigger than 'max_allowed_packet' bytes");
 }
 
 TEST_F(Session, NoBackslashEscapesShowsInServerStatus) {

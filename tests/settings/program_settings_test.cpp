@@ -330,8 +330,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return testCase.param.name; });
 
 // A default settings file the user may not read (the installed maintenance.cnf is
-// root's, mode 0600) is passed over with a one-line note and the other sources
-// give the settings; one named by --defaults-file must be readable.
+// root's, mode 0600) is passed over silently, as the standard clients do, and the
+// other sources give the settings; --verbose tells of it, --print-defaults marks
+// it; one named by --defaults-file must be readable.
 TEST_F(ProgramSettings, AnUnreadableDefaultFileIsPassedOverANamedOneIsNot) {
     if (::geteuid() != 0) GTEST_SKIP() << "the test runs the programs as another user";
     const ServerAddress nowhere = testing_support::unreachableServer(server_);
@@ -345,14 +346,23 @@ TEST_F(ProgramSettings, AnUnreadableDefaultFileIsPassedOverANamedOneIsNot) {
             command.insert(command.end(), arguments.begin(), arguments.end());
             return runIsolated(command[0], {command.begin() + 1, command.end()}, "/nonexistent");
         };
-        const ProgramRun passed = asNobody({"--host=127.0.0.1", "--port=" + std::to_string(nowhere.port)});
-        EXPECT_EQ(passed.exitCode, 1);
+        const std::vector<std::string> toNowhere{"--host=127.0.0.1", "--port=" + std::to_string(nowhere.port)};
         const std::string note = "Warning: cannot read '" + settings + "': Permission denied; its settings are "
                                  "passed over\n";
-        EXPECT_EQ(passed.err.rfind(note, 0), 0u) << passed.err;
-        // The run went on to the other sources: it tried the server they name.
-        EXPECT_NE(passed.err.find("Can't connect to MySQL server on '127.0.0.1'"), std::string::npos) << passed.err;
-        EXPECT_EQ(passed.err.find("never.invalid"), std::string::npos) << passed.err;
+        for (const bool verbose : {false, true}) {
+            SCOPED_TRACE(verbose ? "--verbose" : "silent");
+            std::vector<std::string> arguments = toNowhere;
+            if (verbose) arguments.push_back("--verbose");
+            const ProgramRun passed = asNobody(arguments);
+            EXPECT_EQ(passed.exitCode, 1);
+            EXPECT_EQ(passed.err.rfind(note, 0) == 0, verbose) << passed.err;
+            EXPECT_EQ(passed.err.find("cannot read") != std::string::npos, verbose) << passed.err;
+            // The run went on to the other sources: it tried the server they name.
+            EXPECT_NE(passed.err.find("Can't connect to MySQL server on '127.0.0.1'"), std::string::npos) << passed.err;
+            EXPECT_EQ(passed.err.find("never.invalid"), std::string::npos) << passed.err;
+        }
+        const ProgramRun printed = asNobody({"--print-defaults"});
+        EXPECT_NE(printed.out.find(settings + " (unreadable, passed over)"), std::string::npos) << printed.out;
 
         const ProgramRun named = asNobody({"--defaults-file=" + settings});
         EXPECT_EQ(named.exitCode, 1);
@@ -361,7 +371,7 @@ TEST_F(ProgramSettings, AnUnreadableDefaultFileIsPassedOverANamedOneIsNot) {
 }
 
 // A refused login's advice names where the user and the password came from, not
-// the places they might have come from.
+// the places they might have come from, in the run and in the dry run alike.
 TEST_F(ProgramSettings, ARefusedLoginNamesWhereThePasswordCameFrom) {
     struct OriginCase {
         const char* name;
@@ -383,12 +393,19 @@ TEST_F(ProgramSettings, ARefusedLoginNamesWhereThePasswordCameFrom) {
         const testing_support::ProgramCopy copy("tariffupdate", fill(c.maintenance));
         const std::string settings = fs::path(copy.path()).parent_path() / "maintenance.cnf";
         writeFile(dir_ / ".my.cnf", c.home);
-        const ProgramRun run = runIsolated(copy.path(), c.arguments, dir_);
-        EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
-        EXPECT_NE(run.out.find("Access denied for user 'root'"), std::string::npos) << run.out;
-        const std::string advice = replaced(fill(c.advice), {{"COPY", settings}});
-        EXPECT_NE(run.out.find("the account's user name or password " + advice), std::string::npos)
-            << advice << "\n" << run.out;
+        // The dry run, the README's first command, gives the run's advice.
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(dryRun ? "dry run" : "run");
+            std::vector<std::string> arguments = c.arguments;
+            if (dryRun) arguments.push_back("--dry-run");
+            const ProgramRun run = runIsolated(copy.path(), arguments, dir_);
+            EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+            EXPECT_NE(run.out.find("Access denied for user 'root'"), std::string::npos) << run.out;
+            const std::string advice = replaced(fill(c.advice), {{"COPY", settings}});
+            EXPECT_NE(run.out.find("the account's user name or password " + advice), std::string::npos)
+                << advice << "\n"
+                << run.out;
+        }
     }
 }
 

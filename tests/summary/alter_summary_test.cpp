@@ -58,4 +58,28 @@ TEST_P(AlterColumns, ChangedOnlyWhereTheDefinitionChangedAndEachColumnAsItIs) {
 INSTANTIATE_TEST_SUITE_P(Columns, AlterColumns, testing::ValuesIn(kCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// An undo tells each copy once, as it stands at the end: given back, or still to
+// give back where a failure stopped it.
+TEST(AlterCopies, AnUndoTellsEachCopyOnceAsItEnded) {
+    alter::AlterSummary summary(false, true);
+    summary.Begin("gbaza");
+    for (const char* table : {"korisnik", "sbroj"}) {
+        summary.Copy({table, std::string(table) + "_before_alter", alter::CopyOutcome::ToRestore});
+    }
+    summary.Copy({"korisnik", "korisnik_before_alter", alter::CopyOutcome::Restored});
+    summary.Fail("Lost connection to MySQL server during query");
+    const std::string text = alter::summaryText(summary);
+    EXPECT_EQ(occurrences(text, "  copy: korisnik:"), 1u) << text;
+    EXPECT_EQ(occurrences(text, "korisnik: its columns got back"), 1u) << text;
+    EXPECT_EQ(occurrences(text, "sbroj: its columns to get back"), 1u) << text;
+    EXPECT_EQ(occurrences(alter::summaryJson(summary), "\"korisnik\""), 1u) << alter::summaryJson(summary);
+    EXPECT_EQ(occurrences(alter::summaryLogLines(summary).at(0).text, "copy: korisnik:"), 1u);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "alter/AlterSummary.h"
 #include "live/failure_advice.h"
 #include "mysql/net/errors.h"
+#include "rtl/exception.h"
 #include "tariffupdate/SummaryReport.h"
 #include "tests/summary/summary_steps.h"
 
@@ -32,7 +34,8 @@ void PrintTo(const Cause& cause, std::ostream* out) { *out << cause.name; }
 [[noreturn]] void serverError(int code, const char* text) { throw mysql::EMyError(code, text); }
 
 const Cause kCauses[] = {
-    {"LostConnection", [] { serverError(2013, "Lost connection to MySQL server during query"); }, Remedy::StartAgain, ""},
+    {"LostConnection", [] { serverError(2013, "Lost connection to MySQL server during query"); }, Remedy::StartAgain,
+     ""},
     {"ServerGone", [] { serverError(2006, "MySQL server has gone away"); }, Remedy::StartAgain, ""},
     {"Killed", [] { serverError(1927, "Connection was killed"); }, Remedy::StartAgain, ""},
     {"Interrupted", [] { serverError(1317, "Query execution was interrupted"); }, Remedy::StartAgain, ""},
@@ -48,21 +51,31 @@ const Cause kCauses[] = {
      Remedy::FixFirst, "password"},
     {"DatabaseDenied", [] { serverError(1044, "Access denied for user 'maint'@'localhost' to database 'baza'"); },
      Remedy::FixFirst, "privileges"},
-    {"PrivilegeMissing", [] { serverError(1142, "ALTER command denied to user 'maint'@'localhost' for table 'tarifi'"); },
-     Remedy::FixFirst, "privileges"},
+    {"PrivilegeMissing",
+     [] { serverError(1142, "ALTER command denied to user 'maint'@'localhost' for table 'tarifi'"); }, Remedy::FixFirst,
+     "privileges"},
     {"ReadOnly", [] { serverError(1290, "The MariaDB server is running with the --read-only option"); },
      Remedy::FixFirst, "read-only"},
     {"PacketTooLarge", [] { serverError(1153, "Got a packet bigger than 'max_allowed_packet' bytes"); },
      Remedy::FixFirst, "max_allowed_packet"},
-    {"CharacterSetCheck", [] { throw live::fixFirst("New codes would not get the description", "default-character-set=cp1251"); },
+    {"CharacterSetCheck",
+     [] { throw live::fixFirst("New codes would not get the description", "default-character-set=cp1251"); },
      Remedy::FixFirst, "default-character-set=cp1251"},
     {"MarkedAsCrashed", [] { serverError(145, "Table './baza/tarifi' is marked as crashed and should be repaired"); },
      Remedy::FixFirst, "REPAIR TABLE baza.tarifi"},
     {"CrashedOnRepair",
      [] { serverError(1195, "Table './gbaza/korisnik' is marked as crashed and last (automatic?) repair failed"); },
      Remedy::FixFirst, "REPAIR TABLE gbaza.korisnik"},
-    {"IndexFileCrashed", [] { serverError(126, "Index file is crashed"); }, Remedy::FixFirst,
-     "REPAIR TABLE on it"},
+    {"IndexFileCrashed", [] { serverError(126, "Index file is crashed"); }, Remedy::FixFirst, "REPAIR TABLE on it"},
+    {"Unreachable",
+     [] {
+         throw mysql::EUnreachable(2003, "Can't connect to MySQL server on '127.0.0.1' (10061)", "127.0.0.1 port 3306",
+                                   "Connection refused");
+     },
+     Remedy::StartAgain, ""},
+    {"OutOfMemory", [] { throw std::bad_alloc(); }, Remedy::StartAgain, ""},
+    {"ClientPacketLimit", [] { serverError(2020, "Got packet bigger than 'max_allowed_packet' bytes"); },
+     Remedy::FixFirst, "max-allowed-packet"},
     {"DuplicateRow", [] { serverError(1062, "Duplicate entry '5' for key 'PRIMARY'"); }, Remedy::RemoveCause, ""},
     {"ProgramsOwnCheck", [] { throw std::runtime_error("something else"); }, Remedy::RemoveCause, ""},
 };
@@ -129,8 +142,46 @@ TEST_P(FailureAdvice, AlterSummaryJsonAndLogSayWhetherToStartAgainOrFixFirst) {
     EXPECT_EQ(parsed["databases"][0]["remedy"], rtl::remedyName(cause.remedy));
 }
 
+// A dry run meets what the run would meet (a refused login, missing privileges,
+// an unreachable server): it gives the same advice, for an update and an undo.
+TEST_P(FailureAdvice, DryRunsGiveTheSameAdviceAsTheRun) {
+    const Cause& cause = GetParam();
+    for (const bool undo : {false, true}) {
+        SCOPED_TRACE(undo ? "undo" : "update");
+        const char* job = undo ? "undo" : "update";
+        tariffupdate::UpdateSummary update(true, undo);
+        update.Begin("baza");
+        update.Fail("the error", adviceOf(cause));
+        const std::string text = tariffupdate::summaryText(update);
+        EXPECT_NE(text.find("nothing was changed (dry run); "), std::string::npos) << text;
+        expectAdvice(text, cause, job);
+        expectAdvice(tariffupdate::summaryLogLines(update).at(0).text, cause, job);
+        expectAdvice(json::parse(tariffupdate::summaryJson(update))["databases"][0]["advice"].get<std::string>(), cause,
+                     job);
+
+        alter::AlterSummary alterSummary(true, undo);
+        alterSummary.Begin("gbaza");
+        alterSummary.Fail("the error", adviceOf(cause));
+        const char* alterJob = undo ? "undo" : "job";
+        expectAdvice(alter::summaryText(alterSummary), cause, alterJob);
+        expectAdvice(json::parse(alter::summaryJson(alterSummary))["databases"][0]["advice"].get<std::string>(), cause,
+                     alterJob);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Causes, FailureAdvice, testing::ValuesIn(kCauses),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(FailureAdvice, AnUnreachableServerNamesWhereAndWhy) {
+    const mysql::EUnreachable error(2002, "Can't connect to local server through socket '/run/x.sock' (2)",
+                                    "the socket '/run/x.sock'", "No such file or directory");
+    EXPECT_EQ(live::adviceFor(error).detail,
+              "once the server can be reached (the socket '/run/x.sock': No such file or directory; is it running?)");
+}
+
+TEST(FailureAdvice, OutOfMemoryIsToldInWords) {
+    EXPECT_EQ(rtl::messageOf(std::bad_alloc()), "out of memory: the system gave the program no more memory");
+}
 
 TEST(FailureAdvice, AnUpdateBegunBeforeTheErrorIsFinishedByTheNextStart) {
     tariffupdate::UpdateSummary summary;

@@ -191,14 +191,13 @@ TEST_P(CommandLineOfProgram, ExitCodeAndStreams) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLineOfProgram,
-    testing::Values(ArgumentCase{{"--help"}, 0, "Shows a window and runs a job in it.", ""},
-                    ArgumentCase{{"--help"}, 0, "UI_DEMO_JOB", ""},
-                    ArgumentCase{{"--help"}, 0, "demo 1.0.0", ""},
-                    ArgumentCase{{"--version"}, 0, "demo 1.0.0\n", ""},
-                    ArgumentCase{{"--verbose"}, 2, "", "Usage: demo"},
-                    ArgumentCase{{"--help", "now"}, 2, "", "unknown argument 'now'"}));
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineOfProgram,
+                         testing::Values(ArgumentCase{{"--help"}, 0, "Shows a window and runs a job in it.", ""},
+                                         ArgumentCase{{"--help"}, 0, "UI_DEMO_JOB", ""},
+                                         ArgumentCase{{"--help"}, 0, "demo 1.0.0", ""},
+                                         ArgumentCase{{"--version"}, 0, "demo 1.0.0\n", ""},
+                                         ArgumentCase{{"--frobnicate"}, 2, "", "Usage: demo"},
+                                         ArgumentCase{{"--help", "now"}, 2, "", "unknown argument 'now'"}));
 
 // A password given on the command line is read, then gone from what ps shows.
 class PasswordOnTheCommandLine : public testing::TestWithParam<std::vector<std::string>> {};

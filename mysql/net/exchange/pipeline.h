@@ -35,6 +35,9 @@ public:
     // Forgets the queued queries that have not gone out; returns how many.
     std::size_t dropUnsent() noexcept;
 
+    // The largest packet an answer may have (the client's max_allowed_packet).
+    void limitPacketSize(std::size_t limit) noexcept { input_.limitPacketSize(limit); }
+
     // Bytes as they came from the server.
     void feed(std::string_view bytes);
     // The answer to the oldest query in flight once it is complete; nothing until

@@ -16,10 +16,9 @@ std::string sizeText(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-EMyError oversizedPacket(std::size_t announced, std::size_t limit) {
+EMyError oversizedLoginPacket(std::size_t announced, std::size_t limit) {
     return malformedPacket("a packet of " + std::to_string(announced) + " bytes or more announced, over the " +
-                           sizeText(limit) + (limit < kMaxPacketSize ? " a packet may have before the login is done"
-                                                                     : " a server's packet may have"));
+                           sizeText(limit) + " a packet may have before the login is done");
 }
 
 }  // namespace
@@ -64,7 +63,7 @@ std::optional<std::string> PacketChannel::nextPacket() {
         const std::uint8_t id = header.u8();
         if (id != expected) throw outOfOrder(id, expected);
         total += length;
-        if (total > limit_) throw oversizedPacket(total, limit_);
+        if (total > limit_) throw loggingIn_ ? oversizedLoginPacket(total, limit_) : packetTooLarge();
         if (input_.size() - pos - kFrameHeaderSize < length) return std::nullopt;
         pos += kFrameHeaderSize + length;
         ++expected;

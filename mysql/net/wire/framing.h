@@ -14,9 +14,10 @@ namespace mysql::net {
 
 inline constexpr std::size_t kMaxFramePayload = 0xFFFFFF;
 inline constexpr std::size_t kFrameHeaderSize = 4;
-// The largest packet accepted from the server (the server's own max_allowed_packet
-// cannot exceed 1 GB); memory grows only as bytes actually arrive.
+// The largest max_allowed_packet the client takes (the server's own cannot exceed
+// 1 GB); memory grows only as bytes actually arrive.
 inline constexpr std::size_t kMaxPacketSize = std::size_t{1} << 30;
+
 // The largest packet accepted before the login is done: a greeting, an
 // authentication request, a server's RSA key and the login's OK or ERR are a few
 // KiB at most, and a peer that has not yet shown it is the server gets no room
@@ -33,13 +34,22 @@ public:
     std::string frame(std::string_view payload);
 
     // The largest packet taken from here on; a larger one is refused as soon as its
-    // frame header shows it, before its bytes are waited for.
-    void limitPacketSize(std::size_t limit) noexcept { limit_ = limit; }
+    // frame header shows it, before its bytes are waited for. During the login a
+    // larger packet is malformed; afterwards it is over the client's
+    // max_allowed_packet (error 2020, as the clients give it).
+    void limitLoginPacketSize(std::size_t limit) noexcept {
+        limit_ = limit;
+        loggingIn_ = true;
+    }
+    void limitPacketSize(std::size_t limit) noexcept {
+        limit_ = limit;
+        loggingIn_ = false;
+    }
 
     // Bytes as they came from the socket.
     void feed(std::string_view bytes);
     // The next complete payload, or nothing until more bytes are fed. Throws
-    // EMyError (malformed packet) on a wrong sequence id or a packet over the limit.
+    // EMyError on a wrong sequence id (malformed packet) or a packet over the limit.
     std::optional<std::string> nextPacket();
     // Bytes fed but not yet taken as packets.
     std::size_t buffered() const noexcept { return input_.size() - consumed_; }
@@ -51,6 +61,7 @@ private:
     std::string input_;
     std::size_t consumed_ = 0;
     std::size_t limit_ = kMaxPacketSize;
+    bool loggingIn_ = false;
 };
 
 }  // namespace mysql::net

@@ -212,10 +212,17 @@ Image XServer::Screenshot() const {
     return image;
 }
 
+// xdotool's search gives up at once on an X error, such as a window destroyed while
+// it looks through the tree (a window manager's frame, the fixture's own check
+// window): it is asked again until the deadline.
 std::string XServer::WaitForWindow(const std::string& namePattern) const {
-    const std::string found =
-        Tool("timeout 60 xdotool search --sync --onlyvisible --name '" + namePattern + "'");
-    return found.substr(0, found.find('\n'));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const std::string found =
+            Tool("timeout 10 xdotool search --sync --onlyvisible --name '" + namePattern + "'");
+        if (!found.empty() || std::chrono::steady_clock::now() > deadline) return found.substr(0, found.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 Rect XServer::ClientRect(const std::string& window) const {

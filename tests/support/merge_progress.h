@@ -13,4 +13,9 @@ namespace testing_support {
 // position of the 2020 list (the merge goes in list order, codes ascending).
 bool mergeReached(const SqlClient& sql, const std::string& database, std::size_t position);
 
+// The first code an unfinished update of the database has not finished, from the
+// mark its last finished hold left on the run record; empty before its first hold
+// (or without a run record). The record is readable between two holds.
+std::string doneBefore(const SqlClient& sql, const std::string& database);
+
 }  // namespace testing_support

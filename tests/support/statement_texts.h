@@ -131,10 +131,7 @@ inline const std::string kLockTablesStart = "LOCK TABLES tarifi WRITE, tarifa202
 inline const std::string kLockTables =
     "LOCK TABLES tarifi WRITE, tarifa2020 WRITE, `baza`.`tariffupdate_runs` WRITE";
 inline const std::string kUnlockTables = "UNLOCK TABLES";
-// A MyISAM hold ends with tarifi flushed where the account holds RELOAD, then its
-// progress mark on the run record, behind the writes of its codes.
-inline const std::string kFlushTarifi = "FLUSH TABLES tarifi";
-inline const std::string kMarkProgressStart = "UPDATE `baza`.`tariffupdate_runs` SET done_before=";
+// Before the first hold: whether the account may flush tarifi at each MyISAM hold's end.
 inline const std::string kReloadPrivilege =
     "SELECT COUNT(*) AS n FROM information_schema.user_privileges\r\n"
     "WHERE privilege_type='RELOAD' AND grantee=CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''',\r\n"

@@ -45,6 +45,20 @@ struct SecondaryCase {
 // Names the case in test listings instead of its bytes.
 void PrintTo(const SecondaryCase& value, std::ostream* out) { *out << "marker " << value.marker; }
 
+// A run with its progress line drawn on a terminal, standard input left open.
+testing_support::ProgramRun runOnTerminal(const testing_support::ServerAddress& server,
+                                          const std::vector<std::string>& arguments) {
+    testing_support::RunOptions options;
+    options.program = testing_support::builtProgram("tariffupdate");
+    options.arguments = {testing_support::serverSettingsArgument(server)};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.environmentFrom(testing_support::consoleEnvironment());
+    options.stdinStaysOpen = true;
+    options.stderrIsTerminal = true;
+    options.limit = std::chrono::seconds(300);
+    return testing_support::runProgram(options);
+}
+
 class Progress : public TariffupdateTest, public ::testing::WithParamInterface<SecondaryCase> {};
 
 TEST_P(Progress, MergeShowsTheBarFromZeroToFullAtMostTenTimesASecond) {
@@ -54,14 +68,7 @@ TEST_P(Progress, MergeShowsTheBarFromZeroToFullAtMostTenTimesASecond) {
         createDatabaseWithTarifi(sql_, "baza1", KeyLayout::PrimaryKey, storyRows());
         applyReferenceUpdate(sql_, "baza1");
     }
-    testing_support::RunOptions options;
-    options.program = testing_support::builtProgram("tariffupdate");
-    options.arguments = {testing_support::serverSettingsArgument(server_)};
-    options.environmentFrom(testing_support::consoleEnvironment());
-    options.stdinStaysOpen = true;
-    options.stderrIsTerminal = true;
-    options.limit = std::chrono::seconds(300);
-    const testing_support::ProgramRun run = testing_support::runProgram(options);
+    const testing_support::ProgramRun run = runOnTerminal(server_, {});
     ASSERT_EQ(run.exitCode, 0) << run.terminal.substr(0, 2000);
 
     const std::vector<BarState> states = barStates(run.terminal);
@@ -92,14 +99,7 @@ TEST_F(TariffupdateTest, UndoShowsItsDatabaseAndItsRowsOnTheBar) {
     const testing_support::ProgramRun update = runTariffupdate();
     ASSERT_EQ(update.exitCode, 0) << update.out << update.err;
 
-    testing_support::RunOptions options;
-    options.program = testing_support::builtProgram("tariffupdate");
-    options.arguments = {testing_support::serverSettingsArgument(server_), "--undo"};
-    options.environmentFrom(testing_support::consoleEnvironment());
-    options.stdinStaysOpen = true;
-    options.stderrIsTerminal = true;
-    options.limit = std::chrono::seconds(300);
-    const testing_support::ProgramRun run = testing_support::runProgram(options);
+    const testing_support::ProgramRun run = runOnTerminal(server_, {"--undo"});
     ASSERT_EQ(run.exitCode, 0) << run.terminal.substr(0, 2000);
     EXPECT_NE(run.out.find("baza: undone"), std::string::npos) << run.out;
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/general_log.h"
+#include "tests/support/merge_progress.h"
 #include "tests/support/statement_texts.h"
 #include "tests/support/tarifi_fixture.h"
 #include "tests/support/background_program.h"
@@ -44,14 +45,6 @@ const Interruption kInterruptions[] = {
 
 // Names the case in test listings instead of its bytes.
 void PrintTo(const Interruption& value, std::ostream* out) { *out << value.name; }
-
-// The first code the killed run had not finished, from its mark on the run record;
-// empty while none of its holds finished.
-std::string doneBefore(const SqlClient& sql, const std::string& database = "baza") {
-    if (!tableExists(sql, database, "tariffupdate_runs")) return "";
-    return sql.value("SELECT IFNULL(MAX(done_before), '') FROM `" + database +
-                     "`.tariffupdate_runs WHERE state='unfinished'");
-}
 
 // The list's codes below a mark.
 std::size_t codesBelow(const std::string& mark) {
@@ -133,14 +126,14 @@ TEST_P(ResumeBesideApplication, StartAfterACutKeepsWhatTheApplicationWroteToMerg
                                                    testing_support::consoleEnvironment());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         while (program.running() && std::chrono::steady_clock::now() < deadline) {
-            mark = doneBefore(sql_);
+            mark = doneBefore(sql_, "baza");
             if (mark >= "2900000000") break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(program.kill()) << "the run ended before it could be cut";
         waitForRunLockFree(deadline);
     }
-    mark = doneBefore(sql_);
+    mark = doneBefore(sql_, "baza");
     ASSERT_GE(mark, "2900000000");
     ASSERT_TRUE(tableExists(sql_, "baza", "tarifa2020"));
 

@@ -18,6 +18,7 @@
 
 #include "tests/support/background_program.h"
 #include "tests/support/console_program.h"
+#include "tests/support/merge_progress.h"
 #include "tests/support/own_server.h"
 #include "tests/support/sql_client.h"
 #include "tests/support/tarifi_fixture.h"
@@ -43,19 +44,13 @@ protected:
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    // The first code the run had not finished, from its mark; empty before its first.
-    std::string doneBefore(const SqlClient& sql) const {
-        if (!tableExists(sql, "baza", "tariffupdate_runs")) return "";
-        return sql.value("SELECT IFNULL(MAX(done_before), '') FROM baza.tariffupdate_runs");
-    }
-
     // Starts the update and kills the server once a hold's mark has passed `code`.
     void crashAfterHoldPassing(const std::string& code, const std::vector<std::string>& account) const {
         const SqlClient sql(server_);
         BackgroundProgram program(consoleCommand("tariffupdate", server_, account), consoleEnvironment());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (program.running() && std::chrono::steady_clock::now() < deadline) {
-            const std::string mark = doneBefore(sql);
+            const std::string mark = doneBefore(sql, "baza");
             if (!mark.empty() && mark > code) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
